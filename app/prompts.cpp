@@ -20,7 +20,9 @@ PromptHandler& Backend() {
 PromptAnswer AnswerOnConsole(const Prompt& prompt) {
     const QString line = prompt.caption.isEmpty() ? prompt.text : prompt.caption + ": " + prompt.text;
     std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
-    return {};
+    if (!prompt.details.isEmpty())
+        std::fprintf(stderr, "%s\n", prompt.details.toLocal8Bit().constData());
+    return {!prompt.defaultNo, {}};
 }
 
 QString OrDefaultCaption(const QString& caption) { return caption.isEmpty() ? DefaultPromptCaption() : caption; }
@@ -62,12 +64,26 @@ void ShowWarningMessage(const QString& text, const QString& caption) {
 
 void ShowErrorMessage(const QString& text, const QString& caption) { ShowOfKind(PromptKind::Error, text, caption); }
 
-bool AskYesNo(const QString& text, const QString& caption) {
+static bool AskQuestion(const QString& text, const QString& caption, bool defaultNo) {
     Prompt prompt;
     prompt.kind = PromptKind::Question;
     prompt.caption = OrDefaultCaption(caption);
     prompt.text = text;
+    prompt.defaultNo = defaultNo;
     return RunPrompt(prompt).accepted;
+}
+
+bool AskYesNo(const QString& text, const QString& caption) { return AskQuestion(text, caption, false); }
+
+bool AskDestructive(const QString& text, const QString& caption) { return AskQuestion(text, caption, true); }
+
+void ShowErrorDetails(const QString& text, const QString& details, const QString& caption) {
+    Prompt prompt;
+    prompt.kind = PromptKind::Error;
+    prompt.caption = OrDefaultCaption(caption);
+    prompt.text = text;
+    prompt.details = details;
+    RunPrompt(prompt);
 }
 
 QString InputBox(const QString& caption, const QString& text, const QString& defaultText, bool* accepted) {

@@ -28,6 +28,8 @@ struct Prompt {
     QString directory;   // file dialogs: the starting folder
     QString filter;      // file dialogs: the file type filter ("Text (*.txt)")
     QString defaultSuffix; // file dialogs: the extension added to a name typed without one
+    QString details;       // messages: a longer text shown below, scrollable and copyable
+    bool defaultNo = false; // questions: No is the default button, so Enter alone answers No
 };
 
 // A default-constructed answer means OK / Yes / accepted. For an input box an
@@ -60,8 +62,17 @@ void ShowErrorMessage(const QString& text, const QString& caption = QString());
 // A warning box with Yes and No; true for Yes.
 bool AskYesNo(const QString& text, const QString& caption = QString());
 
-// Input box. Returns the typed text when accepted, the default text when the
-// user cancels (the input box of the original behaves so); `accepted` tells which.
+// A question before something that cannot be undone (a deletion, a restore, a
+// rebuild): Yes and No with No as the default button; true for Yes.
+bool AskDestructive(const QString& text, const QString& caption = QString());
+
+// An error message with a longer text below it (a list of failures, say) that
+// the user can scroll through and copy.
+void ShowErrorDetails(const QString& text, const QString& details, const QString& caption = QString());
+
+// Input box. Returns the typed text when accepted, and the default text when the
+// user cancels, so a caller that only wants a value always gets one; `accepted`
+// tells which of the two happened.
 QString InputBox(const QString& caption, const QString& text, const QString& defaultText = QString(),
                  bool* accepted = nullptr);
 

@@ -3,9 +3,16 @@
 #include "app/prompts.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QHBoxLayout>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QStyle>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -26,6 +33,32 @@ QString DialogFilter(const QString& filter) {
 
 QWidget* Parent() { return QApplication::activeWindow(); }
 
+// A message with a long text below it: the text scrolls and can be selected and copied.
+void ShowDetailedMessage(QStyle::StandardPixmap icon, const Prompt& prompt) {
+    QDialog dialog(Parent());
+    dialog.setWindowTitle(prompt.caption);
+    auto* iconLabel = new QLabel;
+    const int size = dialog.style()->pixelMetric(QStyle::PM_MessageBoxIconSize);
+    iconLabel->setPixmap(dialog.style()->standardIcon(icon).pixmap(size, size));
+    auto* textLabel = new QLabel(prompt.text);
+    textLabel->setWordWrap(true);
+    textLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto* top = new QHBoxLayout;
+    top->addWidget(iconLabel, 0, Qt::AlignTop);
+    top->addWidget(textLabel, 1);
+    auto* details = new QPlainTextEdit(prompt.details);
+    details->setReadOnly(true);
+    details->setLineWrapMode(QPlainTextEdit::NoWrap);
+    details->setMinimumSize(560, 220);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addLayout(top);
+    layout->addWidget(details, 1);
+    layout->addWidget(buttons);
+    dialog.exec();
+}
+
 PromptAnswer ShowPrompt(const Prompt& prompt) {
     switch (prompt.kind) {
     case PromptKind::Information:
@@ -35,11 +68,15 @@ PromptAnswer ShowPrompt(const Prompt& prompt) {
         QMessageBox::warning(Parent(), prompt.caption, prompt.text);
         return {};
     case PromptKind::Error:
-        QMessageBox::critical(Parent(), prompt.caption, prompt.text);
+        if (!prompt.details.isEmpty())
+            ShowDetailedMessage(QStyle::SP_MessageBoxCritical, prompt);
+        else
+            QMessageBox::critical(Parent(), prompt.caption, prompt.text);
         return {};
     case PromptKind::Question: {
-        const auto button = QMessageBox::warning(Parent(), prompt.caption, prompt.text,
-                                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+        const auto button =
+            QMessageBox::warning(Parent(), prompt.caption, prompt.text, QMessageBox::Yes | QMessageBox::No,
+                                 prompt.defaultNo ? QMessageBox::No : QMessageBox::Yes);
         return {button == QMessageBox::Yes, {}};
     }
     case PromptKind::Input: {
