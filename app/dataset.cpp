@@ -375,7 +375,16 @@ void TDataSet::post() {
         QStringList sets;
         for (const QString& n : names)
             sets.append(n + QStringLiteral("=?"));
-        if (sets.isEmpty()) { // nothing changed
+        if (sets.isEmpty()) {
+            // Nothing to write, but the row must still be there: a row deleted
+            // meanwhile by another program is no saved row.
+            QSqlQuery exists(db);
+            exists.prepare(QStringLiteral("select count(*) from [%1] where ID=?").arg(table));
+            exists.addBindValue(m_rows[m_row][idField]);
+            if (!exists.exec() || !exists.next())
+                throw EDatabaseError(exists.lastError().text());
+            if (exists.value(0).toLongLong() == 0)
+                throw EDatabaseError(QStringLiteral("the row to update is no longer in %1").arg(table));
             m_state = State::Browse;
             m_buffer.clear();
             return;
@@ -388,6 +397,9 @@ void TDataSet::post() {
         query.addBindValue(m_rows[m_row][idField]);
     if (!query.exec())
         throw EDatabaseError(query.lastError().text());
+    // An update that changed no row wrote nothing: the row was deleted meanwhile.
+    if (m_state == State::Edit && query.numRowsAffected() == 0)
+        throw EDatabaseError(QStringLiteral("the row to update is no longer in %1").arg(table));
     if (m_state == State::Insert) {
         m_buffer[idField] = query.lastInsertId();
         m_rows.append(m_buffer);

@@ -54,7 +54,7 @@ public:
     void next();
     void last();
     int recordCount() const { return int(m_rows.size()); }
-    int recNo() const { return m_row; }   // 0-based position of the current row
+    int recNo() const { return m_row; } // 0-based position of the current row
     void setRecNo(int row);
 
     // Fields of the result; names are matched without regard to case.
@@ -79,7 +79,8 @@ public:
 
     // Editing of the one table the command text selects from ("Select * from T ...").
     // The table must carry an ID field; post() writes the row and throws
-    // EDatabaseError when the database refuses it (the row stays in edit state).
+    // EDatabaseError when the database refuses it or when the row being edited
+    // is no longer in the table (the row stays in edit state).
     void append();
     void edit();
     void setValue(const QString& name, const QVariant& value);

@@ -22,6 +22,8 @@ private Q_SLOTS:
     void datasetSortsLoadedRows();
     void datasetEditsOneTable();
     void postRefusalIsAnErrorAndKeepsEditState();
+    void postOfADeletedRowIsAnError_data();
+    void postOfADeletedRowIsAnError();
     void positionInUseCannotBeDeleted();
     void quotedTextIsStoredAsTyped();
     void dateLiteralsCompareWithStoredDates();
@@ -208,6 +210,29 @@ void TestDataLayer::postRefusalIsAnErrorAndKeepsEditState() {
     ds.setValue(QStringLiteral("FuncCode"), QStringLiteral("FZJL"));
     ds.post();
     QCOMPARE(db.dm().GetDataBySQL(QStringLiteral("Select Count(*) from TFunc")), QStringLiteral("2"));
+}
+
+void TestDataLayer::postOfADeletedRowIsAnError_data() {
+    QTest::addColumn<bool>("changed");
+    QTest::newRow("with changed fields") << true;
+    QTest::newRow("without changes") << false;
+}
+
+void TestDataLayer::postOfADeletedRowIsAnError() {
+    QFETCH(bool, changed);
+    TestDatabase db;
+    db.exec(QStringLiteral("Insert into TFunc (FuncCode,FuncName) Values('ZJL','总经理')"));
+    TDataSet ds;
+    ds.setCommandText(QStringLiteral("Select * from TFunc Where FuncCode='ZJL'"));
+    ds.open();
+    ds.edit();
+    if (changed)
+        ds.setValue(QStringLiteral("FuncName"), QStringLiteral("总经理办公室"));
+    // Another program deletes the row before the post.
+    db.exec(QStringLiteral("Delete from TFunc"));
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, ds.post());
+    QCOMPARE(ds.state(), TDataSet::State::Edit);
+    QCOMPARE(db.dm().GetDataBySQL(QStringLiteral("Select Count(*) from TFunc")), QStringLiteral("0"));
 }
 
 void TestDataLayer::positionInUseCannotBeDeleted() {
