@@ -10,6 +10,8 @@
 #include <QPlainTextEdit>
 #include <QShortcut>
 #include <QTextEdit>
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -57,23 +59,74 @@ void InstallEnterAsTab(QDialog* dialog) {
         child->installEventFilter(filter);
 }
 
-void LimitGbkBytes(QLineEdit* edit, int bytes) {
-    QObject::connect(edit, &QLineEdit::textChanged, edit, [edit, bytes](const QString& text) {
-        if (GbkLength(text) <= bytes)
+namespace {
+
+// How long a text is, and its longest beginning within a length.
+struct TextLimit {
+    int limit;
+    std::function<int(const QString&)> length;
+    std::function<QString(const QString&, int)> left;
+
+    // What a user's edit leaves in the box: the edit when it fits, or when it
+    // does not make a text already over the limit any longer; otherwise the
+    // text cut to the limit, or the text before the edit when that was full.
+    QString Keep(const QString& typed, const QString& before) const {
+        const int typedLength = length(typed);
+        if (typedLength <= limit || typedLength <= length(before))
+            return typed;
+        return length(before) >= limit ? before : left(typed, limit);
+    }
+};
+
+void LimitTyping(QLineEdit* edit, const TextLimit& limit) {
+    auto before = std::make_shared<QString>(edit->text());
+    // Text set by the program (setText clears the modified flag) is kept whole.
+    QObject::connect(edit, &QLineEdit::textChanged, edit, [edit, before](const QString& text) {
+        if (!edit->isModified())
+            *before = text;
+    });
+    QObject::connect(edit, &QLineEdit::textEdited, edit, [edit, before, limit](const QString& typed) {
+        const QString kept = limit.Keep(typed, *before);
+        *before = kept;
+        if (kept == typed)
             return;
         const int cursor = edit->cursorPosition();
-        const QString cut = GbkLeft(text, bytes);
-        edit->setText(cut);
-        edit->setCursorPosition(std::min(cursor, int(cut.size())));
+        edit->setText(kept);
+        edit->setModified(true);
+        edit->setCursorPosition(std::min(cursor, int(kept.size())));
     });
 }
 
+TextLimit GbkBytes(int bytes) {
+    return TextLimit{bytes, GbkLength, GbkLeft};
+}
+
+} // namespace
+
+void LimitGbkBytes(QLineEdit* edit, int bytes) {
+    LimitTyping(edit, GbkBytes(bytes));
+}
+
+void LimitTypedChars(QLineEdit* edit, int chars) {
+    LimitTyping(edit, TextLimit{chars, [](const QString& text) { return int(text.size()); },
+                                [](const QString& text, int n) { return text.left(n); }});
+}
+
 void LimitGbkBytes(QPlainTextEdit* memo, int bytes) {
-    QObject::connect(memo, &QPlainTextEdit::textChanged, memo, [memo, bytes] {
+    auto before = std::make_shared<QString>(memo->toPlainText());
+    const TextLimit limit = GbkBytes(bytes);
+    QObject::connect(memo, &QPlainTextEdit::textChanged, memo, [memo, before, limit] {
         const QString text = memo->toPlainText();
-        if (GbkLength(text) <= bytes)
+        // Text set by the program (setPlainText clears the undo history) is kept whole.
+        if (!memo->document()->isUndoAvailable()) {
+            *before = text;
             return;
-        memo->setPlainText(GbkLeft(text, bytes));
+        }
+        const QString kept = limit.Keep(text, *before);
+        *before = kept;
+        if (kept == text)
+            return;
+        memo->setPlainText(kept);
         memo->moveCursor(QTextCursor::End);
     });
 }

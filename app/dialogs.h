@@ -18,5 +18,9 @@ class QLineEdit;
 class QPlainTextEdit;
 
 // Keeps the typed text within a number of GBK bytes, never splitting a character.
+// The limits apply to typing: a text the program sets (a stored value being
+// loaded) is shown whole, and a user may shorten it but not lengthen it.
 void LimitGbkBytes(QLineEdit* edit, int bytes);
 void LimitGbkBytes(QPlainTextEdit* memo, int bytes);
+// The same for a number of characters.
+void LimitTypedChars(QLineEdit* edit, int chars);
