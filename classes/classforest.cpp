@@ -14,11 +14,15 @@ const ClassTableInfo& InfoOf(ClassTable table) {
                                             QStringLiteral("输入下级部门分类名称"),
                                             QStringLiteral("输入新的部门分类名称"),
                                             QStringLiteral("最多支持5级分类！"),
+                                            QStringLiteral("部门"),
                                             3};
-    static const ClassTableInfo categories{
-        QStringLiteral("TCustClass"),           QStringLiteral("输入费用主分类名称"),
-        QStringLiteral("输入费用二级分类名称"), QStringLiteral("输入新的费用分类名称"),
-        QStringLiteral("最多支持四级分类！"),   2};
+    static const ClassTableInfo categories{QStringLiteral("TCustClass"),
+                                           QStringLiteral("输入费用主分类名称"),
+                                           QStringLiteral("输入费用二级分类名称"),
+                                           QStringLiteral("输入新的费用分类名称"),
+                                           QStringLiteral("最多支持四级分类！"),
+                                           QStringLiteral("费用分类"),
+                                           2};
     return table == ClassTable::Departments ? departments : categories;
 }
 

@@ -26,6 +26,7 @@ struct ClassTableInfo {
     QString childPrompt;  // name of a new child
     QString renamePrompt; // new name of a node
     QString depthMessage; // a child below the deepest level
+    QString nodeKind;     // what a node is, as a deletion question names it
     int maxParentLevel;   // a child may be added below levels 0 .. maxParentLevel
 };
 const ClassTableInfo& InfoOf(ClassTable table);

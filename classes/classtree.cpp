@@ -6,6 +6,7 @@
 #include <QCollator>
 #include <QCollatorSortKey>
 #include <QHeaderView>
+#include <QKeyEvent>
 
 namespace {
 
@@ -68,6 +69,8 @@ ClassTree::ClassTree(QWidget* parent)
             [this](QTreeWidgetItem* node) { Q_EMIT nodeClicked(node); });
     connect(this, &QTreeWidget::itemDoubleClicked, this,
             [this](QTreeWidgetItem* node) { Q_EMIT nodeDoubleClicked(node); });
+    connect(this, &QTreeWidget::itemSelectionChanged, this,
+            [this] { Q_EMIT currentNodeChanged(Selected()); });
     // Keep the selection visible without focus.
     QPalette p = palette();
     p.setColor(QPalette::Inactive, QPalette::Highlight, p.color(QPalette::Active, QPalette::Highlight));
@@ -109,9 +112,10 @@ void ClassTree::ShowForest(const ClassForest& forest, NodeOrder order) {
     clear();
     m_byCode.clear();
     // Built detached from the view, then inserted at once.
+    // Parents before their children, siblings in the forest's order.
     QVector<QTreeWidgetItem*> items(forest.size(), nullptr);
     QList<QTreeWidgetItem*> tops;
-    for (int n = 0; n < forest.size(); ++n) {
+    for (int n : forest.depthFirst()) {
         const ClassForest::Node& node = forest.node(n);
         auto* item = new ClassItem(node.data, node.data.nLeveal == 0);
         items[n] = item;
@@ -182,6 +186,26 @@ QTreeWidgetItem* ClassTree::AddNode(QTreeWidgetItem* parent, const GoodsClass& r
 void ClassTree::RemoveNode(QTreeWidgetItem* node) {
     unindex(node);
     delete node;
+    // The node that took the removed one's place as the current node is selected.
+    if (!Selected() && currentItem())
+        currentItem()->setSelected(true);
+}
+
+void ClassTree::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && Selected())
+        Q_EMIT nodeEntered(Selected());
+    QTreeWidget::keyPressEvent(event);
+}
+
+QItemSelectionModel::SelectionFlags ClassTree::selectionCommand(const QModelIndex& index,
+                                                                const QEvent* event) const {
+    // Empty space selects nothing and a Ctrl+click or Ctrl+Space never deselects:
+    // the selected node changes only to another node.
+    if (!index.isValid())
+        return QItemSelectionModel::NoUpdate;
+    if (event && event->type() == QEvent::MouseButtonRelease)
+        return QItemSelectionModel::NoUpdate;
+    return QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
 }
 
 GoodsClass ClassTree::Record(const QTreeWidgetItem* node) {

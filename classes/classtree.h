@@ -4,8 +4,9 @@
 // without focus, nodes expanding when selected, hot tracking, image 0 for
 // top-level nodes and image 1 below (image 2 for employee nodes, whose record
 // carries an ID), every level in name order unless the forest shown comes in
-// its own order. It reacts to mouse clicks (nodeClicked), not to keyboard
-// selection changes.
+// its own order. Once a node is selected the tree keeps one: a click on empty
+// space or a Ctrl+click leaves the selection as it is. The selected node is
+// reported whatever moved it, mouse or keyboard (currentNodeChanged).
 
 #include "classes/classforest.h"
 
@@ -46,6 +47,16 @@ Q_SIGNALS:
     // A mouse click or double-click on a node.
     void nodeClicked(QTreeWidgetItem* node);
     void nodeDoubleClicked(QTreeWidgetItem* node);
+    // Enter pressed on the selected node.
+    void nodeEntered(QTreeWidgetItem* node);
+    // The selected node changed (nullptr: the tree has no node selected any more,
+    // as when it was emptied).
+    void currentNodeChanged(QTreeWidgetItem* node);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event) const override;
 
 private:
     // Reads and builds a classification; false after showing the failure.

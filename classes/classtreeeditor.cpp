@@ -107,7 +107,8 @@ void ClassTreeEditor::Delete() {
         ShowMessage(QStringLiteral("指定分类下有子分类，不能直接删除！请先删除子分类！"));
         return;
     }
-    if (!AskYesNo(QStringLiteral("您确认删除吗？")))
+    if (!AskDestructive(QStringLiteral("您确认删除吗？\n") + InfoOf(m_table).nodeKind + QStringLiteral("：") +
+                        NodePath(node).chopped(1)))
         return;
     if (!Execute(DeleteClassStatement(m_table, ClassTree::Record(node).TypeCode)))
         return;

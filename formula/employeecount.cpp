@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 TfrmEmployeeCount::TfrmEmployeeCount()
@@ -66,7 +67,10 @@ TfrmEmployeeCount::TfrmEmployeeCount()
     for (QWidget* area : {DBGridEh1->viewport(), DBGridEh1->horizontalHeader()->viewport(),
                           DBGridEh1->verticalHeader()->viewport()})
         area->installEventFilter(this);
+    // A click on a department, or the keyboard moving to one, builds its token;
+    // a click builds it again after a position's token.
     connect(Tree, &ClassTree::nodeClicked, this, &TfrmEmployeeCount::TreeClick);
+    connect(Tree, &ClassTree::currentNodeChanged, this, &TfrmEmployeeCount::TreeClick);
     connect(cmdReg, &QPushButton::clicked, this, &TfrmEmployeeCount::cmdRegClick);
     connect(cmdClose, &QPushButton::clicked, this, &TfrmEmployeeCount::cmdCloseClick);
 }
@@ -80,6 +84,8 @@ bool TfrmEmployeeCount::eventFilter(QObject* watched, QEvent* event) {
 bool TfrmEmployeeCount::ReadyData() {
     if (!Tree->LoadClassTable(ClassTable::Departments, ClassForest::Linking::TwoLevel))
         return false;
+    // The first department is selected without building a token.
+    const QSignalBlocker quiet(Tree);
     Tree->SelectFirst();
     return true;
 }

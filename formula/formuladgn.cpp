@@ -68,7 +68,7 @@ TfrmFormulaDgn::TfrmFormulaDgn()
     connect(escape, &QShortcut::activated, cmdClose, &QPushButton::click);
     connect(DBGridEh1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &TfrmFormulaDgn::dsQueryAfterScroll);
-    connect(Tree, &ClassTree::nodeClicked, this, &TfrmFormulaDgn::TreeClick);
+    connect(Tree, &ClassTree::currentNodeChanged, this, &TfrmFormulaDgn::TreeClick);
     connect(cmdReg, &QPushButton::clicked, this, &TfrmFormulaDgn::cmdRegClick);
     connect(cmdClose, &QPushButton::clicked, this, &TfrmFormulaDgn::cmdCloseClick);
 }

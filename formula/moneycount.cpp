@@ -63,8 +63,9 @@ TfrmMoneyCount::TfrmMoneyCount()
     layout->addLayout(bottom);
     SetCancelButton(this, cmdClose);
 
-    connect(Tree, &ClassTree::nodeClicked, this, &TfrmMoneyCount::TreeClick);
-    connect(TreeView1, &ClassTree::nodeClicked, this, &TfrmMoneyCount::TreeView1Click);
+    // The token follows the selected nodes, whether the mouse or the keyboard moved them.
+    connect(Tree, &ClassTree::currentNodeChanged, this, &TfrmMoneyCount::TreeClick);
+    connect(TreeView1, &ClassTree::currentNodeChanged, this, &TfrmMoneyCount::TreeView1Click);
     connect(cmdReg, &QPushButton::clicked, this, &TfrmMoneyCount::cmdRegClick);
     connect(cmdClose, &QPushButton::clicked, this, &TfrmMoneyCount::cmdCloseClick);
 }

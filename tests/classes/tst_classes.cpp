@@ -293,8 +293,11 @@ void TestClasses::deleteAsksAndRefusesParents() {
     prompts.expectMessage("指定分类下有子分类，不能直接删除！请先删除子分类！");
     editor.Delete();
     tree.setCurrentItem(tree.FindNode("00010001"));
-    prompts.expectQuestion("您确认删除吗？", false).expectQuestion("您确认删除吗？", true);
+    // The question names the node and answers No to a plain Enter.
+    const QString question = QStringLiteral("您确认删除吗？\n部门：总部\\销售部");
+    prompts.expectQuestion(question, false).expectQuestion(question, true);
     editor.Delete();
+    QVERIFY(prompts.seen().constLast().defaultNo);
     QCOMPARE(Count(db, "TEmpClass"), QStringLiteral("2"));
     editor.Delete();
     QCOMPARE(Count(db, "TEmpClass"), QStringLiteral("1"));

@@ -111,6 +111,7 @@ class TestFormula : public QObject {
 private Q_SLOTS:
     void amountPickerBuildsTokensFromClicks();
     void employeesFollowTheSubDepartments();
+    void amountPickerDepartmentsInNameOrder();
     void headcountPickerKeepsTheLastClick();
     void pickersReturnNothing_data();
     void pickersReturnNothing();
@@ -119,6 +120,7 @@ private Q_SLOTS:
     void editorSavesThePairsRow_data();
     void editorSavesThePairsRow();
     void failedSaveKeepsTheEditorOpen();
+    void rowDeletedMeanwhileIsNoSavedFormula();
     void unreadableRowKeepsTheEditorUnseen();
     void designWindowOpensAndRefreshesOnClicksAndRows();
     void designWindowAfterTheEditor_data();
@@ -143,15 +145,21 @@ void TestFormula::amountPickerBuildsTokensFromClicks() {
         QCOMPARE(d.EditCountFor->text(), DepartmentAmount);
         ClickNode(d.TreeView1, "000100020003");
         QCOMPARE(d.EditCountFor->text(), EmployeeAmount);
-        // The keyboard moves the selection but builds nothing.
+        // The box follows the keyboard too.
+        const QString employeeOfTheTop =
+            QStringLiteral("{COUNTEMP 000100020003:总部\\销售部\\张三\\ 0002:管理费用\\}");
         d.Tree->setFocus();
         QTest::keyClick(d.Tree, Qt::Key_Up);
         QCOMPARE(ClassTree::Record(d.Tree->Selected()).TypeCode, QStringLiteral("0002"));
-        QCOMPARE(d.EditCountFor->text(), EmployeeAmount);
-        // A click that leaves a tree without a selection empties the box.
+        QCOMPARE(d.EditCountFor->text(), employeeOfTheTop);
+        // Neither a Ctrl+click nor a click on empty space leaves a tree without
+        // its node, and the box still agrees with the trees.
         ClickNode(d.Tree, "0002", Qt::ControlModifier);
-        QVERIFY(!d.Tree->Selected());
-        QCOMPARE(d.EditCountFor->text(), QString());
+        QCOMPARE(ClassTree::Record(d.Tree->Selected()).TypeCode, QStringLiteral("0002"));
+        QTest::mouseClick(d.Tree->viewport(), Qt::LeftButton, {},
+                          QPoint(10, d.Tree->viewport()->height() - 5));
+        QCOMPARE(ClassTree::Record(d.Tree->Selected()).TypeCode, QStringLiteral("0002"));
+        QCOMPARE(d.EditCountFor->text(), employeeOfTheTop);
         ClickNode(d.Tree, "00020001");
         ClickNode(d.TreeView1, "00010002");
         d.cmdReg->click();
@@ -173,6 +181,22 @@ void TestFormula::employeesFollowTheSubDepartments() {
     QCOMPARE(ClassTree::Record(sales->child(1)).TypeCode, QStringLiteral("000100020003"));
     QVERIFY(ClassTree::Record(sales->child(1)).ID > 0);
     QCOMPARE(ClassTree::Record(sales).ID, -1);
+}
+
+void TestFormula::amountPickerDepartmentsInNameOrder() {
+    TestDatabase db;
+    // Code order and name order differ at both levels.
+    db.exec("Insert into TEmpClass (TypeCode,TypeName,ParTypeCode,nLeveal) Values"
+            "('0001','总部','',0),('0002','财务中心','',0),('00010001','销售部','0001',1),"
+            "('00010002','办公室','0001',1)");
+    TfrmMoneyCount d;
+    QVERIFY(d.ReadyData1());
+    ClassTree departments; // as every other department tree shows them
+    QVERIFY(departments.LoadClassTable(ClassTable::Departments, ClassForest::Linking::Linked));
+    for (ClassTree* tree : {d.TreeView1, &departments}) {
+        QCOMPARE(ChildNames(tree->invisibleRootItem()), (QStringList{"财务中心", "总部"}));
+        QCOMPARE(ChildNames(tree->FindNode("0001")), (QStringList{"办公室", "销售部"}));
+    }
 }
 
 void TestFormula::headcountPickerKeepsTheLastClick() {
@@ -382,6 +406,25 @@ void TestFormula::failedSaveKeepsTheEditorOpen() {
     QCOMPARE(Sql(db, "Select Formula from TFormula"), QStringLiteral("{SUM_F 01:经理}"));
 }
 
+void TestFormula::rowDeletedMeanwhileIsNoSavedFormula() {
+    TestDatabase db;
+    Organisation(db);
+    db.exec("Insert into TFormula (FuncCode,CustTypeCode,Formula) Values ('01','00020001','1')");
+    ModalScript<> script{On<TfrmFormulaEdit>([&](TfrmFormulaEdit& d) {
+        db.exec("Delete from TFormula"); // another program, meanwhile
+        d.EditMormula->setPlainText("2");
+        {
+            PromptScript prompts;
+            prompts.expectMessage("保存数据发生错误！");
+            d.cmdReg->click();
+        }
+        QCOMPARE(d.result(), int(QDialog::Rejected)); // still open
+        d.cmdClose->click();
+    })};
+    ShowFormulaEdit("01", "00020001", "公式：");
+    QCOMPARE(Sql(db, "Select Count(*) from TFormula"), QStringLiteral("0"));
+}
+
 void TestFormula::unreadableRowKeepsTheEditorUnseen() {
     TestDatabase db;
     db.exec("Drop Table TFormula");
@@ -409,10 +452,10 @@ void TestFormula::designWindowOpensAndRefreshesOnClicksAndRows() {
     const QMdiSubWindow* frame = main.mdiArea()->subWindowList().constLast();
     QCOMPARE(frame->minimumSize(), frame->maximumSize());
     QVERIFY(!(frame->windowFlags() & (Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint)));
-    // Opened without a refresh: the first category is selected, nothing shown.
+    // Opened on the first position and the first category, and showing their formula.
     QCOMPARE(ClassTree::Record(w->Tree->Selected()).TypeCode, QStringLiteral("0002"));
-    QCOMPARE(w->GroupF->title(), QStringLiteral("公式："));
-    QCOMPARE(w->EditFormula->toPlainText(), QString());
+    QCOMPARE(w->GroupF->title(), QStringLiteral("公式>> 职位=经理,费用=管理费用\\"));
+    QCOMPARE(w->EditFormula->toPlainText(), QStringLiteral("9"));
 
     ClickNode(w->Tree, "00020001");
     QCOMPARE(w->FormulaCaption(), QStringLiteral("公式>> 职位=经理,费用=管理费用\\办公费\\"));
@@ -420,15 +463,20 @@ void TestFormula::designWindowOpensAndRefreshesOnClicksAndRows() {
     ClickRow(w->DBGridEh1, 2, "职员");
     QCOMPARE(w->FormulaCaption(), QStringLiteral("公式>> 职位=职员,费用=管理费用\\办公费\\"));
     QCOMPARE(w->EditFormula->toPlainText(), QStringLiteral("1+1"));
-    // The keyboard moves in the tree without a refresh; the editor then takes
-    // the new category with the caption of the last refresh.
+    // The keyboard moves in the tree and the display follows; the editor
+    // takes the new category with its caption.
     w->Tree->setFocus();
     QTest::keyClick(w->Tree, Qt::Key_Up);
     QCOMPARE(ClassTree::Record(w->Tree->Selected()).TypeCode, QStringLiteral("0002"));
-    QCOMPARE(w->EditFormula->toPlainText(), QStringLiteral("1+1"));
+    QCOMPARE(w->FormulaCaption(), QStringLiteral("公式>> 职位=职员,费用=管理费用\\"));
+    QCOMPARE(w->EditFormula->toPlainText(), QString());
+    // A Ctrl+click or a click on empty space keeps the category.
+    ClickNode(w->Tree, "0002", Qt::ControlModifier);
+    QTest::mouseClick(w->Tree->viewport(), Qt::LeftButton, {}, QPoint(10, w->Tree->viewport()->height() - 5));
+    QCOMPARE(ClassTree::Record(w->Tree->Selected()).TypeCode, QStringLiteral("0002"));
     {
         ModalScript<> script{On<TfrmFormulaEdit>([](TfrmFormulaEdit& d) {
-            QCOMPARE(d.windowTitle(), QStringLiteral("修改公式>> 职位=职员,费用=管理费用\\办公费\\"));
+            QCOMPARE(d.windowTitle(), QStringLiteral("修改公式>> 职位=职员,费用=管理费用\\"));
             d.EditMormula->setPlainText("2*3");
             d.cmdReg->click();
         })};
