@@ -13,6 +13,7 @@
 
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QSplitter>
 #include <QToolButton>
@@ -122,8 +123,11 @@ TfrmEmployee::TfrmEmployee()
     layout->addWidget(splitter);
     SetCancelButton(this, cmdClose);
 
-    connect(Tree, &ClassTree::nodeClicked, this, &TfrmEmployee::TreeClick);
+    connect(Tree, &ClassTree::currentNodeChanged, this, &TfrmEmployee::ListSelectedDepartment);
     connect(Tree, &ClassTree::nodeDoubleClicked, this, &TfrmEmployee::TreeDblClick);
+    // In pick mode Enter chooses: on a department the department, in the list the employee.
+    connect(Tree, &ClassTree::nodeEntered, this, &TfrmEmployee::TreeDblClick);
+    DBGridEh1->installEventFilter(this);
     connect(sbSelect, &QToolButton::clicked, this, &TfrmEmployee::sbSelectClick);
     connect(cmdAddRoot, &QToolButton::clicked, this, &TfrmEmployee::cmdAddRootClick);
     connect(cndAddSon, &QToolButton::clicked, this, &TfrmEmployee::cndAddSonClick);
@@ -149,10 +153,8 @@ bool TfrmEmployee::ReadyData() {
     }
     if (!Tree->LoadClassTable(ClassTable::Departments, ClassForest::Linking::Linked))
         return false;
-    if (Tree->topLevelItemCount() > 0) {
-        Tree->SelectFirst();
-        TreeClick();
-    }
+    if (Tree->topLevelItemCount() > 0)
+        Tree->SelectFirst(); // lists the department
     return true;
 }
 
@@ -165,19 +167,36 @@ bool TfrmEmployee::ReadyList(const QString& departmentCode) {
     try {
         dsQuery->open();
     } catch (const EDatabaseError&) {
+        m_listedCode.clear();
         ShowMessage(ReadError);
         return false;
     }
+    m_listedCode = departmentCode;
     return true;
 }
 
-QString TfrmEmployee::SelectedCode() const {
-    return ClassTree::Record(Tree->Selected()).TypeCode;
+void TfrmEmployee::ListSelectedDepartment(QTreeWidgetItem* node) {
+    if (node) {
+        ReadyList(ClassTree::Record(node).TypeCode);
+        return;
+    }
+    dsQuery->close();
+    m_listedCode.clear();
 }
 
-void TfrmEmployee::TreeClick() {
-    if (Tree->Selected())
-        ReadyList(SelectedCode());
+bool TfrmEmployee::HasListedRows() const {
+    return !m_listedCode.isEmpty() && dsQuery->active() && !dsQuery->isEmpty() && !dsQuery->eof();
+}
+
+bool TfrmEmployee::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == DBGridEh1 && m_mode == Pick && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            cmdSelectClick();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TfrmEmployee::TreeDblClick() {
@@ -195,10 +214,9 @@ void TfrmEmployee::sbSelectClick() {
 }
 
 void TfrmEmployee::cmdSelectClick() {
-    QTreeWidgetItem* node = Tree->Selected();
-    if (!node || !dsQuery->active() || dsQuery->isEmpty() || dsQuery->eof())
+    if (!HasListedRows())
         return;
-    const GoodsClass record = ClassTree::Record(node);
+    const GoodsClass record = ClassTree::Record(Tree->FindNode(m_listedCode));
     m_choice =
         EmployeeChoice{true, record.TypeCode, record.TypeName, dsQuery->asString(QStringLiteral("Code")),
                        dsQuery->asString(QStringLiteral("UserName"))};
@@ -206,33 +224,34 @@ void TfrmEmployee::cmdSelectClick() {
 }
 
 void TfrmEmployee::cmdAddClientClick() {
-    if (!Tree->Selected()) {
+    if (m_listedCode.isEmpty()) {
         ShowMessage(NoDepartment);
         return;
     }
-    const QString code = SelectedCode();
+    const QString code = m_listedCode;
     if (ShowEmployeeEdit(code, -1))
         ReadyList(code);
 }
 
 void TfrmEmployee::cmdEditClientClick() {
-    if (!Tree->Selected()) {
+    if (m_listedCode.isEmpty()) {
         ShowMessage(NoDepartment);
         return;
     }
-    if (!dsQuery->active() || dsQuery->isEmpty() || dsQuery->eof()) {
+    if (!HasListedRows()) {
         ShowMessage(QStringLiteral("没有可修改的记录！"));
         return;
     }
-    const QString code = SelectedCode();
+    const QString code = m_listedCode;
     if (ShowEmployeeEdit(code, int(dsQuery->asInteger(QStringLiteral("ID")))))
         ReadyList(code);
 }
 
 void TfrmEmployee::cmdDeleteClientClick() {
-    if (!Tree->Selected() || !dsQuery->active() || dsQuery->isEmpty() || dsQuery->eof())
+    if (!HasListedRows())
         return;
-    if (!AskYesNo(QStringLiteral("您确认删除选定雇员资料吗？")))
+    if (!AskDestructive(QStringLiteral("您确认删除选定雇员资料吗？\n职员：") +
+                        dsQuery->asString(QStringLiteral("UserName"))))
         return;
     TCommand command;
     command.setCommandText(QStringLiteral("Delete from TEmployee Where ID=") +
@@ -243,7 +262,7 @@ void TfrmEmployee::cmdDeleteClientClick() {
         ShowMessage(QStringLiteral("删除数据发生错误！"));
         return;
     }
-    ReadyList(SelectedCode());
+    ReadyList(m_listedCode);
 }
 
 void TfrmEmployee::DBGridEh1DblClick() {

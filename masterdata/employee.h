@@ -9,6 +9,7 @@ class ClassTree;
 class ClassTreeEditor;
 class DataGrid;
 class QPushButton;
+class QTreeWidgetItem;
 class QToolButton;
 class TDataSet;
 
@@ -32,7 +33,6 @@ public:
     bool ReadyData();
     bool ReadyList(const QString& departmentCode);
 
-    void TreeClick();
     void TreeDblClick();
     void sbSelectClick();
     void cmdSelectClick();
@@ -62,9 +62,17 @@ public:
     QPushButton* cmdSelect;
     TDataSet* dsQuery;
 
-private:
-    QString SelectedCode() const;
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
+private:
+    // The listed department follows the tree's selected one, however it moved.
+    void ListSelectedDepartment(QTreeWidgetItem* node);
+    bool HasListedRows() const;
+
+    // The department whose employees the list shows: adding, editing and
+    // picking an employee use it. Empty when no list is shown.
+    QString m_listedCode;
     std::unique_ptr<ClassTreeEditor> m_editor;
     Mode m_mode = Maintenance;
     EmployeeChoice m_choice;

@@ -3,14 +3,21 @@
 #include "app/dataset.h"
 #include "app/helpers.h"
 
+#include <algorithm>
 #include <limits>
 
 QString NextEmployeeCode(const QString& departmentCode, const QString& maxCode) {
     if (maxCode.isEmpty())
         return departmentCode + QStringLiteral("0001");
+    // The sequence number behind the department code: the number of a direct
+    // employee, or of a sub-department followed by its employee's number
+    // (up to 20 digits below a top-level department), read in 64 bits.
+    const QString rest = maxCode.mid(departmentCode.size());
+    if (rest.isEmpty() || !std::all_of(rest.begin(), rest.end(), [](QChar c) { return c.isDigit(); }))
+        return QString();
     bool ok = false;
-    const int number = maxCode.mid(departmentCode.size()).toInt(&ok);
-    if (!ok || number < 0 || number == std::numeric_limits<int>::max())
+    const quint64 number = rest.toULongLong(&ok);
+    if (!ok || number == std::numeric_limits<quint64>::max())
         return QString();
     return departmentCode + PadZero(QString::number(number + 1), 4);
 }

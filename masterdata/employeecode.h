@@ -5,7 +5,7 @@
 #include <QString>
 
 // The code after maxCode (empty: none yet) in the department; empty when the
-// number behind the department code is not a valid 32-bit integer.
+// text behind the department code is no number or has no successor in 64 bits.
 QString NextEmployeeCode(const QString& departmentCode, const QString& maxCode);
 
 // Reads the highest employee code of the department and its sub-departments

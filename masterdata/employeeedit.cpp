@@ -6,6 +6,7 @@
 #include "app/openwindow.h"
 #include "app/prompts.h"
 #include "masterdata/employeecode.h"
+#include "masterdata/positions.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -99,9 +100,11 @@ TfrmEmployeeEdit::~TfrmEmployeeEdit() = default;
 
 bool TfrmEmployeeEdit::ReadyData(int id) {
     TDataSet dsTemp;
-    dsTemp.setCommandText(QStringLiteral("Select * from TFunc Order by FuncName"));
+    if (!OpenPositions(dsTemp)) {
+        ShowMessage(ReadError);
+        return false;
+    }
     try {
-        dsTemp.open();
         ListFuncCode.clear();
         cmbFuncName->clear();
         for (; !dsTemp.eof(); dsTemp.next()) {
@@ -132,6 +135,7 @@ bool TfrmEmployeeEdit::ReadyData(int id) {
             cmbZZStu->setCurrentIndex(status == 0 || status == 1 ? int(status) : -1);
             cmbFuncName->setCurrentIndex(
                 IndexOfText(ListFuncCode, dsQuery->asString(QStringLiteral("FuncCode")), false));
+            m_loaded = FieldValues();
         }
     } catch (const EDatabaseError&) {
         ShowMessage(ReadError);
@@ -154,31 +158,45 @@ bool TfrmEmployeeEdit::SaveData() {
         m_existingCode = GetNewCode(m_departmentCode);
         // Never store an employee without a code.
         if (m_existingCode.isEmpty()) {
-            ShowMessage(QStringLiteral("无法为该部门的新职员生成编号，职员资料未保存！"));
+            ShowMessage(QStringLiteral("无法为该部门的新职员生成编号，职员资料未保存！\n"
+                                       "请检查该部门及其下级部门中编号最大的职员的编号是否正确，"
+                                       "或者将新职员添加到其他部门。"));
             return false;
         }
     }
     try {
         if (dsQuery->state() == TDataSet::State::Browse)
             dsQuery->edit();
-        dsQuery->setValue(QStringLiteral("Code"), m_existingCode);
-        dsQuery->setValue(QStringLiteral("UserName"), EditTrueName->text());
-        dsQuery->setValue(QStringLiteral("TelePhone"), EditTelePhone->text());
-        dsQuery->setValue(QStringLiteral("MobilePhone"), EditMobileCode->text());
-        dsQuery->setValue(QStringLiteral("EMail"), EditEMail->text());
-        dsQuery->setValue(QStringLiteral("Address"), EditAddress->text());
-        dsQuery->setValue(QStringLiteral("PostCode"), EditPostCode->text());
-        dsQuery->setValue(QStringLiteral("Desp"), EditMemo->toPlainText());
-        dsQuery->setValue(QStringLiteral("Sex"), std::max(cmbSex->currentIndex(), 0));
-        dsQuery->setValue(QStringLiteral("TypeCode"), m_departmentCode);
-        dsQuery->setValue(QStringLiteral("ZZStu"), cmbZZStu->currentIndex());
-        dsQuery->setValue(QStringLiteral("FuncCode"), ListFuncCode.value(cmbFuncName->currentIndex()));
+        const bool inserting = dsQuery->state() == TDataSet::State::Insert;
+        const QHash<QString, QVariant> values = FieldValues();
+        for (auto it = values.cbegin(); it != values.cend(); ++it) {
+            if (inserting || it.value() != m_loaded.value(it.key()))
+                dsQuery->setValue(it.key(), it.value());
+        }
+        // A new employee belongs to the department it was added to; an existing
+        // one stays in its own department.
+        if (inserting)
+            dsQuery->setValue(QStringLiteral("TypeCode"), m_departmentCode);
         dsQuery->post();
     } catch (const EDatabaseError&) {
         ShowMessage(QStringLiteral("存储数据发生错误!"));
         return false;
     }
     return true;
+}
+
+QHash<QString, QVariant> TfrmEmployeeEdit::FieldValues() const {
+    return {{QStringLiteral("Code"), m_existingCode},
+            {QStringLiteral("UserName"), EditTrueName->text()},
+            {QStringLiteral("TelePhone"), EditTelePhone->text()},
+            {QStringLiteral("MobilePhone"), EditMobileCode->text()},
+            {QStringLiteral("EMail"), EditEMail->text()},
+            {QStringLiteral("Address"), EditAddress->text()},
+            {QStringLiteral("PostCode"), EditPostCode->text()},
+            {QStringLiteral("Desp"), EditMemo->toPlainText()},
+            {QStringLiteral("Sex"), std::max(cmbSex->currentIndex(), 0)},
+            {QStringLiteral("ZZStu"), cmbZZStu->currentIndex()},
+            {QStringLiteral("FuncCode"), ListFuncCode.value(cmbFuncName->currentIndex())}};
 }
 
 void TfrmEmployeeEdit::cmdRegClick() {

@@ -3,7 +3,9 @@
 // employee its code.
 
 #include <QDialog>
+#include <QHash>
 #include <QStringList>
+#include <QVariant>
 
 class QComboBox;
 class QLineEdit;
@@ -38,7 +40,14 @@ public:
     QComboBox* cmbZZStu;
 
 private:
+    // The values the controls stand for, field by field, as they would be written.
+    QHash<QString, QVariant> FieldValues() const;
+
     QString m_departmentCode;
+    // What the controls stood for when the row was loaded: a field the user
+    // left alone is not written, so a stored value the controls cannot show
+    // (a text over its limit, a sex or status outside the lists) stays as it is.
+    QHash<QString, QVariant> m_loaded;
     QString m_existingCode;
     QStringList ListFuncCode;
     TDataSet* dsQuery;

@@ -82,7 +82,9 @@ void TfrmFunc::Button2Click() {
 void TfrmFunc::Button3Click() {
     if (!dsQuery->active() || dsQuery->isEmpty() || dsQuery->eof())
         return;
-    if (!AskYesNo(QStringLiteral("您确认删除选定的职位记录吗？")))
+    if (!AskDestructive(QStringLiteral("您确认删除选定的职位记录吗？\n职位：") +
+                        dsQuery->asString(QStringLiteral("FuncCode")) + u' ' +
+                        dsQuery->asString(QStringLiteral("FuncName"))))
         return;
     try {
         dsQuery->deleteRow();

@@ -27,7 +27,7 @@ TfrmFuncEdit::TfrmFuncEdit(int id)
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
     // Typing is limited; a code proposed from a long name is not cut.
     LimitGbkBytes(EditName, 50);
-    EditCode->setMaxLength(10);
+    LimitTypedChars(EditCode, 10);
     EditName->setMinimumWidth(240);
     for (QPushButton* b : {cmdEnsure, cmdCancel})
         b->setAutoDefault(false); // no default button: Enter moves on

@@ -3,5 +3,6 @@
 
 class TDataSet;
 
-// Opens every position in code order into a dataset; false when it cannot be read.
+// Opens every position, by name in pinyin order, into a dataset; false when it
+// cannot be read.
 bool OpenPositions(TDataSet& dataSet);

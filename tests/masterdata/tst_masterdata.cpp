@@ -41,6 +41,41 @@ void Organisation(TestDatabase& db) {
         "Values('00020001','李四',1,'0002','GONE',0)");
 }
 
+// A mouse click on a node, its branch opened first as a user would.
+void ClickNode(ClassTree* tree, const QString& code, Qt::KeyboardModifiers modifiers = {}) {
+    QTreeWidgetItem* node = tree->FindNode(code);
+    QVERIFY2(node, qPrintable(code));
+    for (QTreeWidgetItem* p = node->parent(); p; p = p->parent())
+        p->setExpanded(true);
+    tree->scrollToItem(node);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, modifiers, tree->visualItemRect(node).center());
+}
+
+void ClickEmptySpace(ClassTree* tree) {
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, QPoint(10, tree->viewport()->height() - 5));
+}
+
+QStringList ListedNames(const TfrmEmployee& window) {
+    QStringList names;
+    for (int row = 0; row < window.DBGridEh1->model()->rowCount(); ++row)
+        names << window.DBGridEh1->cellText(row, 2);
+    return names;
+}
+
+// 刘芳 works directly in 总部; the tree shows 分公司 first.
+void WithLiuFang(TestDatabase& db) {
+    Organisation(db);
+    db.exec("Insert into TEmployee (Code,UserName,Sex,TypeCode,FuncCode,ZZStu) "
+            "Values('00010002','刘芳',1,'0001','ZJL',1)");
+}
+
+QString EmployeeRow(TestDatabase& db, const QString& name) {
+    return Sql(db, "Select Code||'|'||UserName||'|'||Sex||'|'||TelePhone||'|'||MobilePhone||'|'||EMail||'|'||"
+                   "Address||'|'||PostCode||'|'||Desp||'|'||TypeCode||'|'||FuncCode||'|'||ZZStu "
+                   "from TEmployee where UserName='" +
+                       name + "'");
+}
+
 } // namespace
 
 class TestMasterData : public QObject {
@@ -53,14 +88,21 @@ private Q_SLOTS:
     void categoryMaintenanceDoubleClickRenames();
     void employeeWindowListsTheFirstDepartment();
     void employeePickerChoices();
+    void employeeListFollowsTheSelectedDepartment();
+    void employeePickerByKeyboard();
     void employeeCommandsWithoutDepartmentOrRows();
     void deleteEmployee();
     void newEmployeeIsCodedAndChecked();
-    void editedEmployeeKeepsItsCodeAndTakesTheDepartment();
+    void editedEmployeeKeepsItsCodeAndDepartment();
+    void unchangedEmployeeKeepsEveryStoredValue();
+    void typingIsLimited();
+    void saveOfARowDeletedMeanwhileFails();
     void employeeWithoutComputableCodeIsNotSaved();
     void positionCodeIsProposedFromTheName();
     void duplicatePositionCodeThenCorrected();
     void positionDeletion();
+    void unchangedPositionKeepsItsLongCode();
+    void positionsInPinyinOrder();
 };
 
 void TestMasterData::nextEmployeeCode_data() {
@@ -81,6 +123,12 @@ void TestMasterData::nextEmployeeCode_data() {
                                   << "";
     QTest::newRow("beyond 32 bits") << "0001"
                                     << "00019999999999"
+                                    << "000110000000000";
+    QTest::newRow("employee four levels below") << "0001"
+                                                << "000100010001000100010005"
+                                                << "000110001000100010006";
+    QTest::newRow("beyond 64 bits") << "0001"
+                                    << "000199999999999999999999"
                                     << "";
 }
 
@@ -159,7 +207,6 @@ void TestMasterData::employeeWindowListsTheFirstDepartment() {
     QCOMPARE(window.DBGridEh1->cellText(0, 5), QStringLiteral("离职"));
     // Only the department's own employees are listed.
     window.Tree->setCurrentItem(window.Tree->FindNode("0001"));
-    window.TreeClick();
     QCOMPARE(window.dsQuery->recordCount(), 0);
 }
 
@@ -171,7 +218,6 @@ void TestMasterData::employeePickerChoices() {
             QVERIFY(w.cmdAddClient->isHidden() && w.cmdAddRoot->isHidden());
             QVERIFY(!w.cmdSelect->isHidden() && !w.sbSelect->isHidden());
             w.Tree->setCurrentItem(w.Tree->FindNode("00010001"));
-            w.TreeClick();
             w.DBGridEh1DblClick();
         },
         [](TfrmEmployee& w) {
@@ -191,6 +237,80 @@ void TestMasterData::employeePickerChoices() {
     QCOMPARE(department.departmentCode, QStringLiteral("0001"));
     QVERIFY(department.employeeCode.isEmpty() && department.employeeName.isEmpty());
     QVERIFY(!SelectEmployee().chosen);
+}
+
+void TestMasterData::employeeListFollowsTheSelectedDepartment() {
+    TestDatabase db;
+    WithLiuFang(db);
+    TfrmEmployee window;
+    QVERIFY(window.ReadyData());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    ClickNode(window.Tree, "0002");
+    QCOMPARE(ListedNames(window), QStringList{"李四"});
+    // The arrow keys move to 总部, and the list follows.
+    window.Tree->setFocus();
+    QTest::keyClick(window.Tree, Qt::Key_Down);
+    QCOMPARE(ClassTree::Record(window.Tree->Selected()).TypeCode, QStringLiteral("0001"));
+    QCOMPARE(ListedNames(window), QStringList{"刘芳"});
+    // A Ctrl+click or a click on empty space keeps the department and its list.
+    ClickNode(window.Tree, "0001", Qt::ControlModifier);
+    ClickEmptySpace(window.Tree);
+    QCOMPARE(ClassTree::Record(window.Tree->Selected()).TypeCode, QStringLiteral("0001"));
+    QCOMPARE(ListedNames(window), QStringList{"刘芳"});
+    // 修改 edits the listed employee, who stays in her department.
+    const QString before = EmployeeRow(db, "刘芳");
+    {
+        ModalScript<TfrmEmployeeEdit> script{[](TfrmEmployeeEdit& d) {
+            QCOMPARE(d.EditTrueName->text(), QStringLiteral("刘芳"));
+            d.cmdReg->click();
+        }};
+        window.cmdEditClient->click();
+    }
+    QCOMPARE(EmployeeRow(db, "刘芳"), before);
+    // 增加 adds to the listed department.
+    {
+        ModalScript<TfrmEmployeeEdit> script{[](TfrmEmployeeEdit& d) {
+            d.EditTrueName->setText(QStringLiteral("周七"));
+            d.cmbFuncName->setCurrentIndex(0);
+            d.cmdReg->click();
+        }};
+        window.cmdAddClient->click();
+    }
+    QCOMPARE(Sql(db, "Select TypeCode from TEmployee where UserName='周七'"), QStringLiteral("0001"));
+    QCOMPARE(ListedNames(window).size(), 2);
+}
+
+void TestMasterData::employeePickerByKeyboard() {
+    TestDatabase db;
+    WithLiuFang(db);
+    ModalScript<TfrmEmployee> script{
+        [](TfrmEmployee& w) {
+            w.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&w));
+            ClickNode(w.Tree, "0002");
+            QTest::keyClick(w.Tree, Qt::Key_Down);
+            w.DBGridEh1->setFocus();
+            QTest::keyClick(w.DBGridEh1, Qt::Key_Return); // chooses the listed employee
+        },
+        [](TfrmEmployee& w) {
+            w.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&w));
+            w.Tree->setFocus();
+            QTest::keyClick(w.Tree, Qt::Key_Down);
+            QTest::keyClick(w.Tree, Qt::Key_Return); // chooses the department
+        },
+    };
+    const EmployeeChoice employee = SelectEmployee();
+    QVERIFY(employee.chosen);
+    QCOMPARE(employee.departmentCode, QStringLiteral("0001"));
+    QCOMPARE(employee.departmentName, QStringLiteral("总部"));
+    QCOMPARE(employee.employeeName, QStringLiteral("刘芳"));
+    QCOMPARE(employee.employeeCode, QStringLiteral("00010002"));
+    const EmployeeChoice department = SelectEmployee();
+    QVERIFY(department.chosen);
+    QCOMPARE(department.departmentCode, QStringLiteral("0001"));
+    QVERIFY(department.employeeCode.isEmpty());
 }
 
 void TestMasterData::employeeCommandsWithoutDepartmentOrRows() {
@@ -217,9 +337,10 @@ void TestMasterData::deleteEmployee() {
     TfrmEmployee window;
     QVERIFY(window.ReadyData());
     PromptScript prompts;
-    prompts.expectQuestion("您确认删除选定雇员资料吗？", false)
-        .expectQuestion("您确认删除选定雇员资料吗？", true);
+    prompts.expectQuestion("您确认删除选定雇员资料吗？\n职员：李四", false)
+        .expectQuestion("您确认删除选定雇员资料吗？\n职员：李四", true);
     window.cmdDeleteClientClick();
+    QVERIFY(prompts.seen().constLast().defaultNo);
     QCOMPARE(window.dsQuery->recordCount(), 1);
     window.cmdDeleteClientClick();
     QCOMPARE(window.dsQuery->recordCount(), 0);
@@ -244,7 +365,7 @@ void TestMasterData::newEmployeeIsCodedAndChecked() {
     dialog.cmdRegClick();
     prompts.verifyDone();
     dialog.cmbFuncName->setCurrentIndex(dialog.cmbFuncName->findText(QStringLiteral("总经理")));
-    dialog.EditTelePhone->setText(QString(40, u'9')); // cut at 30 bytes
+    QTest::keyClicks(dialog.EditTelePhone, QString(40, u'9')); // cut at 30 bytes
     dialog.cmdRegClick();
     QVERIFY(dialog.Saved());
     QCOMPARE(Sql(db, "Select Code||'|'||TypeCode||'|'||FuncCode||'|'||ZZStu||'|'||Sex from TEmployee "
@@ -253,7 +374,7 @@ void TestMasterData::newEmployeeIsCodedAndChecked() {
     QCOMPARE(Sql(db, "Select TelePhone from TEmployee where UserName='王五'"), QString(30, u'9'));
 }
 
-void TestMasterData::editedEmployeeKeepsItsCodeAndTakesTheDepartment() {
+void TestMasterData::editedEmployeeKeepsItsCodeAndDepartment() {
     TestDatabase db;
     Organisation(db);
     const int id = Sql(db, "Select ID from TEmployee where UserName='张三'").toInt();
@@ -268,14 +389,83 @@ void TestMasterData::editedEmployeeKeepsItsCodeAndTakesTheDepartment() {
     QVERIFY(ShowEmployeeEdit("0002", id));
     QCOMPARE(
         Sql(db, QStringLiteral("Select Code||'|'||TypeCode||'|'||Desp from TEmployee where ID=%1").arg(id)),
-        QStringLiteral("000100010005|0002|调往分公司"));
+        QStringLiteral("000100010005|00010001|调往分公司"));
+}
+
+void TestMasterData::unchangedEmployeeKeepsEveryStoredValue() {
+    TestDatabase db;
+    Organisation(db);
+    // Over every limit of the dialog: a 24-byte name, an 80-byte address, a
+    // 35-byte phone and e-mail, a 12-byte post code, a 250-byte remark, and a
+    // sex and a status outside the lists.
+    db.exec(QStringLiteral("Insert into TEmployee (Code,UserName,Sex,TelePhone,MobilePhone,EMail,Address,"
+                           "PostCode,Desp,TypeCode,FuncCode,ZZStu) Values('00020002','%1',2,'%2','%2','%3',"
+                           "'%4','%5','%6','0002','ZJL',5)")
+                .arg(QString(12, u'欧'), QString(35, u'8'), QString(31, u'm') + QStringLiteral("@a.b"),
+                     QString(40, u'路'), QString(12, u'1'), QString(125, u'注')));
+    const QString before = EmployeeRow(db, QString(12, u'欧'));
+    const int id = Sql(db, "Select ID from TEmployee where Code='00020002'").toInt();
+    ModalScript<TfrmEmployeeEdit> script{[](TfrmEmployeeEdit& d) {
+        QCOMPARE(d.EditAddress->text(), QString(40, u'路')); // shown whole
+        QCOMPARE(d.EditMemo->toPlainText(), QString(125, u'注'));
+        d.cmdReg->click();
+        QVERIFY(d.Saved());
+    }};
+    QVERIFY(ShowEmployeeEdit("0002", id));
+    QCOMPARE(EmployeeRow(db, QString(12, u'欧')), before);
+}
+
+void TestMasterData::typingIsLimited() {
+    TestDatabase db;
+    Organisation(db);
+    db.exec(QStringLiteral("Insert into TEmployee (Code,UserName,Address,TypeCode,FuncCode) "
+                           "Values('00020002','王五','%1','0002','ZJL')")
+                .arg(QString(40, u'路')));
+    TfrmEmployeeEdit dialog("0002");
+    QVERIFY(dialog.ReadyData(int(Sql(db, "Select ID from TEmployee where Code='00020002'").toInt())));
+    // Typing stops at the limit, counted in GBK bytes.
+    QTest::keyClicks(dialog.EditPostCode, QStringLiteral("123456789012"));
+    QCOMPARE(dialog.EditPostCode->text(), QStringLiteral("1234567890"));
+    QTest::keyClicks(dialog.EditMemo, QString(210, u'x'));
+    QCOMPARE(dialog.EditMemo->toPlainText(), QString(200, u'x'));
+    // A stored text over its limit gets nothing more, but may be shortened.
+    dialog.EditAddress->end(false);
+    QTest::keyClicks(dialog.EditAddress, QStringLiteral("x"));
+    QCOMPARE(dialog.EditAddress->text(), QString(40, u'路'));
+    QTest::keyClick(dialog.EditAddress, Qt::Key_Backspace);
+    QCOMPARE(dialog.EditAddress->text(), QString(39, u'路'));
+    // A position code typed stops at 10 characters.
+    TfrmFuncEdit position(-1);
+    QVERIFY(position.ReadyData());
+    QTest::keyClicks(position.EditCode, QStringLiteral("ABCDEFGHIJKLM"));
+    QCOMPARE(position.EditCode->text(), QStringLiteral("ABCDEFGHIJ"));
+}
+
+void TestMasterData::saveOfARowDeletedMeanwhileFails() {
+    TestDatabase db;
+    Organisation(db);
+    TfrmEmployeeEdit employee("0002");
+    QVERIFY(employee.ReadyData(int(Sql(db, "Select ID from TEmployee where UserName='李四'").toInt())));
+    TfrmFuncEdit position(int(Sql(db, "Select ID from TFunc where FuncCode='ZJL'").toInt()));
+    QVERIFY(position.ReadyData());
+    // Another program deletes both rows meanwhile.
+    db.exec("Delete from TEmployee; Drop Trigger TFunc_InUse; Delete from TFunc where FuncCode='ZJL'");
+    employee.EditTelePhone->setText(QStringLiteral("123"));
+    employee.cmbFuncName->setCurrentIndex(0);
+    PromptScript prompts;
+    prompts.expectMessage("存储数据发生错误!").expectMessage("存储数据发生错误，可能您输入的编号已经被使用!");
+    employee.cmdRegClick();
+    position.cmdEnsureClick();
+    QVERIFY(!employee.Saved() && !position.Saved());
+    QCOMPARE(Sql(db, "Select Count(*) from TEmployee"), QStringLiteral("0"));
+    QCOMPARE(Sql(db, "Select Count(*) from TFunc where FuncCode='ZJL'"), QStringLiteral("0"));
 }
 
 void TestMasterData::employeeWithoutComputableCodeIsNotSaved() {
     TestDatabase db;
     Organisation(db);
     db.exec("Insert into TEmployee (Code,UserName,TypeCode,FuncCode) "
-            "Values('00029999999999','赵六','0002','ZJL')");
+            "Values('000299999999999999999999','赵六','0002','ZJL')");
     TfrmEmployeeEdit dialog("0002");
     QVERIFY(dialog.ReadyData(-1));
     dialog.EditTrueName->setText(QStringLiteral("孙七"));
@@ -283,6 +473,7 @@ void TestMasterData::employeeWithoutComputableCodeIsNotSaved() {
     PromptScript prompts;
     prompts.expect(PromptKind::Information, QString());
     dialog.cmdRegClick();
+    QVERIFY(prompts.seen().constLast().text.contains(QStringLiteral("请检查")));
     QVERIFY(!dialog.Saved());
     QCOMPARE(Sql(db, "Select Count(*) from TEmployee where UserName='孙七'"), QStringLiteral("0"));
 }
@@ -333,23 +524,24 @@ void TestMasterData::positionDeletion() {
     db.exec("Insert into TFunc (FuncCode,FuncName) Values('AAA','空闲')");
     TfrmFunc list;
     QVERIFY(list.ReadyData());
-    QCOMPARE(list.DBGridEh1->cellText(0, 1), QStringLiteral("AAA")); // FuncCode order
+    QCOMPARE(list.DBGridEh1->cellText(0, 1), QStringLiteral("AAA")); // 空闲 comes first by name
     PromptScript prompts;
-    prompts.expectQuestion("您确认删除选定的职位记录吗？", false)
-        .expectQuestion("您确认删除选定的职位记录吗？", true);
+    prompts.expectQuestion("您确认删除选定的职位记录吗？\n职位：AAA 空闲", false)
+        .expectQuestion("您确认删除选定的职位记录吗？\n职位：AAA 空闲", true);
     list.Button3Click();
+    QVERIFY(prompts.seen().constLast().defaultNo);
     list.Button3Click();
     QCOMPARE(list.dsQuery->recordCount(), 2);
     QCOMPARE(Sql(db, "Select Count(*) from TFunc"), QStringLiteral("2"));
     // XSY is used by an employee: the database refuses and the position stays.
     list.dsQuery->setRecNo(0);
-    prompts.expectQuestion("您确认删除选定的职位记录吗？", true)
+    prompts.expectQuestion("您确认删除选定的职位记录吗？\n职位：XSY 销售员", true)
         .expectMessage("指定职位信息可能已经被使用，不能删除！");
     list.Button3Click();
     QCOMPARE(list.dsQuery->recordCount(), 2);
     QCOMPARE(Sql(db, "Select Count(*) from TFunc where FuncCode='XSY'"), QStringLiteral("1"));
 
-    // Adding reloads the list in code order.
+    // Adding reloads the list in name order.
     ModalScript<TfrmFuncEdit> script{[](TfrmFuncEdit& d) {
         d.EditName->setText(QStringLiteral("出纳"));
         d.EditCode->setText(QStringLiteral("CN"));
@@ -357,6 +549,43 @@ void TestMasterData::positionDeletion() {
     }};
     list.Button1Click();
     QCOMPARE(list.DBGridEh1->cellText(0, 1), QStringLiteral("CN"));
+}
+
+void TestMasterData::unchangedPositionKeepsItsLongCode() {
+    TestDatabase db;
+    Organisation(db);
+    db.exec("Insert into TFunc (FuncCode,FuncName) Values('ZJLBGSZRZL001','总经理办公室主任助理')");
+    TfrmFuncEdit dialog(int(Sql(db, "Select ID from TFunc where FuncName='总经理办公室主任助理'").toInt()));
+    QVERIFY(dialog.ReadyData());
+    QCOMPARE(dialog.EditCode->text(), QStringLiteral("ZJLBGSZRZL001")); // shown whole
+    dialog.cmdEnsureClick();
+    QVERIFY(dialog.Saved());
+    QCOMPARE(Sql(db, "Select Count(*) from TFunc where FuncCode='ZJLBGSZRZL001'"), QStringLiteral("1"));
+    // A code proposed from a long name is not cut either.
+    TfrmFuncEdit fresh(-1);
+    QVERIFY(fresh.ReadyData());
+    fresh.EditName->setText(QStringLiteral("中华人民共和国总经理办公室"));
+    fresh.EditNameExit();
+    QCOMPARE(fresh.EditCode->text(), QStringLiteral("ZHRMGHGZJLBGS"));
+}
+
+void TestMasterData::positionsInPinyinOrder() {
+    TestDatabase db;
+    Organisation(db);
+    db.exec("Insert into TFunc (FuncCode,FuncName) Values('ZZ','出纳')");
+    const QStringList byName{"出纳", "销售员", "总经理"};
+    TfrmFunc list;
+    QVERIFY(list.ReadyData());
+    QStringList listed;
+    for (int row = 0; row < list.DBGridEh1->model()->rowCount(); ++row)
+        listed << list.DBGridEh1->cellText(row, 2);
+    QCOMPARE(listed, byName);
+    TfrmEmployeeEdit dialog("0002");
+    QVERIFY(dialog.ReadyData(-1));
+    QStringList offered;
+    for (int i = 0; i < dialog.cmbFuncName->count(); ++i)
+        offered << dialog.cmbFuncName->itemText(i);
+    QCOMPARE(offered, byName);
 }
 
 QTEST_MAIN(TestMasterData)
