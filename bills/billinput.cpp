@@ -16,6 +16,7 @@
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -82,9 +83,11 @@ TfrmBillInput::TfrmBillInput()
     EditDesp->setFixedHeight(80);
     cmdReg = new QPushButton(QStringLiteral("保存"), this);
     cmdReg->setObjectName(QStringLiteral("cmdReg"));
+    cmdRegNew = new QPushButton(QStringLiteral("保存并新增"), this);
+    cmdRegNew->setObjectName(QStringLiteral("cmdRegNew"));
     cmdClose = new QPushButton(QStringLiteral("取消"), this);
     cmdClose->setObjectName(QStringLiteral("cmdClose"));
-    for (QPushButton* b : {cmdReg, cmdClose})
+    for (QPushButton* b : {cmdReg, cmdRegNew, cmdClose})
         b->setAutoDefault(false); // no default button: Enter moves on
 
     // Labels, boxes and picker buttons in two groups of columns, so that the
@@ -118,25 +121,34 @@ TfrmBillInput::TfrmBillInput()
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(cmdReg);
+    buttons->addWidget(cmdRegNew);
     buttons->addWidget(cmdClose);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
     layout->addSpacing(6);
     layout->addLayout(buttons);
 
-    QWidget* order[] = {EditCustType, EditDepart, EditEmp,  EditTotal,      dtOcr,
-                        EditDesp,     cmdReg,     cmdClose, EditContractNo, cmbComp};
+    // The boxes top to bottom and left to right, then the buttons.
+    QWidget* order[] = {EditCustType, EditContractNo, cmbComp, EditDepart, EditEmp, EditTotal,
+                        dtOcr,        EditDesp,       cmdReg,  cmdRegNew,  cmdClose};
     for (size_t i = 0; i + 1 < std::size(order); ++i)
         setTabOrder(order[i], order[i + 1]);
 
     MakeFixedDialog(this);
     SetCancelButton(this, cmdClose);
     InstallEnterAsTab(this);
-    for (QWidget* box : std::initializer_list<QWidget*>{EditCustType, EditContractNo, EditDepart, EditEmp})
+    for (QWidget* box :
+         std::initializer_list<QWidget*>{EditCustType, EditContractNo, EditDepart, EditEmp, EditTotal})
         box->installEventFilter(this);
     EditCustType->setFocus();
 
     connect(cmdReg, &QPushButton::clicked, this, &TfrmBillInput::cmdRegClick);
+    connect(cmdRegNew, &QPushButton::clicked, this, &TfrmBillInput::cmdRegNewClick);
+    // Text pasted into a box that shows a kept amount replaces it with the mask.
+    connect(EditTotal, &QLineEdit::textEdited, this, [this] {
+        if (m_amountKept)
+            ResetAmountBox();
+    });
     connect(cmdClose, &QPushButton::clicked, this, &TfrmBillInput::cmdCloseClick);
     connect(sbCustType, &QToolButton::clicked, this, &TfrmBillInput::sbCustTypeClick);
     connect(sbEmp, &QToolButton::clicked, this, &TfrmBillInput::sbEmpClick);
@@ -148,16 +160,69 @@ TfrmBillInput::~TfrmBillInput() = default;
 void TfrmBillInput::FormCreate() {
     dtOcr->setDateTime(QDateTime::currentDateTime());
     m_notSaved = true;
+    FillCounterparties();
+}
+
+void TfrmBillInput::FillCounterparties() {
     // A failing query leaves the list as far as it was filled.
     QStringList counterparties;
     if (DM)
         DM->GetDataBySQLToItems(CounterpartyListStatement(), counterparties, true);
-    cmbComp->addItems(counterparties);
+    cmbComp->clear();
+    cmbComp->addItems(CounterpartyEntries(counterparties));
     cmbComp->setCurrentIndex(-1);
     cmbComp->clearEditText();
 }
 
+void TfrmBillInput::ResetAmountBox() {
+    m_amountKept = false;
+    EditTotal->setInputMask(AmountInputMask);
+    EditTotal->setText(AmountInitialText);
+    EditTotal->setCursorPosition(0);
+}
+
+void TfrmBillInput::ShowStoredAmount(double amount) {
+    if (AmountFitsMask(amount)) {
+        EditTotal->setText(AmountMaskText(amount));
+        return;
+    }
+    m_amountKept = true;
+    m_keptAmount = amount;
+    EditTotal->setInputMask(QString());
+    EditTotal->setText(AmountPlainText(amount));
+}
+
+void TfrmBillInput::OpenPickerByKey(QObject* box) {
+    if (box == EditCustType)
+        sbCustTypeClick();
+    else
+        sbEmpClick();
+    // Back from the picker, the typing goes on in this box.
+    activateWindow();
+}
+
 bool TfrmBillInput::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        // F4, Alt+Down or Space on a chosen-name box opens its picker.
+        if (watched == EditCustType || watched == EditDepart || watched == EditEmp) {
+            const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+            const bool opens = (key->key() == Qt::Key_F4 && modifiers == Qt::NoModifier) ||
+                               (key->key() == Qt::Key_Down && modifiers == Qt::AltModifier) ||
+                               (key->key() == Qt::Key_Space && modifiers == Qt::NoModifier);
+            if (opens) {
+                OpenPickerByKey(watched);
+                return true;
+            }
+        }
+        // Typing into a kept amount starts a new amount in the mask.
+        if (watched == EditTotal && m_amountKept) {
+            const bool edits = key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete ||
+                               (!key->text().isEmpty() && key->text().at(0).isPrint());
+            if (edits)
+                ResetAmountBox();
+        }
+    }
     if (event->type() == QEvent::MouseButtonDblClick) {
         if (watched == EditCustType || watched == EditContractNo) {
             EditCustTypeDblClick();
@@ -181,8 +246,7 @@ bool TfrmBillInput::ReadyData(int id) {
         dsQuery->setCommandText(BillRowStatement(id));
         dsQuery->open();
         if (dsQuery->isEmpty()) {
-            setWindowTitle(QStringLiteral("新增费用发生纪录"));
-            dsQuery->append();
+            StartNewRecord();
         } else {
             setWindowTitle(QStringLiteral("修改费用发生记录"));
             m_custCode = dsQuery->asString(QStringLiteral("CustCode"));
@@ -191,7 +255,7 @@ bool TfrmBillInput::ReadyData(int id) {
             EditCustType->setText(dsQuery->asString(QStringLiteral("CustName")));
             EditDepart->setText(dsQuery->asString(QStringLiteral("DepartName")));
             EditEmp->setText(dsQuery->asString(QStringLiteral("EmpName")));
-            EditTotal->setText(AmountMaskText(dsQuery->asFloat(QStringLiteral("Total"))));
+            ShowStoredAmount(dsQuery->asFloat(QStringLiteral("Total")));
             EditDesp->setPlainText(dsQuery->asString(QStringLiteral("Desp")));
             EditContractNo->setText(dsQuery->asString(QStringLiteral("ContractNo")));
             cmbComp->setEditText(dsQuery->asString(QStringLiteral("Provider")));
@@ -207,6 +271,11 @@ bool TfrmBillInput::ReadyData(int id) {
     return true;
 }
 
+void TfrmBillInput::StartNewRecord() {
+    setWindowTitle(QStringLiteral("新增费用发生纪录"));
+    dsQuery->append();
+}
+
 bool TfrmBillInput::SaveData() {
     BillEntry entry;
     entry.custCode = m_custCode;
@@ -220,7 +289,7 @@ bool TfrmBillInput::SaveData() {
     EditContractNo->setText(SpaceIfEmpty(EditContractNo->text()));
     cmbComp->setEditText(SpaceIfEmpty(cmbComp->currentText()));
     entry.ocrDate = dtOcr->dateTime();
-    entry.total = AmountFromMaskText(EditTotal->displayText());
+    entry.total = m_amountKept ? m_keptAmount : AmountFromMaskText(EditTotal->displayText());
     entry.desp = EditDesp->toPlainText();
     entry.departName = EditDepart->text();
     entry.empName = EditEmp->text();
@@ -241,6 +310,30 @@ void TfrmBillInput::cmdRegClick() {
         m_notSaved = false;
         accept();
     }
+}
+
+void TfrmBillInput::cmdRegNewClick() {
+    if (!SaveData())
+        return;
+    m_notSaved = false;
+    // The next record: same category, department, employee and date; a new
+    // amount, contract number, counterparty and remark.
+    try {
+        dsQuery->close();
+        dsQuery->setCommandText(BillRowStatement(-1));
+        dsQuery->open();
+        StartNewRecord();
+    } catch (const EDatabaseError&) {
+        ShowMessage(QStringLiteral("读取本地数据发生错误！"));
+        accept();
+        return;
+    }
+    ResetAmountBox();
+    EditContractNo->clear();
+    FillCounterparties();
+    EditDesp->clear();
+    EditTotal->setFocus();
+    EditTotal->setCursorPosition(0);
 }
 
 void TfrmBillInput::cmdCloseClick() {

@@ -24,6 +24,9 @@ public:
     bool SaveData();
 
     void cmdRegClick();
+    // Saves, and starts the next record with the same category, department,
+    // employee and date.
+    void cmdRegNewClick();
     void cmdCloseClick();
     void sbCustTypeClick();
     void EditCustTypeDblClick();
@@ -48,6 +51,7 @@ public:
     QDateTimeEdit* dtOcr;
     QPlainTextEdit* EditDesp;
     QPushButton* cmdReg;
+    QPushButton* cmdRegNew;
     QPushButton* cmdClose;
     TDataSet* dsQuery;
 
@@ -56,7 +60,18 @@ protected:
 
 private:
     void FormCreate();
+    void FillCounterparties();
+    // Appends a new row; the boxes are left as they are.
+    void StartNewRecord();
+    // The amount box with its mask and its initial text.
+    void ResetAmountBox();
+    // A stored amount the mask cannot hold is shown whole, without the mask,
+    // and kept as stored until the user types into the box.
+    void ShowStoredAmount(double amount);
+    void OpenPickerByKey(QObject* box);
 
+    bool m_amountKept = false; // the box shows a stored amount it cannot hold
+    double m_keptAmount = 0;
     QString m_custCode;
     QString m_departCode;
     QString m_empCode;

@@ -262,7 +262,9 @@ void TfrmBillQuery::cmdRegClick() {
 void TfrmBillQuery::Button2Click() {
     if (!HasRows())
         return;
-    if (!AskYesNo(QStringLiteral("您确认删除选定的费用记录吗？")))
+    if (!AskDestructive(BillDeletionQuestion(dsQuery->asDateTime(QStringLiteral("OcrDate")).date(),
+                                             dsQuery->asString(QStringLiteral("CustName")),
+                                             dsQuery->asFloat(QStringLiteral("Total")))))
         return;
     try {
         dsQuery->deleteRow();

@@ -2,8 +2,10 @@
 
 #include "app/dataset.h"
 #include "app/helpers.h"
+#include "classes/classforest.h"
 
 #include <QLocale>
+#include <algorithm>
 
 namespace {
 
@@ -26,6 +28,12 @@ QString CounterpartyListStatement() {
     return QStringLiteral("Select Distinct Provider from TBillDetail order by Provider");
 }
 
+QStringList CounterpartyEntries(QStringList recorded) {
+    recorded.removeIf([](const QString& entry) { return entry.trimmed().isEmpty(); });
+    std::stable_sort(recorded.begin(), recorded.end(), ClassNameLess);
+    return recorded;
+}
+
 QString AmountMaskText(double amount) {
     const QString plain = FormatMoney(amount);
     const qsizetype point = plain.indexOf(u'.');
@@ -37,6 +45,17 @@ QString AmountMaskText(double amount) {
 
 double AmountFromMaskText(const QString& text) {
     return QLocale::c().toDouble(NormaliseAmountText(text));
+}
+
+bool AmountFitsMask(double amount) {
+    return amount >= 0 && amount < 10000000 && AmountFromMaskText(AmountMaskText(amount)) == amount;
+}
+
+QString AmountPlainText(double amount) {
+    const QString money = FormatMoney(amount);
+    return QLocale::c().toDouble(money) == amount
+               ? money
+               : QString::number(amount, 'f', QLocale::FloatingPointShortest);
 }
 
 QString SpaceIfEmpty(const QString& text) {
@@ -67,6 +86,12 @@ void PostBillEntry(TDataSet& data, const BillEntry& entry) {
     data.setValue(QStringLiteral("ContractNo"), Text(entry.contractNo));
     data.setValue(QStringLiteral("Provider"), Text(entry.provider));
     data.post();
+}
+
+QString BillDeletionQuestion(const QDate& date, const QString& category, double total) {
+    return QStringLiteral("您确认删除选定的费用记录吗？\n日期：") +
+           date.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral("  费用类别：") + category +
+           QStringLiteral("  金额：") + FormatMoney(total);
 }
 
 QString BillFilterClauses(const BillFilter& filter) {

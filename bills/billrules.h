@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 class TDataSet;
 
@@ -17,6 +18,9 @@ class TDataSet;
 QString BillRowStatement(int id);
 // The counterparties recorded so far, for the counterparty list.
 QString CounterpartyListStatement();
+// The entries of the counterparty list from what that statement read: blank
+// ones (an empty counterparty is stored as a space) left out, in pinyin order.
+QStringList CounterpartyEntries(QStringList recorded);
 
 // The amount box: seven optional digit positions, a fixed decimal point and two
 // optional digit positions; blank positions read as spaces.
@@ -30,6 +34,12 @@ QString AmountMaskText(double amount);
 // The amount that the box's text (blanks as spaces) stands for: the text
 // without blanks ("." alone reads 0), converted with "." as decimal point.
 double AmountFromMaskText(const QString& text);
+// Whether a stored amount fits the box's positions and reads back unchanged
+// (not negative, below 10,000,000, at most two decimals).
+bool AmountFitsMask(double amount);
+// A stored amount that does not fit, written out whole ("-5.00", "12345678.00",
+// "1.005").
+QString AmountPlainText(double amount);
 
 // An empty contract number or counterparty is stored as a single space.
 QString SpaceIfEmpty(const QString& text);
@@ -61,6 +71,9 @@ QString BillEntryProblem(const BillEntry& entry);
 void PostBillEntry(TDataSet& data, const BillEntry& entry);
 
 // ---- Expense query -------------------------------------------------------
+
+// The question before a record is deleted, naming its date, category and amount.
+QString BillDeletionQuestion(const QDate& date, const QString& category, double total);
 
 // The texts of the five filter boxes of the query window, as typed.
 struct BillFilter {

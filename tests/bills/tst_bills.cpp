@@ -68,7 +68,6 @@ QString Today(int days = 0, const QString& time = QStringLiteral("12:00:00")) {
 std::function<void(QDialog&)> PickSales(bool withEmployee) {
     return On<TfrmEmployee>([withEmployee](TfrmEmployee& w) {
         w.Tree->setCurrentItem(w.Tree->FindNode("00010001"));
-        w.TreeClick();
         if (withEmployee)
             w.DBGridEh1DblClick();
         else
@@ -120,6 +119,12 @@ private Q_SLOTS:
     void failedPostThenSaveWritesOnce();
     void cancelWritesNothing();
     void enterMovesOn();
+    void storedAmountOutsideTheBoxIsKept_data();
+    void storedAmountOutsideTheBoxIsKept();
+    void typingReplacesAKeptAmount();
+    void recordDeletedMeanwhileIsNotSaved();
+    void keyboardEntryOfADaysReceipts();
+    void counterpartyEntries();
     void filterClauses_data();
     void filterClauses();
     void queryStatement();
@@ -263,13 +268,12 @@ void TestBills::changedRecordKeepsItsStoredValues() {
             QStringLiteral(
                 "|00010001|文具费|00010001|销售一部|000100010001|张老三|1234.5|HT-7|东方公司|旧备注"));
 
-    // An ID without a row is a new record; the single space saved before is now
-    // one of the counterparties offered.
+    // An ID without a row is a new record.
     db.exec("Update TBillDetail Set Provider=' '");
     ModalScript<> again{
         On<TfrmBillInput>([](TfrmBillInput& d) {
             QCOMPARE(d.windowTitle(), QStringLiteral("新增费用发生纪录"));
-            QCOMPARE(d.cmbComp->findText(QStringLiteral(" ")), 0);
+            QCOMPARE(d.cmbComp->count(), 0); // the single space is no counterparty to offer
             d.sbCustTypeClick();
             d.sbEmpClick();
             d.cmdReg->click();
@@ -406,8 +410,8 @@ void TestBills::enterMovesOn() {
     d.show();
     QVERIFY(QTest::qWaitForWindowActive(&d));
     QVERIFY(HasFocus(d.EditCustType));
-    for (QWidget* next :
-         std::initializer_list<QWidget*>{d.EditDepart, d.EditEmp, d.EditTotal, d.dtOcr, d.EditDesp}) {
+    for (QWidget* next : std::initializer_list<QWidget*>{d.EditContractNo, d.cmbComp, d.EditDepart, d.EditEmp,
+                                                         d.EditTotal, d.dtOcr, d.EditDesp}) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QVERIFY2(HasFocus(next), qPrintable(next->objectName()));
     }
@@ -418,13 +422,156 @@ void TestBills::enterMovesOn() {
     QCOMPARE(d.EditDesp->toPlainText(), QStringLiteral("a\nb"));
     QTest::keyClick(d.EditDesp, Qt::Key_Return, Qt::ControlModifier);
     QVERIFY(HasFocus(d.cmdReg));
-    // After the buttons come the contract number and the counterparty.
-    d.EditContractNo->setFocus();
-    QTest::keyClick(d.EditContractNo, Qt::Key_Return);
-    QVERIFY(HasFocus(d.cmbComp));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    QVERIFY(HasFocus(d.EditCustType));
     QVERIFY(d.isVisible()); // Enter never saved
+}
+
+void TestBills::storedAmountOutsideTheBoxIsKept_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("negative") << "-5"
+                              << "-5.00";
+    QTest::newRow("eight integer digits") << "12345678"
+                                          << "12345678.00";
+    QTest::newRow("three decimals") << "1.005"
+                                    << "1.005";
+}
+
+void TestBills::storedAmountOutsideTheBoxIsKept() {
+    QFETCH(QString, stored);
+    QFETCH(QString, shown);
+    TestDatabase db;
+    Organisation(db);
+    db.exec("Insert into TBillDetail (OcrDate,DepartCode,DepartName,CustCode,CustName,Total) "
+            "Values('2024-03-05 08:00:00','0002','分公司','0001','管理费用'," +
+            stored + ")");
+    const QString before = Stored(db, "Select Total from TBillDetail");
+    ModalScript<TfrmBillInput> script{[&](TfrmBillInput& d) {
+        QCOMPARE(d.EditTotal->displayText(), shown); // whole, sign and all
+        d.cmdReg->click();
+        QVERIFY(d.Saved());
+    }};
+    QVERIFY(ShowBillInput(1));
+    QCOMPARE(Stored(db, "Select Total from TBillDetail"), before);
+}
+
+void TestBills::typingReplacesAKeptAmount() {
+    TestDatabase db;
+    Organisation(db);
+    Bill(db, "2024-03-05 08:00:00", "0002", "分公司", "", "", "0001", "管理费用", -5);
+    TfrmBillInput d;
+    QVERIFY(d.ReadyData(1));
+    d.show();
+    QVERIFY(QTest::qWaitForWindowActive(&d));
+    d.EditTotal->setFocus();
+    QTest::keyClick(d.EditTotal, Qt::Key_7);
+    QCOMPARE(d.EditTotal->displayText(), QStringLiteral("7      .00"));
+    d.cmdReg->click();
+    QCOMPARE(Stored(db, "Select Total=7 from TBillDetail"), QStringLiteral("1"));
+}
+
+void TestBills::recordDeletedMeanwhileIsNotSaved() {
+    TestDatabase db;
+    Organisation(db);
+    Bill(db, "2024-03-05 08:00:00", "0002", "分公司", "", "", "0001", "管理费用", 10);
+    TfrmBillInput d;
+    QVERIFY(d.ReadyData(1));
+    db.exec("Delete from TBillDetail"); // another program, meanwhile
+    PromptScript prompts;
+    prompts.expectMessage("保存数据发生错误！");
+    d.cmdReg->click();
+    QVERIFY(!d.Saved());
+    QCOMPARE(d.result(), int(QDialog::Rejected)); // still open
+    QCOMPARE(Stored(db, "Select Count(*) from TBillDetail"), QStringLiteral("0"));
+}
+
+void TestBills::keyboardEntryOfADaysReceipts() {
+    TestDatabase db;
+    Organisation(db);
+    // Moves on with Tab until the focus leaves the focused control (the date
+    // picker takes a Tab for each of its sections first).
+    auto tab = [](QWidget* expected) {
+        QWidget* from = QApplication::focusWidget();
+        for (int i = 0; i < 4 && HasFocus(from); ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY2(HasFocus(expected), qPrintable(expected->objectName()));
+    };
+    ModalScript<> script{
+        On<TfrmBillInput>([&](TfrmBillInput& d) {
+            d.show();
+            QVERIFY(QTest::qWaitForWindowActive(&d));
+            QVERIFY(HasFocus(d.EditCustType));
+            QTest::keyClick(d.EditCustType, Qt::Key_F4);
+            QCOMPARE(d.EditCustType->text(), QStringLiteral("办公费"));
+            QVERIFY(QTest::qWaitForWindowActive(&d));
+            QVERIFY(HasFocus(d.EditCustType));
+            tab(d.EditContractNo);
+            QTest::keyClicks(d.EditContractNo, "HT-1");
+            tab(d.cmbComp);
+            QTest::keyClicks(QApplication::focusWidget(), "Acme");
+            tab(d.EditDepart);
+            QTest::keyClick(d.EditDepart, Qt::Key_Down, Qt::AltModifier);
+            QCOMPARE(d.EditDepart->text(), QStringLiteral("销售部"));
+            QVERIFY(d.EditEmp->text().isEmpty());
+            tab(d.EditEmp);
+            QTest::keyClick(d.EditEmp, Qt::Key_Space);
+            QCOMPARE(d.EditEmp->text(), QStringLiteral("张三"));
+            tab(d.EditTotal);
+            QTest::keyClicks(d.EditTotal, "12");
+            tab(d.dtOcr);
+            tab(d.EditDesp);
+            QTest::keyClicks(d.EditDesp, "taxi");
+            tab(d.cmdReg);
+            tab(d.cmdRegNew);
+            // 保存并新增: saved, and the next record starts with the same choices.
+            QTest::keyClick(d.cmdRegNew, Qt::Key_Space);
+            QVERIFY(d.Saved());
+            QCOMPARE(d.result(), int(QDialog::Rejected)); // still open
+            QCOMPARE(d.windowTitle(), QStringLiteral("新增费用发生纪录"));
+            QCOMPARE(d.EditCustType->text(), QStringLiteral("办公费"));
+            QCOMPARE(d.EditEmp->text(), QStringLiteral("张三"));
+            QCOMPARE(d.EditTotal->displayText(), AmountInitialText);
+            QVERIFY(d.EditContractNo->text().isEmpty() && d.cmbComp->currentText().isEmpty() &&
+                    d.EditDesp->toPlainText().isEmpty());
+            QCOMPARE(d.cmbComp->findText(QStringLiteral("Acme")), 0);
+            QVERIFY(HasFocus(d.EditTotal));
+            QTest::keyClicks(d.EditTotal, "5");
+            tab(d.dtOcr);
+            tab(d.EditDesp);
+            tab(d.cmdReg);
+            tab(d.cmdRegNew);
+            tab(d.cmdClose);
+            QTest::keyClick(d.cmdClose, Qt::Key_Backtab);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+            QVERIFY(HasFocus(d.cmdReg));
+            QTest::keyClick(d.cmdReg, Qt::Key_Space);
+            QCOMPARE(d.result(), int(QDialog::Accepted));
+        }),
+        On<TfrmCustDef>([](TfrmCustDef& w) {
+            // The picker by keyboard: down to the category, Enter.
+            w.show();
+            QVERIFY(QTest::qWaitForWindowActive(&w));
+            w.Tree->setFocus();
+            QTest::keyClick(w.Tree, Qt::Key_Down);
+            QTest::keyClick(w.Tree, Qt::Key_Down);
+            QCOMPARE(ClassTree::Record(w.Tree->Selected()).TypeCode, QStringLiteral("00010001"));
+            QTest::keyClick(w.Tree, Qt::Key_Return);
+        }),
+        PickSales(false),
+        PickSales(true),
+    };
+    QVERIFY(ShowBillInput(-1));
+    QCOMPARE(Stored(db, "Select Group_Concat(CustCode||'|'||DepartCode||'|'||EmpID||'|'||Total||'|'||"
+                        "ContractNo||'|'||Provider||'|'||Desp||'|'||substr(OcrDate,1,10),';') from "
+                        "(Select * from TBillDetail order by ID)"),
+             QStringLiteral("00010001|00010001|000100010001|12.0|HT-1|Acme|taxi|%1;"
+                            "00010001|00010001|000100010001|5.0| | ||%1")
+                 .arg(QDate::currentDate().toString("yyyy-MM-dd")));
+}
+
+void TestBills::counterpartyEntries() {
+    // Blank ones left out, the rest in the order the trees give names.
+    QCOMPARE(CounterpartyEntries({" ", "", "张记", "Acme", "北方", "  "}),
+             (QStringList{"北方", "张记", "Acme"}));
 }
 
 void TestBills::filterClauses_data() {
@@ -638,10 +785,16 @@ void TestBills::deletion() {
     TfrmBillQuery window;
     QVERIFY(window.ReadyData(QString()));
     PromptScript prompts;
-    const QString question = QStringLiteral("您确认删除选定的费用记录吗？");
+    // The question names the record and answers No to a plain Enter.
+    const QString day = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    const QString question =
+        QStringLiteral("您确认删除选定的费用记录吗？\n日期：%1  费用类别：管理费用  金额：2.00").arg(day);
+    const QString questionOfFirst =
+        QStringLiteral("您确认删除选定的费用记录吗？\n日期：%1  费用类别：管理费用  金额：1.50").arg(day);
 
     prompts.expectQuestion(question, false);
     window.Button2->click();
+    QVERIFY(prompts.seen().constLast().defaultNo);
     QCOMPARE(ListedIds(window), (QStringList{"2", "1"}));
 
     // Refused by the database: said so, and the record stays listed.
@@ -653,7 +806,7 @@ void TestBills::deletion() {
     db.exec("Drop Trigger Keep");
 
     window.dsQuery->setRecNo(1);
-    prompts.expectQuestion(question, true);
+    prompts.expectQuestion(questionOfFirst, true);
     window.Button2->click();
     QCOMPARE(ListedIds(window), (QStringList{"2"}));
     QCOMPARE(window.DBGridEh1->footerText(10), QStringLiteral("2.00"));
