@@ -15,7 +15,10 @@ ClassTreeEditor::ClassTreeEditor(ClassTree* tree, ClassTable table)
     , m_table(table) {}
 
 QString ClassTreeEditor::AskName(const QString& prompt, const QString& current) const {
-    return GbkLeft(InputBox(prompt, prompt, current), NameBytes);
+    // A typed name is kept to the limit; the current name, answered unchanged
+    // or by cancelling, stays whole even when it is longer.
+    const QString answer = InputBox(prompt, prompt, current);
+    return answer == current ? answer : GbkLeft(answer, NameBytes);
 }
 
 bool ClassTreeEditor::NextCode(const QString& parentCode, QString& code) const {

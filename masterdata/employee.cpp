@@ -122,6 +122,12 @@ TfrmEmployee::TfrmEmployee()
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(splitter);
     SetCancelButton(this, cmdClose);
+    // Tab runs from the departments to the list (which it leaves again) and on
+    // to the buttons.
+    DBGridEh1->setTabKeyNavigation(false);
+    QWidget* order[] = {Tree, DBGridEh1, cmdAddClient, cmdEditClient, cmdDeleteClient, cmdSelect, cmdClose};
+    for (size_t i = 0; i + 1 < std::size(order); ++i)
+        setTabOrder(order[i], order[i + 1]);
 
     connect(Tree, &ClassTree::currentNodeChanged, this, &TfrmEmployee::ListSelectedDepartment);
     connect(Tree, &ClassTree::nodeDoubleClicked, this, &TfrmEmployee::TreeDblClick);

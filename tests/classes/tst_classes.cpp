@@ -277,6 +277,16 @@ void TestClasses::renameAndCancelledRename() {
     QCOMPARE(prompts.seen().last().defaultText, QStringLiteral("邮电费"));
     QCOMPARE(db.dm().GetDataBySQL("Select TypeName from TCustClass where TypeCode='0001'"),
              QStringLiteral("邮电费"));
+    // A stored name over the 30 bytes a typed one may have stays whole when
+    // the rename is cancelled.
+    const QString longName(20, u'费');
+    db.exec("Update TCustClass Set TypeName='" + longName + "' where TypeCode='0002'");
+    QVERIFY(tree.LoadClassTable(ClassTable::Categories, ClassForest::Linking::Linked));
+    tree.setCurrentItem(tree.FindNode("0002"));
+    prompts.expectInput("输入新的费用分类名称", QString(), false);
+    editor.Rename();
+    QCOMPARE(db.dm().GetDataBySQL("Select TypeName from TCustClass where TypeCode='0002'"), longName);
+    QCOMPARE(tree.FindNode("0002")->text(0), longName);
 }
 
 void TestClasses::deleteAsksAndRefusesParents() {

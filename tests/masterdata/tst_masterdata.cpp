@@ -287,10 +287,11 @@ void TestMasterData::employeePickerByKeyboard() {
     ModalScript<TfrmEmployee> script{
         [](TfrmEmployee& w) {
             w.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&w));
+            QVERIFY(QTest::qWaitForWindowActive(&w));
             ClickNode(w.Tree, "0002");
             QTest::keyClick(w.Tree, Qt::Key_Down);
-            w.DBGridEh1->setFocus();
+            QTest::keyClick(w.Tree, Qt::Key_Tab); // on to the list
+            QVERIFY(w.DBGridEh1->hasFocus());
             QTest::keyClick(w.DBGridEh1, Qt::Key_Return); // chooses the listed employee
         },
         [](TfrmEmployee& w) {
