@@ -35,16 +35,17 @@ bool ClassTreeEditor::NextCode(const QString& parentCode, QString& code) const {
     return false;
 }
 
-bool ClassTreeEditor::Execute(const QString& statement) const {
+bool ClassTreeEditor::Execute(const QString& statement, bool needsRow) const {
     TCommand command;
     command.setCommandText(statement);
     try {
-        command.execute();
-        return true;
+        const int changed = command.execute();
+        if (changed > 0 || !needsRow)
+            return true;
     } catch (const EDatabaseError&) {
-        ShowMessage(ReadError);
-        return false;
     }
+    ShowMessage(ReadError);
+    return false;
 }
 
 void ClassTreeEditor::AddRoot() {
@@ -97,7 +98,8 @@ void ClassTreeEditor::Rename() {
     if (name.isEmpty())
         return;
     const GoodsClass record = ClassTree::Record(node);
-    if (!Execute(RenameClassStatement(m_table, record.TypeCode, name)))
+    // A node another program deleted meanwhile is not renamed as if it were there.
+    if (!Execute(RenameClassStatement(m_table, record.TypeCode, name), true))
         return;
     node->setText(0, name);
 }

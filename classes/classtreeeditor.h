@@ -22,7 +22,9 @@ public:
 private:
     QString AskName(const QString& prompt, const QString& current) const;
     bool NextCode(const QString& parentCode, QString& code) const;
-    bool Execute(const QString& statement) const;
+    // Runs the statement; false, after saying so, when it failed, or when it
+    // changed no row although it needed to.
+    bool Execute(const QString& statement, bool needsRow = false) const;
 
     ClassTree* m_tree;
     ClassTable m_table;

@@ -287,6 +287,11 @@ void TestClasses::renameAndCancelledRename() {
     editor.Rename();
     QCOMPARE(db.dm().GetDataBySQL("Select TypeName from TCustClass where TypeCode='0002'"), longName);
     QCOMPARE(tree.FindNode("0002")->text(0), longName);
+    // A node another program deleted meanwhile is not renamed as if it were there.
+    db.exec("Delete from TCustClass where TypeCode='0002'");
+    prompts.expectInput("输入新的费用分类名称", "差旅费").expectMessage("读取数据出现错误。");
+    editor.Rename();
+    QCOMPARE(tree.FindNode("0002")->text(0), longName);
 }
 
 void TestClasses::deleteAsksAndRefusesParents() {
