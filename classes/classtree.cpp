@@ -191,6 +191,14 @@ void ClassTree::RemoveNode(QTreeWidgetItem* node) {
         currentItem()->setSelected(true);
 }
 
+void ClassTree::focusInEvent(QFocusEvent* event) {
+    // Focus alone marks no node: the first arrow key then selects the first node.
+    const bool hadCurrent = currentIndex().isValid();
+    QTreeWidget::focusInEvent(event);
+    if (!hadCurrent && !Selected())
+        selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+}
+
 void ClassTree::keyPressEvent(QKeyEvent* event) {
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && Selected())
         Q_EMIT nodeEntered(Selected());

@@ -54,6 +54,7 @@ Q_SIGNALS:
     void currentNodeChanged(QTreeWidgetItem* node);
 
 protected:
+    void focusInEvent(QFocusEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
                                                          const QEvent* event) const override;

@@ -52,6 +52,7 @@ TfrmCustDef::TfrmCustDef()
     connect(sbSelect, &QToolButton::clicked, this, &TfrmCustDef::sbSelectClick);
     connect(SpeedButton1, &QToolButton::clicked, this, &TfrmCustDef::SpeedButton1Click);
     connect(Tree, &ClassTree::nodeDoubleClicked, this, &TfrmCustDef::TreeDblClick);
+    Tree->setFocus();
     // In pick mode Enter on a category chooses it.
     connect(Tree, &ClassTree::nodeEntered, this, [this] {
         if (m_mode == Pick)

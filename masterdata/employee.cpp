@@ -125,6 +125,7 @@ TfrmEmployee::TfrmEmployee()
     // Tab runs from the departments to the list (which it leaves again) and on
     // to the buttons.
     DBGridEh1->setTabKeyNavigation(false);
+    Tree->setFocus();
     QWidget* order[] = {Tree, DBGridEh1, cmdAddClient, cmdEditClient, cmdDeleteClient, cmdSelect, cmdClose};
     for (size_t i = 0; i + 1 < std::size(order); ++i)
         setTabOrder(order[i], order[i + 1]);

@@ -550,8 +550,9 @@ void TestBills::keyboardEntryOfADaysReceipts() {
             // The picker by keyboard: down to the category, Enter.
             w.show();
             QVERIFY(QTest::qWaitForWindowActive(&w));
-            w.Tree->setFocus();
-            QTest::keyClick(w.Tree, Qt::Key_Down);
+            QVERIFY(w.Tree->hasFocus());
+            QTest::keyClick(w.Tree, Qt::Key_Down); // the first category
+            QCOMPARE(ClassTree::Record(w.Tree->Selected()).TypeCode, QStringLiteral("0001"));
             QTest::keyClick(w.Tree, Qt::Key_Down);
             QCOMPARE(ClassTree::Record(w.Tree->Selected()).TypeCode, QStringLiteral("00010001"));
             QTest::keyClick(w.Tree, Qt::Key_Return);
