@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFont>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPalette>
@@ -42,7 +43,9 @@ QIcon GlyphIcon(const QString& glyph, const QColor& colour) {
     return icon;
 }
 
-QIcon AppIcon() { return GlyphIcon(QStringLiteral("费"), QColor(0x2f, 0x6f, 0xa8)); }
+QIcon AppIcon() {
+    return GlyphIcon(QStringLiteral("费"), QColor(0x2f, 0x6f, 0xa8));
+}
 
 void ApplyAppearance(QApplication& app) {
     app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
@@ -72,14 +75,18 @@ void ApplyAppearance(QApplication& app) {
     font.setPointSize(10);
     app.setFont(font);
 
-    app.setStyleSheet(QStringLiteral(
-        "QToolBar { spacing: 4px; padding: 2px; border-bottom: 1px solid #d5dbe3; }"
-        "QToolButton { padding: 3px 8px; }"
-        "QGroupBox { font-weight: bold; }"));
+    app.setStyleSheet(
+        QStringLiteral("QToolBar { spacing: 4px; padding: 2px; border-bottom: 1px solid #d5dbe3; }"
+                       "QToolButton { padding: 3px 8px; }"
+                       "QGroupBox { font-weight: bold; }"));
 
-    // Qt's own buttons (Yes, No, Cancel) in Chinese.
+    // Chinese throughout, whatever the user's environment says: dates, numbers
+    // and the calendars of the date pickers by the Chinese locale, Qt's own
+    // buttons and standard dialogs by its Chinese translation.
+    const QLocale chinese(QLocale::Chinese, QLocale::China);
+    QLocale::setDefault(chinese);
     auto* translator = new QTranslator(&app);
-    if (translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+    if (translator->load(chinese, QStringLiteral("qtbase"), QStringLiteral("_"),
                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(translator);
     else

@@ -1,6 +1,7 @@
 #pragma once
-// The look shared by both programs: Fusion with one calm palette, a CJK font,
-// Qt's own Chinese button texts, and the icons drawn at run time.
+// The look and language shared by both programs: Fusion with one calm palette,
+// a CJK font, the Chinese locale as the default (dates, calendars), Qt's own
+// buttons and dialogs in Chinese, and the icons drawn at run time.
 
 #include <QColor>
 #include <QIcon>

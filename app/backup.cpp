@@ -89,9 +89,10 @@ void RemoveTemporary(const QString& file) {
 }
 
 // Writes one consistent state of the database in source into the new file copy.
-// All pages are copied in one step under one read transaction of the source, so
-// a writer in another connection is waited for and never copied half-way.
-bool SnapshotInto(const QString& source, const QString& copy, QString* error) {
+// The pages are copied a slice at a time, all under one read transaction of the
+// source, so a writer in another connection is waited for and never copied
+// half-way, and progress can be shown between slices.
+bool SnapshotInto(const QString& source, const QString& copy, QString* error, const CopyProgress& progress) {
     if (!QFileInfo(source).isFile())
         return Fail(error, QStringLiteral("%1 is not a file").arg(source));
     RawConnection from;
@@ -99,11 +100,26 @@ bool SnapshotInto(const QString& source, const QString& copy, QString* error) {
     if (!from.open(source, SQLITE_OPEN_READONLY, error) ||
         !to.open(copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, error))
         return false;
+    QStringList ignored;
+    if (!from.exec("BEGIN", error) || !from.firstColumn("select count(*) from sqlite_master", ignored, error))
+        return false;
     sqlite3_backup* backup = sqlite3_backup_init(to.handle(), "main", from.handle(), "main");
     if (!backup)
         return Fail(error, to.errorText());
-    const int stepped = sqlite3_backup_step(backup, -1);
+    constexpr int PagesPerSlice = 256;
+    int stepped;
+    while ((stepped = sqlite3_backup_step(backup, PagesPerSlice)) == SQLITE_OK) {
+        if (progress) {
+            const int total = sqlite3_backup_pagecount(backup);
+            progress(total - sqlite3_backup_remaining(backup), total);
+        }
+    }
+    if (stepped == SQLITE_DONE && progress) {
+        const int total = sqlite3_backup_pagecount(backup);
+        progress(total, total);
+    }
     sqlite3_backup_finish(backup);
+    from.exec("COMMIT", nullptr);
     if (stepped != SQLITE_DONE)
         return Fail(error, QStringLiteral("%1: %2").arg(source, QString::fromUtf8(sqlite3_errstr(stepped))));
     // The copy keeps a rollback journal, so the file alone is the whole database.
@@ -181,23 +197,25 @@ bool IsSystemDatabase(const QString& file, QString* error) {
     return true;
 }
 
-bool BackupDatabase(TDM& dm, const QString& target, QString* error) {
+bool BackupDatabase(TDM& dm, const QString& target, QString* error, const CopyProgress& progress) {
     const QString source = dm.DatabaseFile();
     dm.Close();
     const QString temporary = TemporaryBeside(target);
-    const bool copied = SnapshotInto(source, temporary, error) && RenameOver(temporary, target, error);
+    const bool copied =
+        SnapshotInto(source, temporary, error, progress) && RenameOver(temporary, target, error);
     if (!copied)
         RemoveTemporary(temporary);
-    dm.Reconnect();
+    if (!dm.Reconnect())
+        return Fail(error, dm.LastError());
     return copied;
 }
 
-bool RestoreDatabase(TDM& dm, const QString& source, QString* error) {
+bool RestoreDatabase(TDM& dm, const QString& source, QString* error, const CopyProgress& progress) {
     const QString target = dm.DatabaseFile();
     dm.Close();
     const QString temporary = TemporaryBeside(target);
-    const bool replaced = SnapshotInto(source, temporary, error) && IsSystemDatabase(temporary, error) &&
-                          ReplaceDatabaseFile(temporary, target, error);
+    const bool replaced = SnapshotInto(source, temporary, error, progress) &&
+                          IsSystemDatabase(temporary, error) && ReplaceDatabaseFile(temporary, target, error);
     if (!replaced)
         RemoveTemporary(temporary);
     if (!dm.Reconnect())

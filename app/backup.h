@@ -10,6 +10,7 @@
 #include <QDate>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class TCommand;
 class TDM;
@@ -29,17 +30,23 @@ QString WithBackupExtension(const QString& file);
 // engine's quick check and holds the seven tables.
 bool IsSystemDatabase(const QString& file, QString* error = nullptr);
 
+// Told how far a copy has come: pages copied so far of all pages.
+using CopyProgress = std::function<void(int copied, int total)>;
+
 // Closes the connection of dm, writes a consistent copy of its database file
 // to target (replacing an existing file) and opens the connection again.
-// False when the copy failed; the target is then left as it was.
-bool BackupDatabase(TDM& dm, const QString& target, QString* error = nullptr);
+// False when the copy failed (the target is then left as it was) or when the
+// connection could not be opened again (dm.IsConnected() tells which).
+bool BackupDatabase(TDM& dm, const QString& target, QString* error = nullptr,
+                    const CopyProgress& progress = nullptr);
 
 // Closes the connection of dm, replaces its database file by a copy of source
 // and opens the connection again. The source must be a database of this system;
 // otherwise, and on any other failure, the database file is left as it was and
 // the connection is opened on it again. True only when the restored file is
 // connected.
-bool RestoreDatabase(TDM& dm, const QString& source, QString* error = nullptr);
+bool RestoreDatabase(TDM& dm, const QString& source, QString* error = nullptr,
+                     const CopyProgress& progress = nullptr);
 
 // The statements of a rebuild in the order they run. An entry that begins with
 // "B_" deletes basic information and runs only when that is chosen (without the

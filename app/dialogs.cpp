@@ -3,17 +3,45 @@
 #include "app/helpers.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDialog>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QShortcut>
 #include <QTextEdit>
+#include <QToolButton>
 #include <functional>
 #include <memory>
 
 namespace {
+
+bool IsEnter(const QKeyEvent* key) {
+    return (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+           !(key->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier));
+}
+
+// Presses a focused push or tool button on Enter; true when it did.
+bool PressButtonOnEnter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress || !IsEnter(static_cast<QKeyEvent*>(event)))
+        return false;
+    auto* button = qobject_cast<QAbstractButton*>(watched);
+    if (!button || !(qobject_cast<QPushButton*>(button) || qobject_cast<QToolButton*>(button)) ||
+        !button->hasFocus() || !button->isEnabled())
+        return false;
+    button->click();
+    return true;
+}
+
+class ButtonEnterFilter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override { return PressButtonOnEnter(watched, event); }
+};
 
 class EnterFilter : public QObject {
 public:
@@ -26,9 +54,11 @@ protected:
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
             return false;
+        if (PressButtonOnEnter(watched, event))
+            return true; // a focused button is pressed by Enter
         auto* widget = qobject_cast<QWidget*>(watched);
-        if (!widget || qobject_cast<QAbstractButton*>(widget))
-            return false; // a focused button is pressed by Enter
+        if (!widget)
+            return false;
         const bool memo = qobject_cast<QPlainTextEdit*>(widget) || qobject_cast<QTextEdit*>(widget);
         EnterAsTab(widget, key->key(), key->modifiers());
         // Enter in a memo without Ctrl is a line break; elsewhere it has moved on
@@ -57,6 +87,22 @@ void InstallEnterAsTab(QDialog* dialog) {
     auto* filter = new EnterFilter(dialog);
     for (QWidget* child : dialog->findChildren<QWidget*>())
         child->installEventFilter(filter);
+}
+
+void InstallButtonEnter() {
+    static ButtonEnterFilter* filter = nullptr;
+    if (!filter && qApp) {
+        filter = new ButtonEnterFilter(qApp);
+        qApp->installEventFilter(filter);
+    }
+}
+
+BusyCursor::BusyCursor() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+BusyCursor::~BusyCursor() {
+    QApplication::restoreOverrideCursor();
 }
 
 namespace {

@@ -13,6 +13,18 @@ void SetCancelButton(QDialog* dialog, QAbstractButton* button);
 // The dialog sees keys first and hands them to EnterAsTab: Enter moves to the
 // next control (in a memo only Ctrl+Enter); on a button Enter presses it.
 void InstallEnterAsTab(QDialog* dialog);
+// Enter on a focused push or tool button presses it, in every window of the
+// program, also where the button is not a default button.
+void InstallButtonEnter();
+
+// The busy cursor for as long as it lives.
+class BusyCursor {
+public:
+    BusyCursor();
+    ~BusyCursor();
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
 
 class QLineEdit;
 class QPlainTextEdit;

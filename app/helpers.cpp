@@ -75,16 +75,51 @@ void ShellRun(const QString& path, const QString& parameters) {
         QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath()));
 }
 
-void OpenWithBrowser(const QString& path) {
+namespace {
+
+QString& DesktopOpener() {
+    static QString program = QStringLiteral("xdg-open");
+    return program;
+}
+
+} // namespace
+
+void SetDesktopOpener(const QString& program) {
+    DesktopOpener() = program;
+}
+
+void OpenWithBrowser(const QString& path, const std::function<void()>& noBrowser) {
     const QUrl url = QFileInfo::exists(path) ? QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath())
                                              : QUrl::fromUserInput(path);
-    QDesktopServices::openUrl(url);
+    // The opener is watched rather than started detached: it reports a desktop
+    // without a browser only through its exit code.
+    auto* opener = new QProcess;
+    opener->setProgram(DesktopOpener());
+    opener->setArguments({url.toString()});
+    opener->setStandardOutputFile(QProcess::nullDevice());
+    opener->setStandardErrorFile(QProcess::nullDevice());
+    QObject::connect(opener, &QProcess::finished, opener,
+                     [opener, noBrowser](int code, QProcess::ExitStatus status) {
+                         if ((code != 0 || status != QProcess::NormalExit) && noBrowser)
+                             noBrowser();
+                         opener->deleteLater();
+                     });
+    QObject::connect(opener, &QProcess::errorOccurred, opener,
+                     [opener, noBrowser](QProcess::ProcessError error) {
+                         if (error != QProcess::FailedToStart)
+                             return;
+                         if (noBrowser)
+                             noBrowser();
+                         opener->deleteLater();
+                     });
+    opener->start();
 }
 
 void CopyDataFile(const QString& source, const QString& target) {
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
-        throw std::runtime_error(QStringLiteral("cannot read %1: %2").arg(source, in.errorString()).toStdString());
+        throw std::runtime_error(
+            QStringLiteral("cannot read %1: %2").arg(source, in.errorString()).toStdString());
     // Written beside the target and renamed into place, so a copy that fails
     // half-way never leaves the target half-written.
     const QString temporary = target + QStringLiteral(".part");
@@ -102,7 +137,8 @@ void CopyDataFile(const QString& source, const QString& target) {
     ok = ok && out.flush();
     out.close();
     // rename() replaces the target in one step: it is never missing or half-written.
-    if (!ok || std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) != 0) {
+    if (!ok ||
+        std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) != 0) {
         QFile::remove(temporary);
         throw std::runtime_error(QStringLiteral("cannot copy %1 to %2").arg(source, target).toStdString());
     }
@@ -168,7 +204,9 @@ int IndexOfText(const QStringList& list, const QString& text, bool prefix) {
     return -1;
 }
 
-int GbkLength(const QString& text) { return int(ToGbk(text).size()); }
+int GbkLength(const QString& text) {
+    return int(ToGbk(text).size());
+}
 
 QString GbkLeft(const QString& text, int bytes) {
     if (bytes <= 0)

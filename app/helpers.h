@@ -3,12 +3,13 @@
 // codes, amounts and names, list lookup, tree node paths, Enter-as-Tab, and the
 // one "0.00" formatter and SQL text quoting that every window uses.
 //
-// Byte counts and byte limits are counted in GBK, the code page the data was
-// always typed in.
+// Byte counts and byte limits are counted in GBK, the code page the users' data
+// is measured in.
 
 #include <QString>
 #include <QStringList>
 #include <Qt>
+#include <functional>
 
 class QTreeWidgetItem;
 class QWidget;
@@ -21,8 +22,12 @@ void SetAppPath(const QString& path);
 // Starts a program or opens a document with the desktop's default application;
 // the outcome is not examined.
 void ShellRun(const QString& path, const QString& parameters);
-// Opens a page or address in the system's web browser; the outcome is not examined.
-void OpenWithBrowser(const QString& path);
+// Opens a page or address in the desktop's web browser. When the desktop has
+// none (its opener is missing or reports failure), noBrowser is called instead,
+// possibly later, once the opener has ended.
+void OpenWithBrowser(const QString& path, const std::function<void()>& noBrowser = nullptr);
+// The desktop's opener command ("xdg-open"); tests point it elsewhere.
+void SetDesktopOpener(const QString& program);
 // Copies a whole file over the target; throws std::runtime_error on any failure.
 void CopyDataFile(const QString& source, const QString& target);
 

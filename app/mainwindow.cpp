@@ -4,7 +4,9 @@
 #include "app/appearance.h"
 #include "app/backup.h"
 #include "app/datamodule.h"
+#include "app/dialogs.h"
 #include "app/helpers.h"
+#include "app/helpwindow.h"
 #include "app/openwindow.h"
 #include "app/processprinter.h"
 #include "app/prompts.h"
@@ -18,14 +20,19 @@
 #include "stats/custcount.h"
 
 #include <QActionGroup>
+#include <QApplication>
+#include <QDir>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPrintDialog>
+#include <QProgressBar>
+#include <QStatusBar>
 #include <QToolBar>
 
 TfrmMain::TfrmMain()
-    : m_mdiArea(new QMdiArea(this)) {
+    : m_mdiArea(new QMdiArea(this))
+    , m_progress(new QProgressBar(this)) {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Brimsoll管理系统"));
     setWindowIcon(AppIcon());
@@ -36,17 +43,27 @@ TfrmMain::TfrmMain()
     setCentralWidget(m_mdiArea);
     buildMenus();
     buildToolBar();
+    m_progress->setObjectName(QStringLiteral("ProgressBar1"));
+    m_progress->setMaximumWidth(240);
+    m_progress->hide();
+    statusBar()->addPermanentWidget(m_progress);
     SetChildArea(m_mdiArea);
+    // The window commands are available whenever a child window is open.
+    connect(m_mdiArea, &QMdiArea::subWindowActivated, this, &TfrmMain::updateWindowCommands);
+    updateWindowCommands();
 }
 
 TfrmMain::~TfrmMain() {
+    // The frame goes on reporting its windows while the main window is taken down.
+    disconnect(m_mdiArea, nullptr, this, nullptr);
     if (ChildArea() == m_mdiArea)
         SetChildArea(nullptr);
 }
 
 bool TfrmMain::FormCreate() {
-    if (!DM || !DM->Connect(AppPath() + QStringLiteral("DB/Data.MDB"))) {
-        ShowMessage(QStringLiteral("未能打开数据库文件！"));
+    const QString file = AppPath() + QStringLiteral("DB/Data.MDB");
+    if (!DM || !DM->Connect(file)) {
+        ShowErrorMessage(QStringLiteral("未能打开数据库文件！\n%1").arg(QDir::toNativeSeparators(file)));
         return false;
     }
     return true;
@@ -84,14 +101,14 @@ void TfrmMain::buildMenus() {
 
     QMenu* expenses = bar->addMenu(QStringLiteral("费用统计(&C)"));
     expenses->setObjectName(QStringLiteral("N7"));
-    connect(addCommand(expenses, QStringLiteral("N10"), QStringLiteral("费用录入(&R)")), &QAction::triggered, this,
-            &TfrmMain::N10Click);
+    connect(addCommand(expenses, QStringLiteral("N10"), QStringLiteral("费用录入(&R)")), &QAction::triggered,
+            this, &TfrmMain::N10Click);
     expenses->addSeparator();
-    connect(addCommand(expenses, QStringLiteral("N12"), QStringLiteral("费用明细查询(&C)")), &QAction::triggered,
-            this, &TfrmMain::N12Click);
+    connect(addCommand(expenses, QStringLiteral("N12"), QStringLiteral("费用明细查询(&C)")),
+            &QAction::triggered, this, &TfrmMain::N12Click);
     expenses->addSeparator();
-    connect(addCommand(expenses, QStringLiteral("N14"), QStringLiteral("费用统计")), &QAction::triggered, this,
-            &TfrmMain::N14Click);
+    connect(addCommand(expenses, QStringLiteral("N14"), QStringLiteral("费用统计")), &QAction::triggered,
+            this, &TfrmMain::N14Click);
 
     QMenu* basic = bar->addMenu(QStringLiteral("基本信息(&B)"));
     basic->setObjectName(QStringLiteral("N3"));
@@ -180,8 +197,7 @@ void TfrmMain::fillWindowMenu() {
         }
     }
     const QList<QMdiSubWindow*> children = m_mdiArea->subWindowList();
-    for (QAction* act : m_arrangeActions)
-        act->setEnabled(!children.isEmpty());
+    updateWindowCommands();
     if (children.isEmpty())
         return;
     m_windowMenu->addSeparator();
@@ -197,6 +213,14 @@ void TfrmMain::fillWindowMenu() {
     }
 }
 
+void TfrmMain::updateWindowCommands() {
+    bool open = false;
+    for (QMdiSubWindow* sub : m_mdiArea->subWindowList())
+        open = open || sub->isVisible();
+    for (QAction* act : m_arrangeActions)
+        act->setEnabled(open);
+}
+
 void TfrmMain::tileChildren(Qt::Orientation stacking) {
     QList<QMdiSubWindow*> children;
     for (QMdiSubWindow* sub : m_mdiArea->subWindowList()) {
@@ -205,19 +229,45 @@ void TfrmMain::tileChildren(Qt::Orientation stacking) {
     }
     if (children.isEmpty())
         return;
+    // Each window gets an equal share of the frame, but never less than it needs
+    // to show its controls whole (the frame scrolls then); a window of fixed size
+    // keeps its size.
     const QRect area = m_mdiArea->viewport()->rect();
     const int count = int(children.size());
+    int offset = 0;
     for (int i = 0; i < count; ++i) {
         QMdiSubWindow* sub = children[i];
         sub->showNormal();
+        const QWidget* content = sub->widget();
+        const bool fixed = content && content->minimumSize() == content->maximumSize();
+        const QSize least = fixed ? sub->size() : sub->minimumSizeHint();
+        QSize size;
         if (stacking == Qt::Vertical) { // strips one above the other
-            const int h = area.height() / count;
-            sub->setGeometry(0, i * h, area.width(), i == count - 1 ? area.height() - i * h : h);
+            const int share = i == count - 1 ? area.height() - offset : area.height() / count;
+            size = fixed ? least : QSize(area.width(), share).expandedTo(least);
+            sub->setGeometry(QRect(QPoint(0, offset), size));
+            offset += size.height();
         } else { // columns side by side
-            const int w = area.width() / count;
-            sub->setGeometry(i * w, 0, i == count - 1 ? area.width() - i * w : w, area.height());
+            const int share = i == count - 1 ? area.width() - offset : area.width() / count;
+            size = fixed ? least : QSize(share, area.height()).expandedTo(least);
+            sub->setGeometry(QRect(QPoint(offset, 0), size));
+            offset += size.width();
         }
     }
+}
+
+void TfrmMain::showCopyProgress(int copied, int total) {
+    m_progress->setRange(0, std::max(total, 1));
+    m_progress->setValue(copied);
+    m_progress->show();
+    // Repaint the bar without taking the user's input meanwhile.
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void TfrmMain::reportLostConnection() {
+    ShowErrorDetails(QStringLiteral("未能重新打开数据库文件！请退出后重新启动程序。\n%1")
+                         .arg(QDir::toNativeSeparators(DM->DatabaseFile())),
+                     DM->LastError());
 }
 
 void TfrmMain::X1Click() {
@@ -233,25 +283,49 @@ void TfrmMain::N2Click() {
                                          ProposedBackupFile(QDate::currentDate()), BackupFileSuffix());
     if (file.isEmpty())
         return;
-    if (BackupDatabase(*DM, WithBackupExtension(file)))
+    bool copied;
+    {
+        BusyCursor busy;
+        copied = BackupDatabase(*DM, WithBackupExtension(file), nullptr,
+                                [this](int done, int total) { showCopyProgress(done, total); });
+        m_progress->hide();
+    }
+    if (!DM->IsConnected())
+        reportLostConnection();
+    else if (copied)
         ShowMessage(QStringLiteral("备份数据成功！"));
     else
-        ShowMessage(QStringLiteral("确认目标位置可读写！"));
+        ShowErrorMessage(QStringLiteral("确认目标位置可读写！"));
 }
 
 void TfrmMain::R1Click() {
-    ShowWarningMessage(QStringLiteral("警告：还原数据库将会把当前设置状况下的数据覆盖，且不可恢复！\n"
-                                      "建议在还原之前先备份数据库！\n请谨慎使用本功能！"));
+    if (!AskDestructive(QStringLiteral("警告：还原数据库将会把当前设置状况下的数据覆盖，且不可恢复！\n"
+                                       "建议在还原之前先备份数据库！\n请谨慎使用本功能！")))
+        return;
     const QString file =
         AskOpenFileName(QStringLiteral("选择文件还原数据库"), BackupFolder(), BackupFileFilter());
     if (file.isEmpty())
         return;
+    // No open window may go on showing, or writing back, rows of the replaced file.
+    if (!CloseChildWindows()) {
+        ShowMessage(QStringLiteral("请先关闭所有窗口，再还原数据库！"));
+        return;
+    }
     // Only a database of this system replaces the current one; otherwise the
     // current one stays as it was, and open.
-    if (RestoreDatabase(*DM, file))
+    bool restored;
+    {
+        BusyCursor busy;
+        restored = RestoreDatabase(*DM, file, nullptr,
+                                   [this](int done, int total) { showCopyProgress(done, total); });
+        m_progress->hide();
+    }
+    if (!DM->IsConnected())
+        reportLostConnection();
+    else if (restored)
         ShowMessage(QStringLiteral("数据库还原成功！"));
     else
-        ShowMessage(QStringLiteral("还原数据文件发生错误！"));
+        ShowErrorMessage(QStringLiteral("还原数据文件发生错误！"));
 }
 
 void TfrmMain::N23Click() {
@@ -265,7 +339,7 @@ void TfrmMain::N18Click() {
 }
 
 void TfrmMain::N19Click() {
-    OpenWithBrowser(AppPath() + QStringLiteral("help/help.htm"));
+    ShowHelp(AppPath() + QStringLiteral("help/help.htm"));
 }
 
 void TfrmMain::N24Click() {
@@ -276,17 +350,29 @@ void TfrmMain::N21Click() {
     ShowAbout();
 }
 
-void TfrmMain::N10Click() { ShowBillInput(-1); }
+void TfrmMain::N10Click() {
+    ShowBillInput(-1);
+}
 
-void TfrmMain::ToolButton2Click() { N10Click(); }
+void TfrmMain::ToolButton2Click() {
+    N10Click();
+}
 
-void TfrmMain::N12Click() { ShowBillQuery(); }
+void TfrmMain::N12Click() {
+    ShowBillQuery();
+}
 
-void TfrmMain::ToolButton4Click() { N12Click(); }
+void TfrmMain::ToolButton4Click() {
+    N12Click();
+}
 
-void TfrmMain::N14Click() { ShowCustCount(); }
+void TfrmMain::N14Click() {
+    ShowCustCount();
+}
 
-void TfrmMain::ToolButton3Click() { N14Click(); }
+void TfrmMain::ToolButton3Click() {
+    N14Click();
+}
 
 void TfrmMain::N6Click() {
     ShowFunc();

@@ -1,8 +1,14 @@
 #include "app/openwindow.h"
 
+#include "app/usersettings.h"
+
+#include <QEvent>
+#include <QLayout>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QStyle>
+#include <algorithm>
 
 namespace {
 
@@ -16,9 +22,100 @@ QPointer<QMdiArea>& Area() {
     return area;
 }
 
+// A window whose layout fixes its size cannot be resized or maximised.
+bool HasFixedSize(const QWidget* window) {
+    const QLayout* layout = window->layout();
+    return (layout && layout->sizeConstraint() == QLayout::SetFixedSize) ||
+           window->minimumSize() == window->maximumSize();
+}
+
+QString GeometryKey(const QWidget* window) {
+    return SettingsKey(window, QStringLiteral("geometry"));
+}
+
+// Keeps the place and size a child window had while it was neither minimised
+// nor maximised, and remembers them for the next time one of its kind opens
+// (when the window is closed, or the program ends with it open).
+class PlaceKeeper : public QObject {
+public:
+    PlaceKeeper(QMdiSubWindow* frame, QWidget* window)
+        : QObject(frame)
+        , m_frame(frame)
+        , m_key(GeometryKey(window)) {
+        frame->installEventFilter(this);
+    }
+    ~PlaceKeeper() override {
+        if (m_normal.isValid())
+            SaveSetting(m_key, m_normal);
+    }
+    PlaceKeeper(const PlaceKeeper&) = delete;
+    PlaceKeeper& operator=(const PlaceKeeper&) = delete;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && m_frame->isVisible() &&
+            !(m_frame->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)))
+            m_normal = m_frame->geometry();
+        return false;
+    }
+
+private:
+    QMdiSubWindow* m_frame;
+    QString m_key;
+    QRect m_normal;
+};
+
+// The most recently opened other child window that is shown normal.
+QMdiSubWindow* LastPlaced(QMdiArea* area, const QMdiSubWindow* except) {
+    const QList<QMdiSubWindow*> children = area->subWindowList(QMdiArea::CreationOrder);
+    for (auto it = children.crbegin(); it != children.crend(); ++it) {
+        if (*it != except && (*it)->isVisible() && !(*it)->isMinimized() && !(*it)->isMaximized())
+            return *it;
+    }
+    return nullptr;
+}
+
+bool PlaceTaken(QMdiArea* area, const QMdiSubWindow* except, const QPoint& place) {
+    for (QMdiSubWindow* other : area->subWindowList()) {
+        if (other != except && other->isVisible() && !other->isMinimized() && other->pos() == place)
+            return true;
+    }
+    return false;
+}
+
+// Where a new child window goes: at its remembered place and size, or at its
+// own size cascaded from the last window; always whole inside the frame (unless
+// the frame is smaller than the window can be).
+QRect ChildPlacement(QMdiArea* area, QMdiSubWindow* frame, const QSize& wanted, const QRect& remembered,
+                     bool fixed) {
+    const QRect room = area->viewport()->rect();
+    QSize size = fixed || !remembered.isValid() ? wanted : remembered.size();
+    if (!fixed)
+        size = size.boundedTo(room.size());
+    size = size.expandedTo(frame->minimumSizeHint());
+
+    const auto fits = [&](const QPoint& place) { return room.contains(QRect(place, size)); };
+    if (remembered.isValid() && !PlaceTaken(area, frame, remembered.topLeft())) {
+        QPoint place = remembered.topLeft();
+        place.setX(std::max(0, std::min(place.x(), room.width() - size.width())));
+        place.setY(std::max(0, std::min(place.y(), room.height() - size.height())));
+        return QRect(place, size);
+    }
+    QPoint place(0, 0);
+    if (QMdiSubWindow* last = LastPlaced(area, frame)) {
+        const int step = frame->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, frame);
+        place = last->pos() + QPoint(step, step);
+        if (!fits(place))
+            place = QPoint(0, 0);
+    }
+    return QRect(place, size);
+}
+
 } // namespace
 
-void SetModalHandler(ModalHandler handler) { Handler() = std::move(handler); }
+void SetModalHandler(ModalHandler handler) {
+    Handler() = std::move(handler);
+}
 
 int ExecModal(QDialog& dialog) {
     if (Handler())
@@ -26,21 +123,55 @@ int ExecModal(QDialog& dialog) {
     return dialog.exec();
 }
 
-void SetChildArea(QMdiArea* area) { Area() = area; }
+void SetChildArea(QMdiArea* area) {
+    Area() = area;
+    // A window opened or chosen while another is maximised keeps its own size.
+    if (area)
+        area->setOption(QMdiArea::DontMaximizeSubWindowOnActivation);
+}
 
-QMdiArea* ChildArea() { return Area().data(); }
+QMdiArea* ChildArea() {
+    return Area().data();
+}
 
 void ShowChildWindow(QWidget* window) {
     window->setAttribute(Qt::WA_DeleteOnClose);
-    if (QMdiArea* area = ChildArea()) {
-        const QSize wanted = window->size();
-        QMdiSubWindow* sub = area->addSubWindow(window);
-        sub->setWindowIcon(window->windowIcon());
-        // The size the window asked for, as far as the frame has room.
-        sub->resize(wanted.expandedTo(sub->minimumSizeHint()).boundedTo(area->viewport()->size()));
-        sub->show();
-        area->setActiveSubWindow(sub);
-    } else {
+    QMdiArea* area = ChildArea();
+    if (!area) {
         window->show();
+        return;
     }
+    const bool fixed = HasFixedSize(window);
+    if (fixed)
+        window->adjustSize();
+    const QSize own = window->size();
+    QMdiSubWindow* frame = area->addSubWindow(window);
+    frame->setWindowIcon(window->windowIcon());
+    if (fixed) {
+        // A dialog-style border: no resizing, no maximise box; it can still be
+        // minimised and restored.
+        frame->setWindowFlags(Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                              Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                              Qt::WindowCloseButtonHint);
+    }
+    // The frame adds its border and title bar to the window's own size.
+    const QMargins border = frame->contentsMargins();
+    const QSize wanted = own + QSize(border.left() + border.right(), border.top() + border.bottom());
+    const QRect remembered = LoadSetting(GeometryKey(window)).toRect();
+    frame->setGeometry(ChildPlacement(area, frame, wanted, remembered, fixed));
+    new PlaceKeeper(frame, window);
+    frame->showNormal();
+    area->setActiveSubWindow(frame);
+}
+
+bool CloseChildWindows() {
+    QMdiArea* area = ChildArea();
+    if (!area)
+        return true;
+    area->closeAllSubWindows();
+    for (QMdiSubWindow* sub : area->subWindowList()) {
+        if (sub->isVisible())
+            return false;
+    }
+    return true;
 }

@@ -27,8 +27,16 @@ void SetChildArea(QMdiArea* area);
 QMdiArea* ChildArea();
 
 // Shows a prepared child window in the frame (top-level without one); the
-// window is destroyed when it is closed.
+// window is destroyed when it is closed. It opens at the place and size it had
+// when the last one of its kind was closed, or else at its own size cascaded
+// from the last window opened; either way whole inside the frame and shown
+// normal, even while another window is maximised. A window of fixed size gets a
+// border that cannot be resized or maximised.
 void ShowChildWindow(QWidget* window);
+
+// Closes every child window (before their data is replaced or deleted); false
+// when one of them refused to close.
+bool CloseChildWindows();
 
 // Runs ready on a new dialog; nullptr when it failed (the dialog is then gone
 // unseen), otherwise the dialog after it was shown modally.

@@ -7,7 +7,6 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QMdiArea>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextDocument>
@@ -108,11 +107,13 @@ void TfrmReBulid::cmdSHClick() {
         ShowMessage(QStringLiteral("至少需要选择一项清除项目！"));
         return;
     }
-    if (!AskYesNo(QStringLiteral("系统重建将清除所有数据，请确认您已经备份了数据库，是否继续？")))
+    if (!AskDestructive(QStringLiteral("系统重建将清除所有数据，请确认您已经备份了数据库，是否继续？")))
         return;
     // No open window may go on showing, or writing back, the deleted rows.
-    if (QMdiArea* area = ChildArea())
-        area->closeAllSubWindows();
+    if (!CloseChildWindows()) {
+        ShowMessage(QStringLiteral("请先关闭所有窗口，再进行系统重建！"));
+        return;
+    }
     if (!ExecAllSQL(m_chkJB->isChecked()))
         return;
     ShowMessage(QStringLiteral("系统重建完成！"));

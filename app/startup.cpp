@@ -2,6 +2,7 @@
 
 #include "app/appearance.h"
 #include "app/datamodule.h"
+#include "app/dialogs.h"
 #include "app/mainwindow.h"
 #include "app/widgetprompts.h"
 
@@ -11,6 +12,7 @@ int RunBrimsoll(QApplication& app) {
     QApplication::setApplicationName(QStringLiteral("Brimsoll系统"));
     ApplyAppearance(app);
     InstallWidgetPrompts();
+    InstallButtonEnter();
 
     TDM dm;
     DM = &dm;

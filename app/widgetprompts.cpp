@@ -6,11 +6,13 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QSpacerItem>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -31,7 +33,16 @@ QString DialogFilter(const QString& filter) {
     return entries.join(QStringLiteral(";;"));
 }
 
-QWidget* Parent() { return QApplication::activeWindow(); }
+QWidget* Parent() {
+    return QApplication::activeWindow();
+}
+
+// The width a dialog needs for its caption to be read whole in the title bar,
+// beside the window's icon and buttons.
+int CaptionWidth(const QWidget* dialog, const QString& caption) {
+    constexpr int TitleBarFurniture = 160;
+    return dialog->fontMetrics().horizontalAdvance(caption) + TitleBarFurniture;
+}
 
 // A message with a long text below it: the text scrolls and can be selected and copied.
 void ShowDetailedMessage(QStyle::StandardPixmap icon, const Prompt& prompt) {
@@ -56,33 +67,29 @@ void ShowDetailedMessage(QStyle::StandardPixmap icon, const Prompt& prompt) {
     layout->addLayout(top);
     layout->addWidget(details, 1);
     layout->addWidget(buttons);
+    dialog.setMinimumWidth(CaptionWidth(&dialog, prompt.caption));
     dialog.exec();
 }
 
 PromptAnswer ShowPrompt(const Prompt& prompt) {
     switch (prompt.kind) {
     case PromptKind::Information:
-        QMessageBox::information(Parent(), prompt.caption, prompt.text);
-        return {};
     case PromptKind::Warning:
-        QMessageBox::warning(Parent(), prompt.caption, prompt.text);
-        return {};
     case PromptKind::Error:
         if (!prompt.details.isEmpty())
-            ShowDetailedMessage(QStyle::SP_MessageBoxCritical, prompt);
+            ShowDetailedMessage(prompt.kind == PromptKind::Error     ? QStyle::SP_MessageBoxCritical
+                                : prompt.kind == PromptKind::Warning ? QStyle::SP_MessageBoxWarning
+                                                                     : QStyle::SP_MessageBoxInformation,
+                                prompt);
         else
-            QMessageBox::critical(Parent(), prompt.caption, prompt.text);
+            MakeMessageBox(prompt)->exec();
         return {};
-    case PromptKind::Question: {
-        const auto button =
-            QMessageBox::warning(Parent(), prompt.caption, prompt.text, QMessageBox::Yes | QMessageBox::No,
-                                 prompt.defaultNo ? QMessageBox::No : QMessageBox::Yes);
-        return {button == QMessageBox::Yes, {}};
-    }
+    case PromptKind::Question:
+        return {MakeMessageBox(prompt)->exec() == QMessageBox::Yes, {}};
     case PromptKind::Input: {
         bool ok = false;
-        const QString text =
-            QInputDialog::getText(Parent(), prompt.caption, prompt.text, QLineEdit::Normal, prompt.defaultText, &ok);
+        const QString text = QInputDialog::getText(Parent(), prompt.caption, prompt.text, QLineEdit::Normal,
+                                                   prompt.defaultText, &ok);
         return {ok, text};
     }
     case PromptKind::OpenFile:
@@ -105,4 +112,43 @@ PromptAnswer ShowPrompt(const Prompt& prompt) {
 
 } // namespace
 
-void InstallWidgetPrompts() { SetPromptBackend(ShowPrompt); }
+void InstallWidgetPrompts() {
+    SetPromptBackend(ShowPrompt);
+}
+
+std::unique_ptr<QMessageBox> MakeMessageBox(const Prompt& prompt) {
+    auto box = std::make_unique<QMessageBox>(Parent());
+    box->setWindowTitle(prompt.caption);
+    box->setTextFormat(Qt::PlainText);
+    box->setText(prompt.text);
+    switch (prompt.kind) {
+    case PromptKind::Question:
+        box->setIcon(QMessageBox::Question);
+        box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box->setDefaultButton(prompt.defaultNo ? QMessageBox::No : QMessageBox::Yes);
+        box->setEscapeButton(QMessageBox::No);
+        break;
+    case PromptKind::Warning:
+        box->setIcon(QMessageBox::Warning);
+        break;
+    case PromptKind::Error:
+        box->setIcon(QMessageBox::Critical);
+        break;
+    default:
+        box->setIcon(QMessageBox::Information);
+        break;
+    }
+    if (prompt.kind != PromptKind::Question) {
+        box->setStandardButtons(QMessageBox::Ok);
+        box->setDefaultButton(QMessageBox::Ok);
+    }
+    // The box sizes itself to its text alone; a spacer across its layout keeps
+    // it wide enough for the caption too.
+    if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
+        const int margins = grid->contentsMargins().left() + grid->contentsMargins().right();
+        grid->addItem(new QSpacerItem(CaptionWidth(box.get(), prompt.caption) - margins, 0,
+                                      QSizePolicy::Minimum, QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    }
+    return box;
+}

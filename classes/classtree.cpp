@@ -2,6 +2,7 @@
 
 #include "app/appearance.h"
 #include "app/prompts.h"
+#include "app/usersettings.h"
 
 #include <QCollator>
 #include <QCollatorSortKey>
@@ -65,6 +66,8 @@ ClassTree::ClassTree(QWidget* parent)
         if (current)
             current->setExpanded(true);
     });
+    connect(this, &QTreeWidget::itemExpanded, this, &ClassTree::saveExpanded);
+    connect(this, &QTreeWidget::itemCollapsed, this, &ClassTree::saveExpanded);
     connect(this, &QTreeWidget::itemClicked, this,
             [this](QTreeWidgetItem* node) { Q_EMIT nodeClicked(node); });
     connect(this, &QTreeWidget::itemDoubleClicked, this,
@@ -130,6 +133,33 @@ void ClassTree::ShowForest(const ClassForest& forest, NodeOrder order) {
         setSortingEnabled(true);
         sortItems(0, Qt::AscendingOrder);
     }
+    restoreExpanded();
+}
+
+void ClassTree::saveExpanded() const {
+    if (m_restoringExpanded)
+        return;
+    QStringList codes;
+    for (auto it = m_byCode.cbegin(); it != m_byCode.cend(); ++it) {
+        for (const QTreeWidgetItem* node : it.value()) {
+            if (node->isExpanded() && node->childCount() > 0) {
+                codes.append(it.key());
+                break;
+            }
+        }
+    }
+    codes.sort();
+    SaveSetting(SettingsKey(this, QStringLiteral("expanded")), codes);
+}
+
+void ClassTree::restoreExpanded() {
+    m_restoringExpanded = true;
+    const QStringList codes = LoadSetting(SettingsKey(this, QStringLiteral("expanded"))).toStringList();
+    for (const QString& code : codes) {
+        if (QTreeWidgetItem* node = FindNode(code))
+            node->setExpanded(true);
+    }
+    m_restoringExpanded = false;
 }
 
 void ClassTree::index(QTreeWidgetItem* node) {

@@ -64,6 +64,11 @@ private:
     static bool ReadForest(ClassTable table, ClassForest::Linking linking, ClassForest& forest);
     void index(QTreeWidgetItem* node);
     void unindex(QTreeWidgetItem* node);
+    // The expanded nodes are remembered for the user, by code, and expanded
+    // again when the tree is next shown.
+    void saveExpanded() const;
+    void restoreExpanded();
 
     QHash<QString, QVector<QTreeWidgetItem*>> m_byCode;
+    bool m_restoringExpanded = false;
 };

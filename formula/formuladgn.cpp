@@ -138,16 +138,8 @@ void TfrmFormulaDgn::dsQueryAfterScroll() {
 }
 
 bool ShowFormulaDgn() {
-    TfrmFormulaDgn* window = OpenChild<TfrmFormulaDgn>(
-        std::make_unique<TfrmFormulaDgn>(), [](TfrmFormulaDgn& w) { return w.ReadyData() && w.ReadyTree(); });
-    if (!window)
-        return false;
-    // A fixed dialog-style border: no resizing, no minimise or maximise box.
-    if (auto* frame = qobject_cast<QMdiSubWindow*>(window->parentWidget())) {
-        frame->setWindowFlags(Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                              Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-        frame->setFixedSize(frame->sizeHint());
-        frame->show();
-    }
-    return true;
+    // Its layout fixes its size, so it opens with a border that cannot be resized.
+    return OpenChild<TfrmFormulaDgn>(std::make_unique<TfrmFormulaDgn>(), [](TfrmFormulaDgn& w) {
+               return w.ReadyData() && w.ReadyTree();
+           }) != nullptr;
 }

@@ -1,6 +1,7 @@
 #include "stats/custcount.h"
 
 #include "app/openwindow.h"
+#include "app/usersettings.h"
 #include "output/preview.h"
 #include "output/sendtoexcel.h"
 #include "stats/statfill.h"
@@ -171,6 +172,13 @@ void TfrmCustCount::FormCreate() {
     const StatPeriod period = DefaultStatPeriod(QDate::currentDate());
     dtStart->setDate(period.first);
     dtend->setDate(period.last);
+    // The period and choice of the user's last statistics, if any.
+    const QVariantList last = LoadSetting(SettingsKey(this, QStringLiteral("period"))).toList();
+    if (last.size() == 3 && last[0].toDate().isValid() && last[1].toDate().isValid()) {
+        dtStart->setDate(last[0].toDate());
+        dtend->setDate(last[1].toDate());
+        chkIncludeSub->setChecked(last[2].toBool());
+    }
     PageControl1->setTabVisible(1, false);
 }
 
@@ -221,6 +229,8 @@ bool TfrmCustCount::ReadyfixCount(StringGrid* grid) {
     const StatPeriod period{dtStart->date(), dtend->date()};
     if (grid->tag() == BaseTag) {
         const bool includeSub = chkIncludeSub->isChecked();
+        SaveSetting(SettingsKey(this, QStringLiteral("period")),
+                    QVariantList{period.first, period.last, includeSub});
         return RunFill(grid, ProgressBar1, [&](StatTable& table, const std::function<bool(int)>& progress) {
             return FillBaseTable(table, period, includeSub, progress);
         });

@@ -1,6 +1,7 @@
 #include "widgets/datagrid.h"
 
 #include "app/dataset.h"
+#include "app/usersettings.h"
 #include "widgets/datagridmodel.h"
 
 #include <QHeaderView>
@@ -141,6 +142,8 @@ DataGrid::DataGrid(QWidget* parent)
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, repaintFooter);
     connect(titles, &QHeaderView::sectionResized, this, repaintFooter);
     connect(titles, &QHeaderView::sectionMoved, this, repaintFooter);
+    new ColumnWidthMemory(this, titles,
+                          [this](int column) { return m_model->columns().value(column).fieldName; });
 }
 
 void DataGrid::setDataSet(TDataSet* dataSet) {

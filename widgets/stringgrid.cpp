@@ -1,5 +1,7 @@
 #include "widgets/stringgrid.h"
 
+#include "app/usersettings.h"
+
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QHeaderView>
@@ -173,6 +175,11 @@ StringGrid::StringGrid(QWidget* parent)
         }
     });
     applyLayout();
+    // The widths the user gave the columns outlast every new layout of the grid.
+    auto* widths =
+        new ColumnWidthMemory(this, horizontalHeader(), [](int col) { return QString::number(col); });
+    connect(m_model, &StringGridModel::layoutSizesChanged, widths, &ColumnWidthMemory::apply);
+    connect(m_model, &QAbstractItemModel::columnsInserted, widths, &ColumnWidthMemory::apply);
 }
 
 void StringGrid::applySection(Qt::Orientation orientation, int section) {

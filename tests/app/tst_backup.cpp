@@ -9,12 +9,14 @@
 #include "support/testsupport.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QMdiArea>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <chrono>
@@ -100,6 +102,62 @@ private:
     bool m_committed = false;
 };
 
+// How many open files of this process are the given file.
+int OpenCount(const QString& file) {
+    const QString target = QFileInfo(file).canonicalFilePath();
+    int count = 0;
+    for (const QFileInfo& fd :
+         QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::Files)) {
+        if (fd.symLinkTarget() == target)
+            ++count;
+    }
+    return count;
+}
+
+// Holds a write on the database file until a backup has opened the file as
+// well, then moves the file away and finishes its write: the backup copies the
+// whole file, but afterwards there is no file to connect to again.
+class FileMover {
+public:
+    FileMover(const QString& file, const QString& movedTo) {
+        std::promise<bool> locked;
+        std::future<bool> lockedResult = locked.get_future();
+        m_thread = std::thread([this, file, movedTo, locked = std::move(locked)]() mutable {
+            sqlite3* db = nullptr;
+            sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+            auto exec = [db](const char* sql) {
+                return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+            };
+            const bool ok =
+                exec("PRAGMA cache_size=10") && exec("BEGIN IMMEDIATE") &&
+                exec("insert into TBillDetail (Desp, Total) "
+                     "with recursive n(i) as (select 1 union all select i + 1 from n where i < 2000) "
+                     "select hex(randomblob(300)), 1 from n");
+            locked.set_value(ok);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+            while (ok && OpenCount(file) < 2 && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            m_moved = ok && QFile::rename(file, movedTo);
+            exec("COMMIT");
+            sqlite3_close(db);
+        });
+        m_locked = lockedResult.get();
+    }
+    ~FileMover() { join(); }
+
+    bool locked() const { return m_locked; }
+    bool join() {
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_moved;
+    }
+
+private:
+    std::thread m_thread;
+    bool m_locked = false;
+    bool m_moved = false;
+};
+
 // True while another connection holds the file's exclusive lock, i.e. is
 // writing into the database file itself.
 bool FileIsBeingWritten(const QString& file) {
@@ -154,6 +212,9 @@ private Q_SLOTS:
     void backupThenRestoreReturnsTheBackupsData_data();
     void backupThenRestoreReturnsTheBackupsData();
     void backupCancelledOrFailedKeepsTheDatabaseUsable();
+    void backupSaysSoWhenTheDatabaseCannotBeOpenedAgain();
+    void backupReportsItsProgress();
+    void restoreClosesTheChildWindowsFirst();
     void restoreRefusesWhatIsNotADatabaseOfTheSystem_data();
     void restoreRefusesWhatIsNotADatabaseOfTheSystem();
     void backupIsCompleteWhileAnotherConnectionWrites();
@@ -208,10 +269,11 @@ void TestBackup::backupThenRestoreReturnsTheBackupsData() {
     db.exec("delete from TFunc; insert into TBillDetail (CustCode, Total) values ('0002', 7)");
     {
         PromptScript prompts;
-        prompts.expect(PromptKind::Warning, RestoreWarning);
+        prompts.expectQuestion(RestoreWarning, true);
         prompts.expect(PromptKind::OpenFile, QString(), PromptAnswer{true, backup});
         prompts.expectMessage("数据库还原成功！");
         main.action("R1")->trigger();
+        QVERIFY(prompts.seen().constFirst().defaultNo);
         const Prompt& dialog = prompts.seen().at(1);
         QCOMPARE(dialog.caption, QStringLiteral("选择文件还原数据库"));
         QCOMPARE(dialog.directory, db.programDir() + "Bak");
@@ -236,12 +298,85 @@ void TestBackup::backupCancelledOrFailedKeepsTheDatabaseUsable() {
     {
         PromptScript prompts;
         prompts.expect(PromptKind::SaveFile, QString(), PromptAnswer{true, missingFolder + "/x.CBK"});
-        prompts.expectMessage("确认目标位置可读写！");
+        prompts.expect(PromptKind::Error, "确认目标位置可读写！");
         main.action("N2")->trigger();
     }
     QVERIFY(!QFileInfo::exists(missingFolder));
     QVERIFY(DM->IsConnected());
     db.exec("insert into TFunc (FuncCode, FuncName) values ('F01', '会计')");
+    QCOMPARE(Count("TFunc"), 1);
+}
+
+void TestBackup::backupSaysSoWhenTheDatabaseCannotBeOpenedAgain() {
+    TestDatabase db;
+    const QString backup = db.programDir() + "x.CBK";
+    const QString moved = db.programDir() + "moved.MDB";
+    TfrmMain main;
+    PromptScript prompts;
+    prompts.expect(PromptKind::SaveFile, QString(), PromptAnswer{true, backup});
+    prompts.expect(PromptKind::Error, QString());
+    DM->Close(); // so that the only other opener of the file is the backup
+    FileMover mover(db.databaseFile(), moved);
+    QVERIFY(mover.locked());
+    main.action("N2")->trigger();
+    QVERIFY(mover.join());
+    prompts.verifyDone();
+    QVERIFY(!DM->IsConnected());
+    const Prompt& report = prompts.seen().constLast();
+    QVERIFY2(report.text.startsWith(QStringLiteral("未能重新打开数据库文件！")), qPrintable(report.text));
+    QVERIFY(report.text.contains(QDir::toNativeSeparators(db.databaseFile())));
+    QVERIFY(IsSystemDatabase(backup));
+    QVERIFY(QFile::rename(moved, db.databaseFile()));
+}
+
+void TestBackup::backupReportsItsProgress() {
+    TestDatabase db;
+    db.exec("insert into TBillDetail (Desp) values (hex(randomblob(2000000)))");
+    QList<std::pair<int, int>> steps;
+    QVERIFY(BackupDatabase(*DM, db.programDir() + "big.CBK", nullptr, [&](int copied, int total) {
+        steps.append({copied, total});
+    }));
+    QVERIFY2(steps.size() > 2, qPrintable(QString::number(steps.size())));
+    for (int i = 1; i < steps.size(); ++i)
+        QVERIFY(steps[i].first > steps[i - 1].first);
+    QCOMPARE(steps.constLast().first, steps.constLast().second);
+
+    // The command shows it with a busy cursor, and leaves neither behind.
+    TfrmMain main;
+    PromptScript prompts;
+    prompts.expect(PromptKind::SaveFile, QString(), PromptAnswer{true, db.programDir() + "big2.CBK"});
+    prompts.expectMessage("备份数据成功！");
+    main.action("N2")->trigger();
+    QVERIFY(!QApplication::overrideCursor());
+    QVERIFY(main.progressBar()->isHidden());
+    QCOMPARE(main.progressBar()->value(), main.progressBar()->maximum());
+}
+
+void TestBackup::restoreClosesTheChildWindowsFirst() {
+    TestDatabase db;
+    db.exec("insert into TFunc (FuncCode, FuncName) values ('F01', '会计')");
+    const QString backup = db.programDir() + "before.CBK";
+    QVERIFY(BackupDatabase(*DM, backup));
+    db.exec("insert into TFunc (FuncCode, FuncName) values ('F02', '出纳')");
+    TfrmMain main;
+    QPointer<QWidget> child = OpenChild(std::make_unique<QWidget>(), std::function<bool(QWidget&)>());
+    QVERIFY(child);
+    {
+        // Declining the question leaves everything as it was.
+        PromptScript prompts;
+        prompts.expectQuestion(RestoreWarning, false);
+        main.action("R1")->trigger();
+    }
+    QVERIFY(child);
+    QCOMPARE(Count("TFunc"), 2);
+
+    PromptScript prompts;
+    prompts.expectQuestion(RestoreWarning, true);
+    prompts.expect(PromptKind::OpenFile, QString(), PromptAnswer{true, backup});
+    prompts.expectMessage("数据库还原成功！");
+    main.action("R1")->trigger();
+    prompts.verifyDone();
+    QTRY_VERIFY(!child);
     QCOMPARE(Count("TFunc"), 1);
 }
 
@@ -281,9 +416,9 @@ void TestBackup::restoreRefusesWhatIsNotADatabaseOfTheSystem() {
     TfrmMain main;
     {
         PromptScript prompts;
-        prompts.expect(PromptKind::Warning, RestoreWarning);
+        prompts.expectQuestion(RestoreWarning, true);
         prompts.expect(PromptKind::OpenFile, QString(), PromptAnswer{true, chosen});
-        prompts.expectMessage(RestoreFailed);
+        prompts.expect(PromptKind::Error, RestoreFailed);
         main.action("R1")->trigger();
     }
     QCOMPARE(FileHash(db.databaseFile()), before);
@@ -351,6 +486,7 @@ void TestBackup::rebuildDeletesTheChosenData() {
         dialog.cmdSH()->click();
     }));
     prompts.verifyDone();
+    QVERIFY(prompts.seen().constFirst().defaultNo); // Enter alone never wipes anything
 
     QTRY_VERIFY(!child);
     QCOMPARE(Count("TBillDetail"), 0);

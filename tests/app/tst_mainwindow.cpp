@@ -1,22 +1,41 @@
 // The main window, the open-routine pattern and the prompts module.
 
 #include "app/about.h"
+#include "app/appearance.h"
 #include "app/datamodule.h"
+#include "app/dialogs.h"
 #include "app/helpers.h"
+#include "app/helpwindow.h"
 #include "app/mainwindow.h"
 #include "app/openwindow.h"
+#include "app/rebuild.h"
+#include "app/widgetprompts.h"
+#include "classes/classtree.h"
+#include "stats/custcount.h"
 #include "support/testsupport.h"
+#include "widgets/datagrid.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyleOptionTitleBar>
 #include <QTest>
+#include <QTextBrowser>
 #include <QToolBar>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -49,6 +68,74 @@ private:
     bool m_ready;
 };
 
+// A resizable child window of a given size whose controls need at least the
+// given room.
+QPointer<QWidget> OpenSized(const QSize& size, const QSize& least = QSize(120, 80)) {
+    auto window = std::make_unique<QWidget>();
+    window->setObjectName(QStringLiteral("frmSized"));
+    auto* layout = new QVBoxLayout(window.get());
+    auto* content = new QWidget;
+    content->setMinimumSize(least);
+    layout->addWidget(content);
+    window->resize(size);
+    return OpenChild(std::move(window), std::function<bool(QWidget&)>());
+}
+
+// A child window whose layout fixes its size, like the formula window.
+QPointer<QWidget> OpenFixed() {
+    auto window = std::make_unique<QWidget>();
+    window->setObjectName(QStringLiteral("frmFixed"));
+    auto* layout = new QVBoxLayout(window.get());
+    auto* content = new QPushButton(QStringLiteral("计算基本费用"));
+    content->setFixedSize(420, 300);
+    layout->addWidget(content);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    return OpenChild(std::move(window), std::function<bool(QWidget&)>());
+}
+
+QMdiSubWindow* FrameOf(const QWidget* window) {
+    return qobject_cast<QMdiSubWindow*>(window->parentWidget());
+}
+
+// A child window with a list and a department tree, as the windows of the
+// program have them.
+class ListWindow : public QWidget {
+public:
+    ListWindow() {
+        setObjectName(QStringLiteral("frmList"));
+        grid->setObjectName(QStringLiteral("DBGridEh1"));
+        DataGridColumn code;
+        code.fieldName = QStringLiteral("Code");
+        code.title = QStringLiteral("编码");
+        code.width = 80;
+        DataGridColumn name = code;
+        name.fieldName = QStringLiteral("UserName");
+        name.title = QStringLiteral("姓名");
+        grid->setColumns({code, name});
+        auto* layout = new QVBoxLayout(this);
+        layout->addWidget(grid);
+        layout->addWidget(tree);
+        resize(500, 400);
+    }
+    DataGrid* grid = new DataGrid;
+    ClassTree* tree = new ClassTree;
+};
+
+// A main window on screen, connected to a test database, as after start-up.
+struct RunningMain {
+    RunningMain() {
+        ClearUserSettings();
+        main.resize(1200, 800);
+        main.show();
+        if (!QTest::qWaitForWindowExposed(&main))
+            QTest::qFail("the main window was not shown", __FILE__, __LINE__);
+    }
+    QRect room() const { return main.mdiArea()->viewport()->rect(); }
+
+    TestDatabase db;
+    TfrmMain main;
+};
+
 } // namespace
 
 class TestMainWindow : public QObject {
@@ -57,6 +144,19 @@ private Q_SLOTS:
     void menusAndToolbar();
     void missingDatabaseIsReportedOnceAndNothingIsCreated();
     void childWindowsAreListedAndF10ClosesTheActiveOne();
+    void windowCommandsWorkAsSoonAsAChildIsOpen();
+    void childWindowsOpenWholeAtTheirSizeCascaded();
+    void fixedWindowBesideAMaximisedOneIsShownNormal();
+    void everyWindowCanBeRestoredAfterMinimiseAll();
+    void tilingKeepsEveryWindowsMinimumSize_data();
+    void tilingKeepsEveryWindowsMinimumSize();
+    void enterOnAFocusedButtonPressesIt();
+    void messageBoxesShowTheirKindAndWholeCaption_data();
+    void messageBoxesShowTheirKindAndWholeCaption();
+    void chineseLocaleAndStandardTexts();
+    void helpOpensInAWindowWithoutABrowser_data();
+    void helpOpensInAWindowWithoutABrowser();
+    void settingsAreRestoredByASecondStart();
     void failedPreparationDestroysTheWindowUnseen();
     void modalDialogIsReadThenDestroyed();
     void inputBoxReturnsDefaultWhenCancelled();
@@ -70,16 +170,19 @@ void TestMainWindow::menusAndToolbar() {
     for (QAction* act : main.menuBar()->actions())
         titles.append(act->text());
     QCOMPARE(titles, (QStringList{"系统(&S)", "费用统计(&C)", "基本信息(&B)", "窗口(&W)", "帮助(&H)"}));
-    QCOMPARE(MenuEntries(TopMenu(main, "系统(&S)")),
-             (QStringList{"备份数据库(&B)", "还原数据库(&R)", "-", "系统重建", "-", "打印设置", "-", "退出(&X)"}));
+    QCOMPARE(
+        MenuEntries(TopMenu(main, "系统(&S)")),
+        (QStringList{"备份数据库(&B)", "还原数据库(&R)", "-", "系统重建", "-", "打印设置", "-", "退出(&X)"}));
     QCOMPARE(MenuEntries(TopMenu(main, "费用统计(&C)")),
              (QStringList{"费用录入(&R)", "-", "费用明细查询(&C)", "-", "费用统计"}));
     QCOMPARE(MenuEntries(TopMenu(main, "基本信息(&B)")),
-             (QStringList{"职位信息管理(&P)", "-", "部门/雇员信息管理(&E)", "费用类别管理(&C)", "-", "职位/公式定义(&F)"}));
+             (QStringList{"职位信息管理(&P)", "-", "部门/雇员信息管理(&E)", "费用类别管理(&C)", "-",
+                          "职位/公式定义(&F)"}));
     QCOMPARE(MenuEntries(TopMenu(main, "窗口(&W)")),
              (QStringList{"层叠平铺(&C)", "水平排列(&H)", "垂直排列(&V)", "全部最小化(&M)", "关闭活动窗口"}));
     QCOMPARE(main.action("WindowClose1")->shortcut(), QKeySequence(Qt::Key_F10));
-    QCOMPARE(MenuEntries(TopMenu(main, "帮助(&H)")), (QStringList{"使用说明(&H)", "在线升级", "-", "关于(&A)..."}));
+    QCOMPARE(MenuEntries(TopMenu(main, "帮助(&H)")),
+             (QStringList{"使用说明(&H)", "在线升级", "-", "关于(&A)..."}));
 
     auto* toolBar = main.findChild<QToolBar*>(QStringLiteral("ToolBar1"));
     QVERIFY(toolBar);
@@ -92,12 +195,13 @@ void TestMainWindow::menusAndToolbar() {
 
 void TestMainWindow::missingDatabaseIsReportedOnceAndNothingIsCreated() {
     QTemporaryDir dir;
-    SetAppPath(dir.path() + QStringLiteral("/程序 目录"));
+    SetAppPath(dir.path() + QStringLiteral("/程序 目录/"));
     TDM dm;
     DM = &dm;
     {
         PromptScript prompts;
-        prompts.expectMessage(QStringLiteral("未能打开数据库文件！"));
+        prompts.expect(PromptKind::Error,
+                       QStringLiteral("未能打开数据库文件！\n%1程序 目录/DB/Data.MDB").arg(dir.path() + "/"));
         TfrmMain main;
         QVERIFY(!main.FormCreate());
     }
@@ -115,8 +219,10 @@ void TestMainWindow::childWindowsAreListedAndF10ClosesTheActiveOne() {
 
     main.action("WindowClose1")->trigger(); // no child: nothing happens
 
-    QPointer<Probe> first = OpenChild(std::make_unique<Probe>(true), std::function<bool(Probe&)>(&Probe::ReadyData));
-    QPointer<Probe> second = OpenChild(std::make_unique<Probe>(true), std::function<bool(Probe&)>(&Probe::ReadyData));
+    QPointer<Probe> first =
+        OpenChild(std::make_unique<Probe>(true), std::function<bool(Probe&)>(&Probe::ReadyData));
+    QPointer<Probe> second =
+        OpenChild(std::make_unique<Probe>(true), std::function<bool(Probe&)>(&Probe::ReadyData));
     QVERIFY(first && second);
     QCOMPARE(main.mdiArea()->subWindowList().size(), 2);
 
@@ -172,7 +278,8 @@ void TestMainWindow::inputBoxReturnsDefaultWhenCancelled() {
     bool accepted = true;
     QCOMPARE(InputBox("c", QStringLiteral("输入新的部门分类名称"), "old", &accepted), QStringLiteral("old"));
     QVERIFY(!accepted);
-    QCOMPARE(InputBox("c", QStringLiteral("输入新的部门分类名称"), "old", &accepted), QStringLiteral("typed"));
+    QCOMPARE(InputBox("c", QStringLiteral("输入新的部门分类名称"), "old", &accepted),
+             QStringLiteral("typed"));
     QVERIFY(accepted);
     QCOMPARE(InputBox("c", QStringLiteral("输入新的部门分类名称"), "old"), QStringLiteral("old"));
 }
@@ -184,6 +291,284 @@ void TestMainWindow::updaterMissingDoesNothing() {
     TfrmMain main;
     main.N24Click();
     QVERIFY(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+}
+
+void TestMainWindow::windowCommandsWorkAsSoonAsAChildIsOpen() {
+    RunningMain run;
+    QVERIFY(QTest::qWaitForWindowActive(&run.main));
+    QPointer<QWidget> first = OpenSized(QSize(400, 300));
+    QPointer<QWidget> second = OpenSized(QSize(400, 300));
+    // The window menu was never opened: its commands work all the same.
+    for (const char* name : {"WindowCascade1", "WindowTileHorizontal1", "WindowTileVertical1",
+                             "WindowMinimizeAll1", "WindowClose1"})
+        QVERIFY2(run.main.action(name)->isEnabled(), name);
+    QTest::keyClick(&run.main, Qt::Key_F10);
+    QTRY_VERIFY(!second);
+    QVERIFY(first);
+    QTest::keyClick(&run.main, Qt::Key_F10);
+    QTRY_VERIFY(!first);
+    QTest::keyClick(&run.main, Qt::Key_F10); // nothing left to close
+}
+
+void TestMainWindow::childWindowsOpenWholeAtTheirSizeCascaded() {
+    RunningMain run;
+    const QRect room = run.room();
+    QPointer<QWidget> query = OpenSized(QSize(1040, 600));
+    QPointer<QWidget> stats = OpenSized(QSize(1000, 620));
+    QPointer<QWidget> small = OpenSized(QSize(300, 200));
+    for (QWidget* window : {query.data(), stats.data(), small.data()})
+        QVERIFY2(room.contains(FrameOf(window)->geometry()), qPrintable(window->windowTitle()));
+    QCOMPARE(query->size(), QSize(1040, 600));
+    QCOMPARE(stats->size(), QSize(1000, 620));
+    QCOMPARE(FrameOf(query)->pos(), QPoint(0, 0));
+    // Cascaded from the last one: below and to the right of it.
+    QVERIFY(FrameOf(stats)->x() > 0 && FrameOf(stats)->y() > 0);
+    QCOMPARE(FrameOf(small)->pos() - FrameOf(stats)->pos(), FrameOf(stats)->pos() - FrameOf(query)->pos());
+
+    // A window larger than the frame is made to fit it.
+    QPointer<QWidget> huge = OpenSized(QSize(3000, 2000));
+    QVERIFY(room.contains(FrameOf(huge)->geometry()));
+}
+
+void TestMainWindow::fixedWindowBesideAMaximisedOneIsShownNormal() {
+    RunningMain run;
+    QPointer<QWidget> query = OpenSized(QSize(600, 400));
+    FrameOf(query)->showMaximized();
+    QPointer<QWidget> fixed = OpenFixed();
+    QMdiSubWindow* frame = FrameOf(fixed);
+    QVERIFY(!frame->isMaximized());
+    QVERIFY(run.room().contains(frame->geometry()));
+    QCOMPARE(run.main.mdiArea()->activeSubWindow(), frame);
+    // Choosing it again while the other is maximised keeps it normal, with its
+    // title bar above its controls.
+    run.main.mdiArea()->setActiveSubWindow(FrameOf(query));
+    run.main.mdiArea()->setActiveSubWindow(frame);
+    QVERIFY(!frame->isMaximized());
+    QVERIFY(fixed->y() > 0);
+    QVERIFY(!(frame->windowFlags() & Qt::WindowMaximizeButtonHint));
+}
+
+void TestMainWindow::everyWindowCanBeRestoredAfterMinimiseAll() {
+    RunningMain run;
+    QPointer<QWidget> sized = OpenSized(QSize(500, 400));
+    QPointer<QWidget> fixed = OpenFixed();
+    run.main.action("WindowMinimizeAll1")->trigger();
+    for (QWidget* window : {sized.data(), fixed.data()}) {
+        QMdiSubWindow* frame = FrameOf(window);
+        QVERIFY(frame->isMinimized());
+        // The user restores it with the restore button of its minimised bar.
+        QStyleOptionTitleBar bar;
+        bar.initFrom(frame);
+        bar.titleBarFlags = frame->windowFlags();
+        bar.titleBarState = frame->windowState();
+        bar.subControls = QStyle::SC_All;
+        bar.rect =
+            QRect(0, 0, frame->width(), frame->style()->pixelMetric(QStyle::PM_TitleBarHeight, &bar, frame));
+        const QRect button =
+            frame->style()->subControlRect(QStyle::CC_TitleBar, &bar, QStyle::SC_TitleBarNormalButton, frame);
+        QVERIFY2(button.isValid() && !button.isEmpty(), qPrintable(window->objectName()));
+        QTest::mouseMove(frame, button.center());
+        QTest::mouseClick(frame, Qt::LeftButton, Qt::NoModifier, button.center());
+        QTRY_VERIFY2(!frame->isMinimized(), qPrintable(window->objectName()));
+    }
+    QCOMPARE(fixed->size(), QSize(fixed->sizeHint()));
+}
+
+void TestMainWindow::tilingKeepsEveryWindowsMinimumSize_data() {
+    QTest::addColumn<QString>("command");
+    QTest::newRow("horizontal") << "WindowTileHorizontal1";
+    QTest::newRow("vertical") << "WindowTileVertical1";
+}
+
+void TestMainWindow::tilingKeepsEveryWindowsMinimumSize() {
+    QFETCH(QString, command);
+    RunningMain run;
+    QList<QPointer<QWidget>> windows;
+    for (int i = 0; i < 4; ++i)
+        windows.append(OpenSized(QSize(700, 500), QSize(520, 330)));
+    windows.append(OpenFixed());
+    run.main.action(command)->trigger();
+    for (const QPointer<QWidget>& window : windows) {
+        QMdiSubWindow* frame = FrameOf(window);
+        QVERIFY(!frame->isMinimized());
+        QVERIFY2(frame->width() >= frame->minimumSizeHint().width() &&
+                     frame->height() >= frame->minimumSizeHint().height(),
+                 qPrintable(QStringLiteral("%1x%2").arg(frame->width()).arg(frame->height())));
+        QVERIFY(window->width() >= window->minimumSizeHint().width());
+        QVERIFY(window->height() >= window->minimumSizeHint().height());
+    }
+    QCOMPARE(windows.last()->size(), windows.last()->sizeHint());
+}
+
+void TestMainWindow::enterOnAFocusedButtonPressesIt() {
+    // A dialog whose keys go through Enter-as-Tab, with no default button.
+    QDialog dialog;
+    auto* edit = new QLineEdit(&dialog);
+    auto* save = new QPushButton(QStringLiteral("保存"), &dialog);
+    save->setAutoDefault(false);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(edit);
+    layout->addWidget(save);
+    InstallEnterAsTab(&dialog);
+    int saved = 0;
+    connect(save, &QPushButton::clicked, &dialog, [&] { ++saved; });
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_Return); // moves on to the button
+    QTRY_VERIFY(save->hasFocus());
+    QCOMPARE(saved, 0);
+    QTest::keyClick(save, Qt::Key_Return);
+    QCOMPARE(saved, 1);
+
+    // Any other dialog of the program, here the rebuild dialog.
+    InstallButtonEnter();
+    TfrmReBulid rebuild;
+    rebuild.show();
+    QVERIFY(QTest::qWaitForWindowActive(&rebuild));
+    rebuild.cmdCancel()->setFocus();
+    QTest::keyClick(rebuild.cmdCancel(), Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(rebuild.result(), int(QDialog::Rejected));
+    QVERIFY(!rebuild.isVisible());
+}
+
+void TestMainWindow::messageBoxesShowTheirKindAndWholeCaption_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("defaultNo");
+    QTest::addColumn<int>("icon");
+    QTest::addColumn<int>("defaultButton");
+    QTest::newRow("message") << int(PromptKind::Information) << false << int(QMessageBox::Information)
+                             << int(QMessageBox::Ok);
+    QTest::newRow("warning") << int(PromptKind::Warning) << false << int(QMessageBox::Warning)
+                             << int(QMessageBox::Ok);
+    QTest::newRow("error") << int(PromptKind::Error) << false << int(QMessageBox::Critical)
+                           << int(QMessageBox::Ok);
+    QTest::newRow("question") << int(PromptKind::Question) << false << int(QMessageBox::Question)
+                              << int(QMessageBox::Yes);
+    QTest::newRow("destructive question")
+        << int(PromptKind::Question) << true << int(QMessageBox::Question) << int(QMessageBox::No);
+}
+
+void TestMainWindow::messageBoxesShowTheirKindAndWholeCaption() {
+    QFETCH(int, kind);
+    QFETCH(bool, defaultNo);
+    QFETCH(int, icon);
+    QFETCH(int, defaultButton);
+    Prompt prompt;
+    prompt.kind = PromptKind(kind);
+    prompt.caption = QStringLiteral("选择文件还原数据库——一个相当长的标题，比正文还长得多");
+    prompt.text = QStringLiteral("完成！");
+    prompt.defaultNo = defaultNo;
+    std::unique_ptr<QMessageBox> box = MakeMessageBox(prompt);
+    QCOMPARE(int(box->icon()), icon);
+    QVERIFY(box->defaultButton());
+    QCOMPARE(int(box->standardButton(box->defaultButton())), defaultButton);
+    box->show();
+    QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+    QVERIFY(box->width() > box->fontMetrics().horizontalAdvance(prompt.caption));
+}
+
+void TestMainWindow::chineseLocaleAndStandardTexts() {
+    ApplyAppearance(*qApp);
+    QCOMPARE(QLocale().name(), QStringLiteral("zh_CN"));
+    QDateEdit picker;
+    picker.setCalendarPopup(true);
+    QCOMPARE(picker.calendarWidget()->locale().name(), QStringLiteral("zh_CN"));
+    QCOMPARE(picker.calendarWidget()->locale().dayName(1, QLocale::ShortFormat), QStringLiteral("周一"));
+    QDialogButtonBox buttons(QDialogButtonBox::Yes | QDialogButtonBox::No | QDialogButtonBox::Cancel);
+    QVERIFY2(buttons.button(QDialogButtonBox::Yes)->text().contains(QStringLiteral("是")),
+             qPrintable(buttons.button(QDialogButtonBox::Yes)->text()));
+    QVERIFY(buttons.button(QDialogButtonBox::Cancel)->text().contains(QStringLiteral("取消")));
+}
+
+void TestMainWindow::helpOpensInAWindowWithoutABrowser_data() {
+    QTest::addColumn<QString>("opener");
+    QTest::addColumn<bool>("window");
+    QTest::newRow("no opener on the desktop") << "/nonexistent/xdg-open" << true;
+    QTest::newRow("opener finds no browser") << "false" << true;
+    QTest::newRow("browser opens it") << "true" << false;
+}
+
+void TestMainWindow::helpOpensInAWindowWithoutABrowser() {
+    QFETCH(QString, opener);
+    QFETCH(bool, window);
+    RunningMain run;
+    QVERIFY(QDir().mkpath(AppPath() + "help"));
+    QFile guide(AppPath() + "help/help.htm");
+    QVERIFY(guide.open(QIODevice::WriteOnly));
+    guide.write("<html><head><meta charset=\"utf-8\"><title>使用说明书</title></head>"
+                "<body><h1>费用录入</h1></body></html>");
+    guide.close();
+    SetDesktopOpener(opener);
+    run.main.action("N19")->trigger();
+    if (window) {
+        QTRY_COMPARE(run.main.mdiArea()->subWindowList().size(), 1);
+        auto* help = run.main.mdiArea()->subWindowList().constFirst()->widget()->findChild<QTextBrowser*>();
+        QVERIFY(help);
+        QVERIFY(help->toPlainText().contains(QStringLiteral("费用录入")));
+        QCOMPARE(run.main.mdiArea()->subWindowList().constFirst()->windowTitle(),
+                 QStringLiteral("使用说明书"));
+    } else {
+        QTest::qWait(300);
+        QVERIFY(run.main.mdiArea()->subWindowList().isEmpty());
+    }
+    SetDesktopOpener(QStringLiteral("xdg-open"));
+}
+
+void TestMainWindow::settingsAreRestoredByASecondStart() {
+    ClearUserSettings();
+    TestDatabase db;
+    db.exec(
+        "insert into TEmpClass (TypeCode, TypeName, ParTypeCode, nLeveal) values ('0001', '总部', '', 0),"
+        "('00010001', '财务部', '0001', 1), ('000100010001', '出纳组', '00010001', 2),"
+        "('0002', '分部', '', 0), ('00020001', '销售部', '0002', 1);"
+        "insert into TCustClass (TypeCode, TypeName, ParTypeCode, nLeveal) values ('0001', '办公费', '', 0)");
+    const QDate first(2026, 3, 1);
+    const QDate last(2026, 5, 31);
+    const QRect placed(150, 90, 640, 420);
+    {
+        TfrmMain main;
+        main.resize(1200, 800);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        QPointer<ListWindow> list =
+            OpenChild(std::make_unique<ListWindow>(), std::function<bool(ListWindow&)>());
+        QVERIFY(list->tree->LoadClassTable(ClassTable::Departments, ClassForest::Linking::Linked));
+        FrameOf(list)->setGeometry(placed);
+        // The user drags the edge of the name column and opens two departments.
+        QWidget* titles = list->grid->horizontalHeader()->viewport();
+        QTest::mousePress(titles, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+        list->grid->horizontalHeader()->resizeSection(1, 233);
+        QTest::mouseRelease(titles, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+        list->tree->FindNode("0001")->setExpanded(true);
+        list->tree->FindNode("00010001")->setExpanded(true);
+        FrameOf(list)->close();
+        QTRY_VERIFY(!list);
+
+        TfrmCustCount stats;
+        stats.dtStart->setDate(first);
+        stats.dtend->setDate(last);
+        stats.chkIncludeSub->setChecked(true);
+        stats.Button1Click();
+    }
+    QVERIFY(QFileInfo(QFile::decodeName(qgetenv("XDG_CONFIG_HOME")) + "/Brimsoll/Brimsoll.conf").size() > 0);
+
+    TfrmMain main;
+    main.resize(1200, 800);
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    QPointer<ListWindow> list = OpenChild(std::make_unique<ListWindow>(), std::function<bool(ListWindow&)>());
+    QVERIFY(list->tree->LoadClassTable(ClassTable::Departments, ClassForest::Linking::Linked));
+    QCOMPARE(FrameOf(list)->geometry(), placed);
+    QCOMPARE(list->grid->columnWidth(1), 233);
+    QCOMPARE(list->grid->columnWidth(0), 80);
+    QVERIFY(list->tree->FindNode("0001")->isExpanded());
+    QVERIFY(list->tree->FindNode("00010001")->isExpanded());
+
+    TfrmCustCount stats;
+    QCOMPARE(stats.dtStart->date(), first);
+    QCOMPARE(stats.dtend->date(), last);
+    QVERIFY(stats.chkIncludeSub->isChecked());
 }
 
 QTEST_MAIN(TestMainWindow)

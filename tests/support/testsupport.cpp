@@ -5,10 +5,22 @@
 #include "app/helpers.h"
 
 #include <QDir>
+#include <QSettings>
 #include <QTest>
 #include <sqlite3.h>
 
 namespace {
+
+// Points the per-user settings at a temporary folder before main() runs, so no
+// test reads or writes the settings of the user running it.
+class PrivateConfigHome {
+public:
+    PrivateConfigHome() { qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.path())); }
+
+private:
+    QTemporaryDir m_dir;
+};
+const PrivateConfigHome privateConfigHome;
 
 QString KindName(PromptKind kind) {
     switch (kind) {
@@ -31,6 +43,12 @@ QString KindName(PromptKind kind) {
 }
 
 } // namespace
+
+void ClearUserSettings() {
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Brimsoll"),
+                       QStringLiteral("Brimsoll"));
+    settings.clear();
+}
 
 bool MakeSchemaDatabase(const QString& file, const QStringList& extraScripts, QString* error) {
     QStringList scripts{QStringLiteral(BRIMSOLL_SOURCE_DIR "/db/schema.sql")};

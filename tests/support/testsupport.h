@@ -32,6 +32,11 @@ private:
     bool m_valid = false;
 };
 
+// Every test program keeps its per-user settings in a temporary folder of its
+// own (set before the application starts), never in the user's. This empties
+// them, so a test starts as on a first run.
+void ClearUserSettings();
+
 // Creates a database file from db/schema.sql (and more scripts, if given).
 bool MakeSchemaDatabase(const QString& file, const QStringList& extraScripts = {}, QString* error = nullptr);
 

@@ -1,0 +1,92 @@
+#include "app/usersettings.h"
+
+#include <QEvent>
+#include <QHeaderView>
+#include <QMdiSubWindow>
+#include <QSettings>
+#include <QStringList>
+#include <QWidget>
+
+namespace {
+
+QSettings Store() {
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Brimsoll"),
+                     QStringLiteral("Brimsoll"));
+}
+
+} // namespace
+
+QString SettingsKey(const QWidget* widget, const QString& name) {
+    QStringList path{name};
+    // Up to the window: a top-level window, or the window inside a child-window frame.
+    for (const QWidget* w = widget; w && !qobject_cast<const QMdiSubWindow*>(w); w = w->parentWidget()) {
+        const QString objectName = w->objectName();
+        if (!objectName.isEmpty() && !objectName.startsWith(QStringLiteral("qt_")))
+            path.prepend(objectName);
+        if (w->isWindow())
+            break;
+    }
+    return path.join(u'/');
+}
+
+QVariant LoadSetting(const QString& key, const QVariant& fallback) {
+    return Store().value(key, fallback);
+}
+
+void SaveSetting(const QString& key, const QVariant& value) {
+    Store().setValue(key, value);
+}
+
+ColumnWidthMemory::ColumnWidthMemory(QWidget* grid, QHeaderView* header, Naming naming)
+    : QObject(grid)
+    , m_grid(grid)
+    , m_header(header)
+    , m_naming(std::move(naming)) {
+    grid->installEventFilter(this);
+    header->viewport()->installEventFilter(this);
+}
+
+QString ColumnWidthMemory::key() const {
+    return SettingsKey(m_grid, QStringLiteral("columns"));
+}
+
+void ColumnWidthMemory::apply() {
+    const QVariantMap widths = LoadSetting(key()).toMap();
+    if (widths.isEmpty())
+        return;
+    for (int section = 0; section < m_header->count(); ++section) {
+        const int width = widths.value(m_naming(section)).toInt();
+        if (width > 0 && !m_header->isSectionHidden(section) && m_header->sectionSize(section) != width)
+            m_header->resizeSection(section, width);
+    }
+}
+
+bool ColumnWidthMemory::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_grid) {
+        if (event->type() == QEvent::Show)
+            apply();
+        return false;
+    }
+    // A drag (or double click) on a column's edge: what changed between the
+    // press and the release is the user's choice.
+    if (event->type() == QEvent::MouseButtonPress) {
+        m_pressedSizes.clear();
+        for (int section = 0; section < m_header->count(); ++section)
+            m_pressedSizes.append(m_header->sectionSize(section));
+    } else if (event->type() == QEvent::MouseButtonRelease) {
+        QVariantMap widths = LoadSetting(key()).toMap();
+        bool changed = false;
+        for (int section = 0; section < m_header->count(); ++section) {
+            const int size = m_header->sectionSize(section);
+            if (m_header->isSectionHidden(section) ||
+                (section < m_pressedSizes.size() && m_pressedSizes[section] == size))
+                continue;
+            widths.insert(m_naming(section), size);
+            changed = true;
+        }
+        if (changed)
+            SaveSetting(key(), widths);
+        m_pressedSizes.clear();
+    }
+    return false;
+}
