@@ -11,6 +11,7 @@
 #include "app/processprinter.h"
 #include "app/prompts.h"
 #include "app/rebuild.h"
+#include "app/usersettings.h"
 #include "bills/billinput.h"
 #include "bills/billquery.h"
 #include "formula/formuladgn.h"
@@ -21,6 +22,7 @@
 
 #include <QActionGroup>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -48,8 +50,12 @@ TfrmMain::TfrmMain()
     m_progress->hide();
     statusBar()->addPermanentWidget(m_progress);
     SetChildArea(m_mdiArea);
-    // The window commands are available whenever a child window is open.
+    // The window commands are available whenever a child window is open: checked
+    // at once, and again when the frame has finished (a window being closed is
+    // still shown while the frame reports it).
     connect(m_mdiArea, &QMdiArea::subWindowActivated, this, &TfrmMain::updateWindowCommands);
+    connect(m_mdiArea, &QMdiArea::subWindowActivated, this, &TfrmMain::updateWindowCommands,
+            Qt::QueuedConnection);
     updateWindowCommands();
 }
 
@@ -67,6 +73,18 @@ bool TfrmMain::FormCreate() {
         return false;
     }
     return true;
+}
+
+void TfrmMain::FormShow() {
+    if (restoreGeometry(LoadSetting(SettingsKey(this, QStringLiteral("geometry"))).toByteArray()))
+        show();
+    else
+        showMaximized();
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event) {
+    SaveSetting(SettingsKey(this, QStringLiteral("geometry")), saveGeometry());
+    QMainWindow::closeEvent(event);
 }
 
 QAction* TfrmMain::action(const QString& objectName) const {

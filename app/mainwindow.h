@@ -19,6 +19,8 @@ public:
     // Sets the program directory and opens the database; false (after telling
     // the user) when the database cannot be opened.
     bool FormCreate();
+    // Shows the window as the user left it last time; maximised the first time.
+    void FormShow();
 
     QMdiArea* mdiArea() const { return m_mdiArea; }
     QAction* action(const QString& objectName) const;
@@ -45,6 +47,9 @@ public Q_SLOTS:
     void ToolButton4Click(); // toolbar 单据查询
     void N14Click();         // 费用统计
     void ToolButton3Click(); // toolbar 费用统计
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     QAction* addCommand(QMenu* menu, const QString& objectName, const QString& caption);

@@ -88,7 +88,9 @@ bool PlaceTaken(QMdiArea* area, const QMdiSubWindow* except, const QPoint& place
 // the frame is smaller than the window can be).
 QRect ChildPlacement(QMdiArea* area, QMdiSubWindow* frame, const QSize& wanted, const QRect& remembered,
                      bool fixed) {
-    const QRect room = area->viewport()->rect();
+    // A frame not shown yet has no size to keep to.
+    const QRect room =
+        area->isVisible() ? area->viewport()->rect() : QRect(0, 0, QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     QSize size = fixed || !remembered.isValid() ? wanted : remembered.size();
     if (!fixed)
         size = size.boundedTo(room.size());
@@ -158,7 +160,10 @@ void ShowChildWindow(QWidget* window) {
     const QMargins border = frame->contentsMargins();
     const QSize wanted = own + QSize(border.left() + border.right(), border.top() + border.bottom());
     const QRect remembered = LoadSetting(GeometryKey(window)).toRect();
-    frame->setGeometry(ChildPlacement(area, frame, wanted, remembered, fixed));
+    const QRect placement = ChildPlacement(area, frame, wanted, remembered, fixed);
+    frame->setGeometry(placement);
+    if (fixed)
+        frame->setFixedSize(placement.size());
     new PlaceKeeper(frame, window);
     frame->showNormal();
     area->setActiveSubWindow(frame);

@@ -97,7 +97,7 @@ bool TfrmReBulid::ExecAllSQL(bool basic) {
     const QStringList failed = ExecRebuildStatements(m_ADOCommand1, m_ListSQL, basic);
     if (failed.isEmpty())
         return true;
-    ShowMessage(
+    ShowErrorMessage(
         QStringLiteral("清除数据表%1时发生错误，系统重建未完成！").arg(failed.join(QStringLiteral("、"))));
     return false;
 }

@@ -20,7 +20,7 @@ int RunBrimsoll(QApplication& app) {
     {
         TfrmMain main;
         if (main.FormCreate()) {
-            main.showMaximized();
+            main.FormShow();
             result = QApplication::exec();
         }
     }

@@ -526,7 +526,7 @@ void TestBackup::rebuildReportsATableItCouldNotClear() {
 
     PromptScript prompts;
     prompts.expectQuestion(QString(), true);
-    prompts.expectMessage("清除数据表TEmpClass时发生错误，系统重建未完成！");
+    prompts.expect(PromptKind::Error, "清除数据表TEmpClass时发生错误，系统重建未完成！");
     QVERIFY(!RunRebuild(main, [](TfrmReBulid& dialog) {
         dialog.chkJB()->click();
         dialog.cmdSH()->click();

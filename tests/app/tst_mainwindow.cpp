@@ -307,7 +307,7 @@ void TestMainWindow::windowCommandsWorkAsSoonAsAChildIsOpen() {
     QVERIFY(first);
     QTest::keyClick(&run.main, Qt::Key_F10);
     QTRY_VERIFY(!first);
-    QTest::keyClick(&run.main, Qt::Key_F10); // nothing left to close
+    QTRY_VERIFY(!run.main.action("WindowClose1")->isEnabled()); // nothing left to close
 }
 
 void TestMainWindow::childWindowsOpenWholeAtTheirSizeCascaded() {
@@ -526,11 +526,14 @@ void TestMainWindow::settingsAreRestoredByASecondStart() {
     const QDate first(2026, 3, 1);
     const QDate last(2026, 5, 31);
     const QRect placed(150, 90, 640, 420);
+    const QRect mainPlaced(60, 40, 1200, 800);
     {
         TfrmMain main;
-        main.resize(1200, 800);
-        main.show();
+        main.FormShow();
         QVERIFY(QTest::qWaitForWindowExposed(&main));
+        QVERIFY(main.isMaximized()); // the first time
+        main.showNormal();
+        main.setGeometry(mainPlaced);
         QPointer<ListWindow> list =
             OpenChild(std::make_unique<ListWindow>(), std::function<bool(ListWindow&)>());
         QVERIFY(list->tree->LoadClassTable(ClassTable::Departments, ClassForest::Linking::Linked));
@@ -550,13 +553,15 @@ void TestMainWindow::settingsAreRestoredByASecondStart() {
         stats.dtend->setDate(last);
         stats.chkIncludeSub->setChecked(true);
         stats.Button1Click();
+        main.close();
     }
     QVERIFY(QFileInfo(QFile::decodeName(qgetenv("XDG_CONFIG_HOME")) + "/Brimsoll/Brimsoll.conf").size() > 0);
 
     TfrmMain main;
-    main.resize(1200, 800);
-    main.show();
+    main.FormShow();
     QVERIFY(QTest::qWaitForWindowExposed(&main));
+    QVERIFY(!main.isMaximized());
+    QCOMPARE(main.geometry(), mainPlaced);
     QPointer<ListWindow> list = OpenChild(std::make_unique<ListWindow>(), std::function<bool(ListWindow&)>());
     QVERIFY(list->tree->LoadClassTable(ClassTable::Departments, ClassForest::Linking::Linked));
     QCOMPARE(FrameOf(list)->geometry(), placed);

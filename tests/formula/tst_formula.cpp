@@ -448,10 +448,12 @@ void TestFormula::designWindowOpensAndRefreshesOnClicksAndRows() {
     auto* w = qobject_cast<TfrmFormulaDgn*>(main.mdiArea()->subWindowList().constLast()->widget());
     QVERIFY(w);
     QCOMPARE(w->windowTitle(), QStringLiteral("公式定义"));
-    // A fixed dialog-style border: no resizing, no minimise or maximise box.
+    // A fixed dialog-style border: no resizing, no maximise box; it can be
+    // minimised and restored.
     const QMdiSubWindow* frame = main.mdiArea()->subWindowList().constLast();
     QCOMPARE(frame->minimumSize(), frame->maximumSize());
-    QVERIFY(!(frame->windowFlags() & (Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint)));
+    QVERIFY(!(frame->windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(frame->windowFlags() & Qt::WindowMinimizeButtonHint);
     // Opened on the first position and the first category, and showing their formula.
     QCOMPARE(ClassTree::Record(w->Tree->Selected()).TypeCode, QStringLiteral("0002"));
     QCOMPARE(w->GroupF->title(), QStringLiteral("公式>> 职位=经理,费用=管理费用\\"));
