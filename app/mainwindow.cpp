@@ -30,6 +30,7 @@
 #include <QPrintDialog>
 #include <QProgressBar>
 #include <QStatusBar>
+#include <QStyle>
 #include <QToolBar>
 
 TfrmMain::TfrmMain()
@@ -251,27 +252,30 @@ void TfrmMain::tileChildren(Qt::Orientation stacking) {
     // to show its controls whole (the frame scrolls then); a window of fixed size
     // keeps its size.
     const QRect area = m_mdiArea->viewport()->rect();
+    const bool strips = stacking == Qt::Vertical; // one above the other, or side by side
+    const int along = strips ? area.height() : area.width();
     const int count = int(children.size());
-    int offset = 0;
-    for (int i = 0; i < count; ++i) {
-        QMdiSubWindow* sub = children[i];
-        sub->showNormal();
-        const QWidget* content = sub->widget();
-        const bool fixed = content && content->minimumSize() == content->maximumSize();
-        const QSize least = fixed ? sub->size() : sub->minimumSizeHint();
-        QSize size;
-        if (stacking == Qt::Vertical) { // strips one above the other
-            const int share = i == count - 1 ? area.height() - offset : area.height() / count;
-            size = fixed ? least : QSize(area.width(), share).expandedTo(least);
-            sub->setGeometry(QRect(QPoint(0, offset), size));
-            offset += size.height();
-        } else { // columns side by side
-            const int share = i == count - 1 ? area.width() - offset : area.width() / count;
-            size = fixed ? least : QSize(share, area.height()).expandedTo(least);
-            sub->setGeometry(QRect(QPoint(offset, 0), size));
-            offset += size.width();
+    const auto place = [&](int across) {
+        int offset = 0;
+        for (int i = 0; i < count; ++i) {
+            QMdiSubWindow* sub = children[i];
+            sub->showNormal();
+            const QWidget* content = sub->widget();
+            const bool fixed = content && content->minimumSize() == content->maximumSize();
+            const QSize least = fixed ? sub->size() : sub->minimumSizeHint();
+            const int share = i == count - 1 ? along - offset : along / count;
+            const QSize size =
+                fixed ? least : (strips ? QSize(across, share) : QSize(share, across)).expandedTo(least);
+            sub->setGeometry(QRect(strips ? QPoint(0, offset) : QPoint(offset, 0), size));
+            offset += strips ? size.height() : size.width();
         }
-    }
+        return offset;
+    };
+    const int across = strips ? area.width() : area.height();
+    // Windows that need more room than the frame has make it scroll; its scroll
+    // bar then takes its width from across them.
+    if (place(across) > along)
+        place(across - m_mdiArea->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_mdiArea));
 }
 
 void TfrmMain::showCopyProgress(int copied, int total) {
