@@ -235,7 +235,7 @@ void TfrmMain::fillWindowMenu() {
 void TfrmMain::updateWindowCommands() {
     bool open = false;
     for (QMdiSubWindow* sub : m_mdiArea->subWindowList())
-        open = open || sub->isVisible();
+        open = open || !sub->isHidden();
     for (QAction* act : m_arrangeActions)
         act->setEnabled(open);
 }

@@ -69,7 +69,7 @@ private:
 QMdiSubWindow* LastPlaced(QMdiArea* area, const QMdiSubWindow* except) {
     const QList<QMdiSubWindow*> children = area->subWindowList(QMdiArea::CreationOrder);
     for (auto it = children.crbegin(); it != children.crend(); ++it) {
-        if (*it != except && (*it)->isVisible() && !(*it)->isMinimized() && !(*it)->isMaximized())
+        if (*it != except && !(*it)->isHidden() && !(*it)->isMinimized() && !(*it)->isMaximized())
             return *it;
     }
     return nullptr;
@@ -77,7 +77,7 @@ QMdiSubWindow* LastPlaced(QMdiArea* area, const QMdiSubWindow* except) {
 
 bool PlaceTaken(QMdiArea* area, const QMdiSubWindow* except, const QPoint& place) {
     for (QMdiSubWindow* other : area->subWindowList()) {
-        if (other != except && other->isVisible() && !other->isMinimized() && other->pos() == place)
+        if (other != except && !other->isHidden() && !other->isMinimized() && other->pos() == place)
             return true;
     }
     return false;
@@ -175,7 +175,7 @@ bool CloseChildWindows() {
         return true;
     area->closeAllSubWindows();
     for (QMdiSubWindow* sub : area->subWindowList()) {
-        if (sub->isVisible())
+        if (!sub->isHidden())
             return false;
     }
     return true;

@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -188,6 +189,12 @@ void FillAllTables(TestDatabase& db) {
         "'0001', 3)");
 }
 
+// A child window that will not close yet (as the statistics window during a fill).
+class BusyWindow : public QWidget {
+protected:
+    void closeEvent(QCloseEvent* event) override { event->ignore(); }
+};
+
 const QStringList MasterTables{"TEmpClass", "TCustClass", "TEmployee", "TFunc", "TFormula"};
 
 // Runs the rebuild dialog from the main window's menu; act sets it up and
@@ -215,6 +222,7 @@ private Q_SLOTS:
     void backupSaysSoWhenTheDatabaseCannotBeOpenedAgain();
     void backupReportsItsProgress();
     void restoreClosesTheChildWindowsFirst();
+    void restoreWaitsForAWindowThatWillNotClose();
     void restoreRefusesWhatIsNotADatabaseOfTheSystem_data();
     void restoreRefusesWhatIsNotADatabaseOfTheSystem();
     void backupIsCompleteWhileAnotherConnectionWrites();
@@ -378,6 +386,24 @@ void TestBackup::restoreClosesTheChildWindowsFirst() {
     prompts.verifyDone();
     QTRY_VERIFY(!child);
     QCOMPARE(Count("TFunc"), 1);
+}
+
+void TestBackup::restoreWaitsForAWindowThatWillNotClose() {
+    TestDatabase db;
+    db.exec("insert into TFunc (FuncCode, FuncName) values ('F01', '会计')");
+    const QString backup = db.programDir() + "before.CBK";
+    QVERIFY(BackupDatabase(*DM, backup));
+    db.exec("insert into TFunc (FuncCode, FuncName) values ('F02', '出纳')");
+    TfrmMain main;
+    QPointer<QWidget> busy = OpenChild(std::make_unique<BusyWindow>(), std::function<bool(BusyWindow&)>());
+    PromptScript prompts;
+    prompts.expectQuestion(RestoreWarning, true);
+    prompts.expect(PromptKind::OpenFile, QString(), PromptAnswer{true, backup});
+    prompts.expectMessage("请先关闭所有窗口，再还原数据库！");
+    main.action("R1")->trigger();
+    prompts.verifyDone();
+    QVERIFY(busy);
+    QCOMPARE(Count("TFunc"), 2);
 }
 
 void TestBackup::restoreRefusesWhatIsNotADatabaseOfTheSystem_data() {
