@@ -4,9 +4,13 @@
 // choices of a window, the expanded nodes of the trees. One settings file per
 // user; every key begins with the name of the window it belongs to.
 
+#include <QList>
+#include <QObject>
 #include <QString>
 #include <QVariant>
+#include <functional>
 
+class QHeaderView;
 class QWidget;
 
 // The key of a value kept for a widget: the object names from its window down
@@ -15,11 +19,6 @@ QString SettingsKey(const QWidget* widget, const QString& name);
 
 QVariant LoadSetting(const QString& key, const QVariant& fallback = QVariant());
 void SaveSetting(const QString& key, const QVariant& value);
-
-#include <QObject>
-#include <functional>
-
-class QHeaderView;
 
 // Remembers the widths the user gives a grid's columns with the mouse, by
 // column name, and gives them back when the grid is shown again (also in a
