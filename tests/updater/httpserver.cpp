@@ -2,6 +2,7 @@
 
 #include <QHostAddress>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrl>
 
 bool TestHttpServer::listen() {
@@ -21,6 +22,10 @@ quint16 TestHttpServer::closedPort() {
     return port;
 }
 
+void TestHttpServer::setSlowFile(const QString& path, const QByteArray& body, int pieceSize, int intervalMs) {
+    m_slow.insert(path, {body, pieceSize, intervalMs});
+}
+
 void TestHttpServer::serve() {
     while (QTcpSocket* socket = m_server.nextPendingConnection()) {
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
@@ -37,6 +42,27 @@ void TestHttpServer::answer(QTcpSocket* socket, const QByteArray& request) {
     const QList<QByteArray> words = request.left(request.indexOf("\r\n")).split(' ');
     const QString path = words.size() >= 2 ? QUrl::fromPercentEncoding(words[1]) : QString();
     m_requests.append(path);
+    if (m_stalled.contains(path)) {
+        socket->write(m_stalled.value(path));
+        return;
+    }
+    if (m_slow.contains(path)) {
+        const SlowFile slow = m_slow.value(path);
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+                      QByteArray::number(slow.body.size()) + "\r\nConnection: close\r\n\r\n");
+        auto* timer = new QTimer(socket);
+        // The timer belongs to the socket and goes with it.
+        connect(timer, &QTimer::timeout, socket, [socket, timer, slow, sent = qsizetype(0)]() mutable {
+            socket->write(slow.body.mid(sent, slow.pieceSize));
+            sent += slow.pieceSize;
+            if (sent >= slow.body.size()) {
+                timer->stop();
+                socket->disconnectFromHost();
+            }
+        });
+        timer->start(slow.intervalMs);
+        return;
+    }
     QByteArray head;
     QByteArray body;
     if (m_redirects.contains(path)) {

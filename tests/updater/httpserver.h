@@ -1,8 +1,8 @@
 #pragma once
 // A small HTTP server on 127.0.0.1 for the updater's tests: answers GET with
 // the files it was given, redirects the paths it was told to, and 404 for the
-// rest. It runs in the test's own thread, so the test must keep events flowing
-// (QTRY_*, QTest::qWait) while a client waits for it.
+// rest; it can also stall a transfer or send a body slowly. It runs in the test's own thread, so the test
+// must keep events flowing (QTRY_*, QTest::qWait) while a client waits for it.
 
 #include <QHash>
 #include <QObject>
@@ -20,6 +20,11 @@ public:
     // path begins with "/" and is matched after percent-decoding.
     void setFile(const QString& path, const QByteArray& body) { m_files.insert(path, body); }
     void setRedirect(const QString& path, const QString& target) { m_redirects.insert(path, target); }
+    // Accepts the request, sends sentFirst (nothing, or the head and part of a
+    // body) and then nothing more, keeping the connection open.
+    void setStalled(const QString& path, const QByteArray& sentFirst) { m_stalled.insert(path, sentFirst); }
+    // Answers with body sent in pieces of pieceSize bytes, one every intervalMs.
+    void setSlowFile(const QString& path, const QByteArray& body, int pieceSize, int intervalMs);
     // The decoded paths asked for, in order.
     QStringList requests() const { return m_requests; }
 
@@ -33,5 +38,12 @@ private:
     QTcpServer m_server;
     QHash<QString, QByteArray> m_files;
     QHash<QString, QString> m_redirects;
+    QHash<QString, QByteArray> m_stalled;
+    struct SlowFile {
+        QByteArray body;
+        int pieceSize;
+        int intervalMs;
+    };
+    QHash<QString, SlowFile> m_slow;
     QStringList m_requests;
 };
