@@ -4,6 +4,7 @@
 #include "app/datamodule.h"
 #include "app/dialogs.h"
 #include "app/mainwindow.h"
+#include "app/termination.h"
 #include "app/widgetprompts.h"
 
 #include <QApplication>
@@ -21,6 +22,7 @@ int RunBrimsoll(QApplication& app) {
         TfrmMain main;
         if (main.FormCreate()) {
             main.FormShow();
+            CloseOnTerminationRequest(&main);
             result = QApplication::exec();
         }
     }

@@ -9,6 +9,7 @@
 #include "app/mainwindow.h"
 #include "app/openwindow.h"
 #include "app/rebuild.h"
+#include "app/termination.h"
 #include "app/widgetprompts.h"
 #include "classes/classtree.h"
 #include "stats/custcount.h"
@@ -36,6 +37,7 @@
 #include <QTextBrowser>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <csignal>
 
 namespace {
 
@@ -161,6 +163,7 @@ private Q_SLOTS:
     void modalDialogIsReadThenDestroyed();
     void inputBoxReturnsDefaultWhenCancelled();
     void updaterMissingDoesNothing();
+    void terminationRequestClosesTheMainWindow();
 };
 
 void TestMainWindow::menusAndToolbar() {
@@ -574,6 +577,20 @@ void TestMainWindow::settingsAreRestoredByASecondStart() {
     QCOMPARE(stats.dtStart->date(), first);
     QCOMPARE(stats.dtend->date(), last);
     QVERIFY(stats.chkIncludeSub->isChecked());
+}
+
+// SIGTERM (the updater asking the program to end) closes the main window as
+// its exit command does, from the event loop.
+void TestMainWindow::terminationRequestClosesTheMainWindow() {
+    RunningMain run;
+    QPointer<Probe> child =
+        OpenChild(std::make_unique<Probe>(true), std::function<bool(Probe&)>(&Probe::ReadyData));
+    QVERIFY(child);
+    CloseOnTerminationRequest(&run.main);
+    QVERIFY(run.main.isVisible());
+    QCOMPARE(::raise(SIGTERM), 0);
+    QTRY_VERIFY(!run.main.isVisible());
+    QVERIFY(!child->isVisible());
 }
 
 QTEST_MAIN(TestMainWindow)
