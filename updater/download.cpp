@@ -54,7 +54,10 @@ std::optional<QByteArray> THttpClient::Get(const QString& url) {
     Q_EMIT work(0);
     QNetworkRequest request{QUrl(url)};
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    // Aborts the transfer when no byte has arrived for that long.
+    request.setTransferTimeout(m_stallTimeout);
     const std::unique_ptr<QNetworkReply> reply(m_manager.get(request));
+    m_reply = reply.get();
     bool begun = false;
     connect(reply.get(), &QNetworkReply::downloadProgress, this, [&](qint64 received, qint64 total) {
         if (!begun) {
@@ -77,6 +80,11 @@ std::optional<QByteArray> THttpClient::Get(const QString& url) {
     if (reply->error() != QNetworkReply::NoError || (status.isValid() && status.toInt() / 100 != 2))
         return std::nullopt;
     return reply->readAll();
+}
+
+void THttpClient::Abort() {
+    if (m_reply)
+        m_reply->abort();
 }
 
 bool DownLoadFile(THttpClient& http, const QString& url, const QString& localFile) {

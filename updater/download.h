@@ -5,8 +5,11 @@
 #include <QByteArray>
 #include <QNetworkAccessManager>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <optional>
+
+class QNetworkReply;
 
 // Scheme and host of the update server without a trailing "/": the address
 // fixed at build time, or the one in the environment variable RENOVO_UPDATE_URL.
@@ -24,11 +27,19 @@ QString HostToIP(const QString& hostName);
 class THttpClient : public QObject {
     Q_OBJECT
 public:
+    // A transfer that receives nothing for this long fails.
+    static constexpr int DefaultStallTimeout = 30000;
+
     explicit THttpClient(QObject* parent = nullptr);
 
     // The body of a GET of url, redirects followed; nothing on any failure
-    // (no connection, an error status). There is no time limit.
+    // (no connection, an error status, nothing received for the stall time,
+    // cancelled). A slow transfer has no time limit as long as data arrives.
     std::optional<QByteArray> Get(const QString& url);
+
+    void setStallTimeout(int milliseconds) { m_stallTimeout = milliseconds; }
+    // Cancels the transfer under way, if any: its Get returns nothing.
+    void Abort();
 
 Q_SIGNALS:
     // The transfer of a body begins; total is its expected size, -1 if unknown.
@@ -38,6 +49,8 @@ Q_SIGNALS:
 
 private:
     QNetworkAccessManager m_manager;
+    QPointer<QNetworkReply> m_reply;
+    int m_stallTimeout = DefaultStallTimeout;
 };
 
 // Fetches url into localFile, creating or overwriting it. False when the

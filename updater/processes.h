@@ -9,10 +9,15 @@
 // environment variable RENOVO_MAIN_PROGRAM (installations that rename it, tests).
 QString MainProgramName();
 
-// Ends every process whose executable file name, with ASCII letters in upper
-// case, contains name in upper case; never the calling process, and nothing
-// for an empty name. Returns how many were ended.
-int KillProcess(const QString& name);
+// How long a program asked to end may take before it is killed.
+inline constexpr int TerminationGrace = 10000;
+
+// Ends every process whose executable is the file programFile (links
+// resolved; a process whose file has since been replaced still counts), never
+// the calling process: each is asked with SIGTERM, and what still runs after
+// graceMilliseconds is killed. Events keep being processed while it waits.
+// Returns how many were asked to end.
+int KillProcess(const QString& programFile, int graceMilliseconds = TerminationGrace);
 
 // Waits the given time while events keep being processed.
 void Delay(int milliseconds);

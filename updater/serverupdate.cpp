@@ -34,7 +34,7 @@ QTimer* StepTimer(const QString& objectName, QObject* parent) {
 } // namespace
 
 TfrmServerUpdate::TfrmServerUpdate()
-    : QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    : QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
     , m_run(*this, AppPath(), UpdateBaseAddress()) {
     setObjectName(QStringLiteral("frmServerUpdate"));
     setWindowTitle(QStringLiteral("Brimsoll软件自动升级"));
@@ -110,11 +110,15 @@ void TfrmServerUpdate::TimerGetListTimer() {
 
 bool TfrmServerUpdate::Step(RunOutcome (TUpdateRun::*step)()) {
     RunOutcome outcome = RunOutcome::Stop;
+    m_inStep = true;
     try {
         outcome = (m_run.*step)();
     } catch (const std::exception& error) {
         ShowErrorMessage(QString::fromLocal8Bit(error.what()));
     }
+    m_inStep = false;
+    if (m_run.cancelled())
+        outcome = RunOutcome::End;
     switch (outcome) {
     case RunOutcome::Continue:
         return true;
@@ -129,13 +133,22 @@ bool TfrmServerUpdate::Step(RunOutcome (TUpdateRun::*step)()) {
     return false;
 }
 
-// While the run is under way the window cannot be closed: a stage cut short
-// would leave the installation half-updated.
+// Closing the window cancels the run until its first change; after that it
+// cannot be closed while the run is under way: a stage cut short would leave
+// the installation half-updated.
 void TfrmServerUpdate::closeEvent(QCloseEvent* event) {
-    if (m_state == State::Running)
-        event->ignore();
-    else
-        event->accept();
+    if (m_state == State::Running) {
+        if (!m_run.Cancel()) {
+            event->ignore();
+            return;
+        }
+        TimerUpdateCheck->stop();
+        TimerGetList->stop();
+        // A step under way ends the program as it returns.
+        if (!m_inStep)
+            m_state = State::Ended;
+    }
+    event->accept();
 }
 
 // The bar counts hundreds of bytes. A body under 100 bytes or of unknown size

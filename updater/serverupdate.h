@@ -1,7 +1,8 @@
 #pragma once
 // The updater's only window: the database page and the download page with
 // their status lines and the progress bar. Two one-shot timers run the update
-// (see TUpdateRun); the first activation of the window starts them.
+// (see TUpdateRun); the first activation of the window starts them. Closing
+// the window cancels the run until it makes its first change.
 
 #include "updater/updaterun.h"
 
@@ -54,5 +55,6 @@ private:
     QTimer* TimerGetList;
     TUpdateRun m_run;
     bool m_activated = false;
+    bool m_inStep = false;
     State m_state = State::Waiting;
 };

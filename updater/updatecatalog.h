@@ -4,7 +4,8 @@
 //
 // A catalog line is a version of exactly ten bytes followed by the entry text
 // "[" + section + "]" + local name + tab + remote name. Catalogs and scripts are
-// GBK text; versions are compared as bytes.
+// GBK text (a catalog with a UTF-8 byte-order mark is UTF-8); versions are
+// compared as bytes.
 
 #include <QByteArray>
 #include <QList>
@@ -20,6 +21,9 @@ inline constexpr int CatalogVersionLength = 10;
 bool ReadTextLines(const QString& fileName, QList<QByteArray>& lines);
 // The same lines decoded from GBK.
 bool ReadGbkLines(const QString& fileName, QStringList& lines);
+// The lines of a catalog file as GBK bytes: a UTF-8 byte-order mark is dropped
+// and the UTF-8 text after it turned into GBK.
+bool ReadCatalogFile(const QString& fileName, QList<QByteArray>& lines);
 
 QString FromGbk(const QByteArray& bytes);
 QByteArray ToGbk(const QString& text);
@@ -28,9 +32,28 @@ QByteArray ToGbk(const QString& text);
 // that is a beginning of another is the smaller.
 bool VersionNewer(const QByteArray& version, const QByteArray& other);
 
+// Why a catalog is not applied: the first bad line (from 1; 0 when the
+// catalog has no line at all), its text and what is wrong with it.
+struct CatalogFault {
+    int line = 0;
+    QString text;
+    QString reason;
+};
+
+// Checks every line of a catalog before anything is acted on. Blank lines are
+// allowed; any other line must be a ten-character version, "[" + section +
+// "]", a local name, a tab and a remote name, the section of letters, digits
+// and "_". Names must be relative paths without ".." or a drive letter; the
+// local name must stay inside programDir and, when a downloadFolder is given,
+// the file fetched for it inside that folder, links followed.
+std::optional<CatalogFault> CheckCatalog(const QList<QByteArray>& lines, const QString& programDir,
+                                         const QString& downloadFolder);
+
 struct CatalogEvaluation {
     // Entry texts newer than the installed version, without duplicates, in
-    // reverse catalog order: the stages walk the list from its end.
+    // reverse catalog order: the stages walk the list from its end. Of several
+    // entries for one local file only the newest is kept (the highest version
+    // among its lines; at equal versions the later line).
     QStringList pending;
     // The highest version of the whole catalog when it is above the installed
     // one, otherwise the installed version.

@@ -8,14 +8,19 @@
 #include "updater/updatescript.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
+#include <QTextStream>
 #include <exception>
+#include <unistd.h>
 
 namespace {
 
 const QString CannotCreateFolder = QStringLiteral("创建本地文件夹失败，请以管理员身份登陆操作系统！");
+const QString DownloadFolder = QStringLiteral("NetUpdate/");
 
 // The folder part of a path, without its trailing "/".
 QString FolderOf(const QString& path) {
@@ -24,17 +29,54 @@ QString FolderOf(const QString& path) {
 
 } // namespace
 
-bool PutFileInPlace(const QString& source, const QString& target) {
-    const QFileInfo previous(target);
-    const bool existed = previous.isFile();
-    const QFile::Permissions permissions = previous.permissions();
-    try {
-        CopyDataFile(source, target);
-    } catch (const std::exception&) {
+bool PutFileInPlace(const QString& source, const QString& target, QString* reason) {
+    const auto fail = [&](const QString& why) {
+        if (reason)
+            *reason = why;
         return false;
+    };
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("无法读取更新文件（%1）").arg(in.errorString()));
+    const QFileInfo previous(target);
+    if (!QFileInfo(previous.absolutePath()).isDir())
+        return fail(QStringLiteral("目标文件夹不存在"));
+    if (previous.isDir())
+        return fail(QStringLiteral("已有同名的文件夹"));
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly))
+        return fail(QStringLiteral("无法写入（%1）").arg(out.errorString()));
+    while (!in.atEnd()) {
+        const QByteArray block = in.read(1 << 20);
+        if (block.isEmpty() || out.write(block) != block.size()) {
+            out.cancelWriting();
+            return fail(QStringLiteral("复制失败（%1）")
+                            .arg(in.error() != QFile::NoError ? in.errorString() : out.errorString()));
+        }
     }
-    if (existed)
-        QFile::setPermissions(target, permissions);
+    if (!out.flush() || ::fsync(out.handle()) != 0) {
+        out.cancelWriting();
+        return fail(QStringLiteral("无法写入磁盘（%1）").arg(out.errorString()));
+    }
+    const QString name = previous.fileName();
+    QFile::Permissions permissions = out.permissions();
+    if (previous.exists())
+        permissions = previous.permissions();
+    else if (name == MainProgramName() || name == QStringLiteral("Renovo") ||
+             name == QStringLiteral("brimsoll-report")) {
+        // Executable for whoever may read it.
+        permissions |= QFile::ExeOwner | QFile::ExeUser;
+        if (permissions.testFlag(QFile::ReadGroup))
+            permissions |= QFile::ExeGroup;
+        if (permissions.testFlag(QFile::ReadOther))
+            permissions |= QFile::ExeOther;
+    }
+    if (!out.setPermissions(permissions)) {
+        out.cancelWriting();
+        return fail(QStringLiteral("无法设置权限（%1）").arg(out.errorString()));
+    }
+    if (!out.commit())
+        return fail(QStringLiteral("无法替换原文件（%1）").arg(out.errorString()));
     return true;
 }
 
@@ -64,18 +106,26 @@ RunOutcome TUpdateRun::ConnectDatabase() {
     return RunOutcome::Continue;
 }
 
+bool TUpdateRun::Cancel() {
+    if (m_changing)
+        return false;
+    m_cancelled = true;
+    m_http.Abort();
+    return true;
+}
+
 RunOutcome TUpdateRun::Update() {
     m_view.ShowStatus(QStringLiteral("正在连接到Internet......"));
     QCoreApplication::processEvents();
     const bool online = !HostToIP(UpdateHostName(m_baseAddress)).isEmpty();
+    if (m_cancelled)
+        return RunOutcome::End;
 
     RunOutcome outcome = online ? FetchCatalog() : ChoosePackage();
     if (outcome == RunOutcome::Continue)
         outcome = ReadCatalog();
     if (outcome != RunOutcome::Continue)
         return outcome;
-
-    KillProcess(MainProgramName());
 
     if (online) {
         m_view.ShowCaption(QStringLiteral("费用分摊软件自动升级  ") + FromGbk(m_installedVersion) +
@@ -90,6 +140,12 @@ RunOutcome TUpdateRun::Update() {
         m_serverStage = IndexOfText(m_pending, QStringLiteral("[SERVER]"), true) >= 0;
     }
 
+    // The main program is ended only once everything has been fetched, so a
+    // failed or cancelled download leaves it running; from here on the run
+    // changes the installation and can no longer be cancelled.
+    m_changing = true;
+    KillProcess(m_programDir + MainProgramName());
+
     RunScripts();
     if (m_serverStage && UpdateServerFiles() == RunOutcome::Stop)
         return RunOutcome::Stop;
@@ -102,16 +158,22 @@ RunOutcome TUpdateRun::Update() {
 // Online: the catalog is fetched into the download folder, unless the server
 // is publishing an update right now.
 RunOutcome TUpdateRun::FetchCatalog() {
-    m_packageFolder = m_programDir + QStringLiteral("NetUpdate/");
+    m_packageFolder = m_programDir + DownloadFolder;
     m_view.ShowStatus(QStringLiteral("正在连机获取更新目录！"));
     const QString server = m_baseAddress + QStringLiteral("/BrimsollUpdate/");
-    if (DownLoadFile(m_http, server + QStringLiteral("NowUpLoad.txt"),
-                     m_packageFolder + QStringLiteral("NowUpLoad.txt"))) {
+    const bool busy = DownLoadFile(m_http, server + QStringLiteral("NowUpLoad.txt"),
+                                   m_packageFolder + QStringLiteral("NowUpLoad.txt"));
+    if (m_cancelled)
+        return RunOutcome::End;
+    if (busy) {
         ShowMessage(QStringLiteral("服务器正在发布更新文件，请稍后再更新数据！"));
         return RunOutcome::End;
     }
-    if (!DownLoadFile(m_http, server + QStringLiteral("UpdateCnt.txt"),
-                      m_packageFolder + QStringLiteral("UpdateCnt.txt"))) {
+    const bool fetched = DownLoadFile(m_http, server + QStringLiteral("UpdateCnt.txt"),
+                                      m_packageFolder + QStringLiteral("UpdateCnt.txt"));
+    if (m_cancelled)
+        return RunOutcome::End;
+    if (!fetched) {
         ShowMessage(QStringLiteral("下载更新目录文件失败！确认您的电脑已经连接到Internet"));
         return RunOutcome::End;
     }
@@ -134,14 +196,30 @@ RunOutcome TUpdateRun::ChoosePackage() {
     return RunOutcome::Continue;
 }
 
+// A catalog is acted on only when every line of it is a catalog line whose
+// names stay inside the installation (and, online, the download folder).
 RunOutcome TUpdateRun::ReadCatalog() {
     const QString catalog = m_packageFolder + QStringLiteral("UpdateCnt.txt");
     QList<QByteArray> lines;
-    if (!ReadTextLines(catalog, lines)) {
+    if (!ReadCatalogFile(catalog, lines)) {
         ShowErrorMessage(QStringLiteral("无法打开文件“%1”。").arg(QDir::toNativeSeparators(catalog)));
         return RunOutcome::Stop;
     }
     m_view.ShowStatus(QStringLiteral("获取更新目录成功！正在校验更新信息……"));
+    const bool online = m_packageFolder == m_programDir + DownloadFolder;
+    if (const std::optional<CatalogFault> fault =
+            CheckCatalog(lines, m_programDir, online ? m_packageFolder : QString())) {
+        QString where = fault->reason;
+        if (fault->line > 0) {
+            QString text = fault->text;
+            if (text.size() > 60)
+                text = text.left(60) + u'…';
+            where = QStringLiteral("第%1行%2：%3").arg(fault->line).arg(fault->reason, text);
+        }
+        ShowErrorMessage(QStringLiteral("更新目录文件无效，没有进行任何更新！\n") + where);
+        return RunOutcome::End;
+    }
+    lines.removeIf([](const QByteArray& line) { return line.trimmed().isEmpty(); });
     const CatalogEvaluation evaluation = EvaluateCatalog(lines, m_installedVersion);
     m_pending = evaluation.pending;
     m_newVersion = evaluation.newVersion;
@@ -164,7 +242,8 @@ bool TUpdateRun::DownloadPending() {
         const QString url =
             m_baseAddress + QStringLiteral("/BrimsollUpdate/") + section + u'/' + entry.remoteName;
         if (!DownLoadFile(m_http, url, m_packageFolder + section + u'/' + entry.localName)) {
-            ShowMessage(QStringLiteral("下载文件") + entry.remoteName + QStringLiteral("失败！"));
+            if (!m_cancelled)
+                ShowMessage(QStringLiteral("下载文件") + entry.remoteName + QStringLiteral("失败！"));
             return false;
         }
     }
@@ -178,7 +257,10 @@ void TUpdateRun::RunScripts() {
         if (!name)
             continue;
         m_view.ShowStatus(QStringLiteral("正在更新脚本：") + *name);
-        ExeASQLFile(m_dm, m_packageFolder + QStringLiteral("SQL/") + *name);
+        QStringList failures;
+        ExeASQLFile(m_dm, m_packageFolder + QStringLiteral("SQL/") + *name, &failures);
+        for (const QString& failure : std::as_const(failures))
+            m_failures.append(QStringLiteral("脚本%1：%2").arg(*name, failure));
         m_view.ShowStatus(QStringLiteral("更新脚本：") + *name + QStringLiteral("完成"));
     }
 }
@@ -193,7 +275,7 @@ RunOutcome TUpdateRun::UpdateServerFiles() {
         if (!name)
             continue;
         m_view.ShowStatus(QStringLiteral("正在更新文件：") + *name);
-        KillProcess(*name);
+        KillProcess(m_programDir + *name);
         Delay(1000);
         const QString target = m_programDir + *name;
         const QString folder = FolderOf(target);
@@ -201,7 +283,7 @@ RunOutcome TUpdateRun::UpdateServerFiles() {
             ShowMessage(CannotCreateFolder);
             return RunOutcome::Stop;
         }
-        PutFileInPlace(m_packageFolder + QStringLiteral("SERVER/") + *name, target);
+        PutInPlace(m_packageFolder + QStringLiteral("SERVER/") + *name, *name);
         m_view.ShowStatus(QStringLiteral("更新文件：") + *name + QStringLiteral("完成"));
     }
     m_view.ShowStatus(QStringLiteral("正在重新启动服务！……"));
@@ -210,20 +292,44 @@ RunOutcome TUpdateRun::UpdateServerFiles() {
     return RunOutcome::Continue;
 }
 
-// A file that cannot be put in place (in use, missing in the package, its
-// folder missing) is skipped; no folder is created.
+// A file that cannot be put in place (missing in the package, its folder
+// missing) is skipped and listed at the end; no folder is created.
 void TUpdateRun::UpdateClientFiles() {
     for (qsizetype i = m_pending.size() - 1; i >= 0; --i) {
         const std::optional<QString> name = TaggedName(m_pending[i], QStringLiteral("[CLIENT]"));
         if (!name)
             continue;
         m_view.ShowStatus(QStringLiteral("正在更新客户端更新文件：") + *name);
-        PutFileInPlace(m_packageFolder + QStringLiteral("CLIENT/") + *name, m_programDir + *name);
+        PutInPlace(m_packageFolder + QStringLiteral("CLIENT/") + *name, *name);
     }
 }
 
-// The new version is recorded after every stage; when it cannot be, the user
-// is told, since the next run will apply the same update again.
+void TUpdateRun::PutInPlace(const QString& source, const QString& name) {
+    QString reason;
+    if (!PutFileInPlace(source, m_programDir + name, &reason))
+        m_failures.append(QStringLiteral("文件%1：%2").arg(name, reason));
+}
+
+// The failures are listed to the user and appended, dated, to Renovo.log in
+// the program directory for the administrator.
+void TUpdateRun::ReportFailures() {
+    const QString list = m_failures.join(u'\n');
+    QFile log(m_programDir + QStringLiteral("Renovo.log"));
+    if (log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
+        QTextStream out(&log);
+        out << QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+            << QStringLiteral(" 升级 %1 To %2，%3项失败：\n")
+                   .arg(FromGbk(m_installedVersion), FromGbk(m_newVersion))
+                   .arg(m_failures.size())
+            << list << u'\n';
+    }
+    ShowErrorDetails(QStringLiteral("升级已完成，但有%1项失败（已记入Renovo.log）。").arg(m_failures.size()),
+                     list);
+}
+
+// The new version is recorded after every stage, failures or not: the
+// scripts cannot run twice. When it cannot be recorded the user is told,
+// since the next run will apply the same update again.
 RunOutcome TUpdateRun::Finish() {
     bool recorded = false;
     try {
@@ -234,11 +340,13 @@ RunOutcome TUpdateRun::Finish() {
     } catch (const EDatabaseError&) {
         // Told below.
     }
-    if (recorded)
-        ShowMessage(QStringLiteral("升级已完成！"));
-    else
+    if (!recorded)
         ShowMessage(
             QStringLiteral("升级文件已更新，但新版本号未能写入数据库，下次升级时将再次执行本次更新！"));
+    if (!m_failures.isEmpty())
+        ReportFailures();
+    else if (recorded)
+        ShowMessage(QStringLiteral("升级已完成！"));
     ShellRun(m_programDir + MainProgramName(), QString());
     return RunOutcome::End;
 }

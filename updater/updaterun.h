@@ -41,6 +41,13 @@ public:
 
     THttpClient& http() { return m_http; }
 
+    // Cancels the run while nothing has been changed yet: the transfer under
+    // way is aborted and the step ends the program without a message. False,
+    // and nothing done, once the first change has been made (the main program
+    // ended, a script run, a file replaced).
+    bool Cancel();
+    bool cancelled() const { return m_cancelled; }
+
     // The database step: opens the database and reads the installed version.
     RunOutcome ConnectDatabase();
     // All further steps, up to the end of the program or a stop.
@@ -60,6 +67,8 @@ private:
     void RunScripts();
     RunOutcome UpdateServerFiles();
     void UpdateClientFiles();
+    void PutInPlace(const QString& source, const QString& name);
+    void ReportFailures();
     RunOutcome Finish();
 
     UpdateView& m_view;
@@ -72,10 +81,17 @@ private:
     QStringList m_pending;
     QString m_packageFolder;
     bool m_serverStage = false;
+    bool m_changing = false;
+    bool m_cancelled = false;
+    // What went wrong in the stages that change the installation, one line each.
+    QStringList m_failures;
 };
 
-// Puts source in place as target: written beside the target and renamed over
-// it, so an interrupted copy never leaves a half-written file. The target
-// keeps the permissions it had (a program file stays executable). False when
-// the file cannot be put in place; the target is then as it was.
-bool PutFileInPlace(const QString& source, const QString& target);
+// Puts source in place as target: written to a temporary file of its own
+// beside the target, flushed to disk and renamed over it, so an interrupted
+// copy never leaves a half-written file. A replaced file keeps its permission
+// bits; a new file named as one of the installation's programs (the main
+// program, Renovo, brimsoll-report) is executable.
+// False, with the reason when asked, when the file cannot be put in place;
+// the target is then as it was.
+bool PutFileInPlace(const QString& source, const QString& target, QString* reason = nullptr);

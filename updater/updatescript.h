@@ -17,5 +17,7 @@ QStringList SplitScript(const QStringList& lines);
 
 // Runs every statement of a GBK script file on dm, in file order and without
 // a transaction; a statement that fails is skipped. A file that cannot be read
-// runs nothing. Returns how many statements succeeded.
-int ExeASQLFile(TDM& dm, const QString& fileName);
+// runs nothing. Returns how many statements succeeded. Each failure (a
+// statement, cut at 200 characters, with the engine's error, or the file that
+// cannot be read) is appended to failures when given.
+int ExeASQLFile(TDM& dm, const QString& fileName, QStringList* failures = nullptr);

@@ -11,10 +11,10 @@
 #include "updater/updatescript.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -31,6 +31,11 @@ QByteArray ReadFile(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
+// True when the process has ended or ends within five seconds.
+bool Ends(QProcess& process) {
+    return process.state() == QProcess::NotRunning || process.waitForFinished(5000);
+}
+
 } // namespace
 
 class TestUpdateRules : public QObject {
@@ -39,6 +44,10 @@ private Q_SLOTS:
     void evaluateCatalog_data();
     void evaluateCatalog();
     void readTextLines();
+    void readCatalogFile();
+    void checkCatalog_data();
+    void checkCatalog();
+    void checkCatalogLinks();
     void splitEntry_data();
     void splitEntry();
     void splitScript_data();
@@ -46,7 +55,11 @@ private Q_SLOTS:
     void exeASQLFile();
     void downLoadFile_data();
     void downLoadFile();
+    void stallTimeout_data();
+    void stallTimeout();
     void putFileInPlace();
+    void newProgramFiles_data();
+    void newProgramFiles();
     void killProcess();
 };
 
@@ -84,6 +97,21 @@ void TestUpdateRules::evaluateCatalog_data() {
                                                               "2024.01.");
     QTest::newRow("empty installed version") << QByteArray("2024.01.01[SQL]a\ta") << QByteArray()
                                              << QStringList{"[SQL]a\ta"} << QByteArray("2024.01.01");
+    QTest::newRow("one file twice: the newest entry, above")
+        << QByteArray("2024.03.01[CLIENT]a\ta-3\n2024.02.01[CLIENT]a\ta-2\n2024.02.01[SQL]a\ta")
+        << QByteArray("2024.01.01") << QStringList{"[SQL]a\ta", "[CLIENT]a\ta-3"} << QByteArray("2024.03.01");
+    QTest::newRow("one file twice: the newest entry, below")
+        << QByteArray("2024.02.01[CLIENT]a\ta-2\n2024.03.01[CLIENT]a\ta-3") << QByteArray("2024.01.01")
+        << QStringList{"[CLIENT]a\ta-3"} << QByteArray("2024.03.01");
+    QTest::newRow("one file twice, same version: the later line")
+        << QByteArray("2024.02.01[CLIENT]a\ta-x\n2024.02.01[CLIENT]a\ta-y") << QByteArray("2024.01.01")
+        << QStringList{"[CLIENT]a\ta-y"} << QByteArray("2024.02.01");
+    QTest::newRow("an entry counts with its newest line")
+        << QByteArray("2024.04.01[CLIENT]a\ta-1\n2024.03.01[CLIENT]a\ta-3\n2024.02.01[CLIENT]a\ta-1")
+        << QByteArray("2024.01.01") << QStringList{"[CLIENT]a\ta-1"} << QByteArray("2024.04.01");
+    QTest::newRow("a server file and a program file are one file")
+        << QByteArray("2024.02.01[SERVER]bin\\a\ta\n2024.03.01[CLIENT]bin/a\ta") << QByteArray("2024.01.01")
+        << QStringList{"[CLIENT]bin/a\ta"} << QByteArray("2024.03.01");
 }
 
 void TestUpdateRules::evaluateCatalog() {
@@ -105,6 +133,81 @@ void TestUpdateRules::readTextLines() {
     QVERIFY(ReadGbkLines(file, lines));
     QCOMPARE(lines, (QStringList{"a", "b", "c", "", QStringLiteral("d费用")}));
     QVERIFY(!ReadGbkLines(dir.filePath(QStringLiteral("missing.txt")), lines));
+}
+
+// A UTF-8 byte-order mark is dropped and its catalog turned into GBK, as
+// every later step reads it; without the mark the bytes are kept.
+void TestUpdateRules::readCatalogFile() {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("UpdateCnt.txt"));
+    WriteFile(file, "\xEF\xBB\xBF" + QStringLiteral("2027.01.01[CLIENT]指南.htm\tg.htm\r\n").toUtf8());
+    QList<QByteArray> lines;
+    QVERIFY(ReadCatalogFile(file, lines));
+    QCOMPARE(lines, QList<QByteArray>{ToGbk(QStringLiteral("2027.01.01[CLIENT]指南.htm\tg.htm"))});
+    WriteFile(file, "\xEF\xBB" + ToGbk(QStringLiteral("2027.01.01[CLIENT]指南.htm\tg.htm")));
+    QVERIFY(ReadCatalogFile(file, lines));
+    QCOMPARE(lines.constFirst(), "\xEF\xBB" + ToGbk(QStringLiteral("2027.01.01[CLIENT]指南.htm\tg.htm")));
+    QVERIFY(!ReadCatalogFile(dir.filePath(QStringLiteral("missing.txt")), lines));
+}
+
+void TestUpdateRules::checkCatalog_data() {
+    QTest::addColumn<QString>("catalog");
+    QTest::addColumn<int>("badLine"); // -1: accepted; 0: empty
+
+    QTest::newRow("sections known, unknown and in lower case")
+        << "2027.01.01[SQL]a.sql\ta.sql\n2027.01.01[client]b.txt\tb.txt\n2027.01.01[DOC_2]c.pdf\tc.pdf\n"
+           "2027.01.01[SERVER]srv\\s.ini\ts.ini"
+        << -1;
+    QTest::newRow("blank lines between") << "\n2027.01.01[SQL]a.sql\ta.sql\n  \n" << -1;
+    QTest::newRow("Chinese names, folders, a name with blanks")
+        << QStringLiteral("2027.01.01[CLIENT]help\\使用 说明.htm\t说明 1.htm\n2027.01.01[CLIENT]./a..b\ta..b")
+        << -1;
+    QTest::newRow("only blank lines") << "\n \t\n" << 0;
+    QTest::newRow("text") << "2027.01.01[SQL]a.sql\ta.sql\nThis is not a catalog." << 2;
+    QTest::newRow("version with a tab") << "2027.01\t01[SQL]a.sql\ta.sql" << 1;
+    QTest::newRow("section with a blank") << "2027.01.01[SQL X]a.sql\ta.sql" << 1;
+    QTest::newRow("no closing bracket") << "2027.01.01[SQL a.sql\ta.sql" << 1;
+    QTest::newRow("the folder itself") << "2027.01.01[CLIENT].\tx" << 1;
+    QTest::newRow("a folder name") << "2027.01.01[CLIENT]help/\tx" << 1;
+    QTest::newRow("parent folder in an unknown section") << "2027.01.01[DOC]../x\tx" << 1;
+    QTest::newRow("drive letter on the server") << "2027.01.01[CLIENT]x\tc:x" << 1;
+    QTest::newRow("control character in a name") << "2027.01.01[CLIENT]x\x01y\tx" << 1;
+}
+
+// Format and names; the end-to-end tests show the refusal itself.
+void TestUpdateRules::checkCatalog() {
+    QFETCH(QString, catalog);
+    QFETCH(int, badLine);
+    QTemporaryDir dir;
+    const QString programDir = dir.path() + u'/';
+    QList<QByteArray> lines;
+    for (const QString& line : catalog.split(u'\n'))
+        lines.append(ToGbk(line));
+    const std::optional<CatalogFault> fault =
+        CheckCatalog(lines, programDir, programDir + QStringLiteral("NetUpdate/"));
+    QCOMPARE(fault ? fault->line : -1, badLine);
+    if (fault && badLine > 0)
+        QCOMPARE(fault->text, catalog.split(u'\n').at(badLine - 1));
+}
+
+// A name that runs through a link out of the installation, or out of the
+// download folder, is refused; a link that stays inside is fine.
+void TestUpdateRules::checkCatalogLinks() {
+    QTemporaryDir dir;
+    QTemporaryDir outside;
+    const QString programDir = dir.path() + u'/';
+    QVERIFY(QDir(programDir).mkpath(QStringLiteral("NetUpdate/real")));
+    QVERIFY(QFile::link(outside.path(), programDir + QStringLiteral("out")));
+    QVERIFY(QFile::link(programDir + QStringLiteral("NetUpdate/real"), programDir + QStringLiteral("in")));
+    QVERIFY(QFile::link(programDir, programDir + QStringLiteral("NetUpdate/CLIENT")));
+    const QString downloads = programDir + QStringLiteral("NetUpdate/");
+    const auto check = [&](const QByteArray& line) { return CheckCatalog({line}, programDir, downloads); };
+    QVERIFY(!check("2027.01.01[SQL]in/a.sql\ta.sql"));
+    QVERIFY(check("2027.01.01[SQL]out/a.sql\ta.sql"));
+    QVERIFY(check("2027.01.01[SERVER]out\\deeper\\a.ini\ta.ini"));
+    // Fetched into NetUpdate/CLIENT, a link back to the program directory.
+    QVERIFY(check("2027.01.01[CLIENT]readme.txt\treadme.txt"));
+    QVERIFY(!CheckCatalog({"2027.01.01[CLIENT]readme.txt\treadme.txt"}, programDir, QString()));
 }
 
 void TestUpdateRules::splitEntry_data() {
@@ -176,6 +279,8 @@ void TestUpdateRules::splitScript() {
 }
 
 // Statements run in file order; a failing one is skipped and the rest go on.
+// Each failure is listed with its statement (cut at 200 characters) and the
+// engine's error; a statement of comments only is nothing to run.
 void TestUpdateRules::exeASQLFile() {
     TestDatabase db;
     QVERIFY(db.isValid());
@@ -184,13 +289,30 @@ void TestUpdateRules::exeASQLFile() {
                                            "INSERT INTO TUpd (n, s) VALUES (1, '费用')\r\ngo\r\n"
                                            "INSERT INTO Missing VALUES (1)\r\n GO \r\n"
                                            "UPDATE TUpd SET n = n + 10\r\nGO\r\n"
-                                           "INSERT INTO TUpd (n, s) VALUES (2, '  kept  ')\r\n")));
+                                           "INSERT INTO TUpd (n, s) VALUES (2, '  kept  ')\r\nGO\r\n"
+                                           "-- nothing to run: no failure\r\n")));
     TDM dm;
     QVERIFY(dm.Connect(db.databaseFile()));
-    QCOMPARE(ExeASQLFile(dm, script), 4);
+    QStringList failures;
+    QCOMPARE(ExeASQLFile(dm, script, &failures), 4);
     QCOMPARE(DM->GetDataBySQL(QStringLiteral("select group_concat(n || s, '|') from TUpd")),
              QStringLiteral("11费用|2  kept  "));
-    QCOMPARE(ExeASQLFile(dm, db.programDir() + QStringLiteral("missing.sql")), 0);
+    QCOMPARE(failures.size(), 1);
+    QVERIFY2(failures[0].startsWith(QStringLiteral("“INSERT INTO Missing VALUES (1)”：")) &&
+                 failures[0].contains(QStringLiteral("no such table")),
+             qPrintable(failures[0]));
+
+    const QString longStatement = QStringLiteral("INSERT INTO Missing VALUES ('%1')").arg(QString(300, u'x'));
+    WriteFile(script, longStatement.toLatin1() + "\r\nGO\r\nSELECT 1\r\n");
+    failures.clear();
+    QCOMPARE(ExeASQLFile(dm, script, &failures), 1);
+    QCOMPARE(failures.size(), 1);
+    QVERIFY2(failures[0].startsWith(QStringLiteral("“") + longStatement.left(200) + QStringLiteral("…”：")),
+             qPrintable(failures[0]));
+
+    failures.clear();
+    QCOMPARE(ExeASQLFile(dm, db.programDir() + QStringLiteral("missing.sql"), &failures), 0);
+    QCOMPARE(failures.size(), 1);
 }
 
 void TestUpdateRules::downLoadFile_data() {
@@ -247,46 +369,136 @@ void TestUpdateRules::downLoadFile() {
     QCOMPARE(work.constFirst().constFirst().toLongLong(), 0);
 }
 
-// A program file keeps its permissions; a file that cannot be put in place
-// leaves the target as it was.
+void TestUpdateRules::stallTimeout_data() {
+    QTest::addColumn<QByteArray>("sentFirst");
+    QTest::addColumn<bool>("slow");
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("never answers") << QByteArray() << false << false;
+    QTest::newRow("stops after the head")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n12345") << false << false;
+    // Longer in all than the stall time, but never silent for that long.
+    QTest::newRow("slow but steady") << QByteArray() << true << true;
+}
+
+// A transfer fails when nothing arrives for the stall time (shortened here).
+void TestUpdateRules::stallTimeout() {
+    QFETCH(QByteArray, sentFirst);
+    QFETCH(bool, slow);
+    QFETCH(bool, ok);
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    const QByteArray body(1000, 'x');
+    if (slow)
+        server.setSlowFile(QStringLiteral("/f"), body, 100, 100);
+    else
+        server.setStalled(QStringLiteral("/f"), sentFirst);
+    THttpClient http;
+    http.setStallTimeout(300);
+    const std::optional<QByteArray> received = http.Get(server.baseAddress() + QStringLiteral("/f"));
+    QCOMPARE(received.has_value(), ok);
+    if (ok)
+        QCOMPARE(*received, body);
+}
+
+// A replaced file keeps its permissions; the temporary file beside it has a
+// name of its own (a file of the old fixed name is someone else's); a file
+// that cannot be put in place leaves the target as it was and says why.
 void TestUpdateRules::putFileInPlace() {
     QTemporaryDir dir;
     const QString source = dir.filePath(QStringLiteral("new"));
     const QString target = dir.filePath(QStringLiteral("Brimsoll"));
     WriteFile(source, "new program");
     WriteFile(target, "old program");
-    QVERIFY(QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    QVERIFY(PutFileInPlace(source, target));
+    WriteFile(target + QStringLiteral(".part"), "not ours");
+    const QFile::Permissions permissions =
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup;
+    QVERIFY(QFile::setPermissions(target, permissions));
+    const QFile::Permissions before = QFileInfo(target).permissions();
+    QString reason;
+    QVERIFY(PutFileInPlace(source, target, &reason));
     QCOMPARE(ReadFile(target), QByteArray("new program"));
-    QVERIFY(QFileInfo(target).isExecutable());
+    QCOMPARE(QFileInfo(target).permissions(), before);
+    QCOMPARE(ReadFile(target + QStringLiteral(".part")), QByteArray("not ours"));
 
-    QVERIFY(!PutFileInPlace(dir.filePath(QStringLiteral("missing")), target));
+    QVERIFY(!PutFileInPlace(dir.filePath(QStringLiteral("missing")), target, &reason));
+    QVERIFY(!reason.isEmpty());
     QCOMPARE(ReadFile(target), QByteArray("new program"));
-    QVERIFY(!PutFileInPlace(source, dir.filePath(QStringLiteral("nofolder/file"))));
+    reason.clear();
+    QVERIFY(!PutFileInPlace(source, dir.filePath(QStringLiteral("nofolder/file")), &reason));
+    QVERIFY(!reason.isEmpty());
     QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("nofolder"))));
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), (QStringList{"Brimsoll", "new"}));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
+    reason.clear();
+    QVERIFY(!PutFileInPlace(source, dir.filePath(QStringLiteral("folder")), &reason));
+    QVERIFY(!reason.isEmpty());
+    QVERIFY(QFileInfo(dir.filePath(QStringLiteral("folder"))).isDir());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), (QStringList{"Brimsoll", "Brimsoll.part", "new"}));
 }
 
-// The match is on the executable's file name, anywhere in it, ASCII letters
-// in any case. The names are unique to this test run.
-void TestUpdateRules::killProcess() {
-    const QString sleep = QStandardPaths::findExecutable(QStringLiteral("sleep"));
-    QVERIFY(!sleep.isEmpty());
-    QTemporaryDir dir;
-    const QString name = QStringLiteral("StandInMain%1").arg(QCoreApplication::applicationPid());
-    const QString copy = dir.filePath(QStringLiteral("old-") + name.toLower() + QStringLiteral(".bin"));
-    QVERIFY(QFile::copy(sleep, copy));
-    QProcess standIn;
-    standIn.start(copy, {QStringLiteral("60")});
-    QVERIFY(standIn.waitForStarted());
+void TestUpdateRules::newProgramFiles_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("executable");
+    QTest::newRow("main program") << "Brimsoll" << true;
+    QTest::newRow("updater") << "Renovo" << true;
+    QTest::newRow("report tool") << "brimsoll-report" << true;
+    QTest::newRow("other file") << "readme.txt" << false;
+    QTest::newRow("in a folder") << "help/Renovo" << true;
+}
 
-    QCOMPARE(KillProcess(name + QStringLiteral("x")), 0);
-    QCOMPARE(KillProcess(QString()), 0);
-    QCOMPARE(standIn.state(), QProcess::Running);
-    QCOMPARE(KillProcess(name), 1);
-    QVERIFY(standIn.waitForFinished(5000));
-    QCOMPARE(standIn.exitStatus(), QProcess::CrashExit);
-    QCOMPARE(KillProcess(name), 0);
+// A new file that is one of the installation's programs can be run.
+void TestUpdateRules::newProgramFiles() {
+    QFETCH(QString, name);
+    QFETCH(bool, executable);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("help")));
+    const QString source = dir.filePath(QStringLiteral("source"));
+    WriteFile(source, "#!/bin/sh\n");
+    qunsetenv("RENOVO_MAIN_PROGRAM");
+    QVERIFY(PutFileInPlace(source, dir.path() + u'/' + name));
+    QCOMPARE(QFileInfo(dir.path() + u'/' + name).isExecutable(), executable);
+}
+
+// Only processes whose executable is that very file are ended, never one
+// whose name merely contains its name nor one of the same name elsewhere.
+// They are asked with SIGTERM; what ignores it is killed after the grace time.
+void TestUpdateRules::killProcess() {
+    QTemporaryDir dir;
+    QTemporaryDir elsewhere;
+    const QString name = QStringLiteral("StandInMain%1").arg(QCoreApplication::applicationPid());
+    const QString program = dir.filePath(name);
+    const auto start = [](QProcess& process, const QString& path, const QString& mode) {
+        if (!QFileInfo::exists(path))
+            QFile::copy(QStringLiteral(STANDIN_EXECUTABLE), path);
+        process.start(path, {mode});
+        return process.waitForReadyRead(5000);
+    };
+    QProcess main;
+    QProcess stubborn;
+    QProcess namesake;
+    QProcess sameName;
+    QVERIFY(start(main, program, QStringLiteral("--wait")));
+    QVERIFY(start(namesake, dir.filePath(name + QStringLiteral("-report")), QStringLiteral("--wait")));
+    QVERIFY(start(sameName, elsewhere.filePath(name), QStringLiteral("--wait")));
+
+    QCOMPARE(KillProcess(dir.filePath(name.left(5))), 0);
+    QCOMPARE(KillProcess(program, 5000), 1);
+    QVERIFY(Ends(main));
+    QCOMPARE(main.exitStatus(), QProcess::NormalExit); // ended on request
+    QVERIFY(!namesake.waitForFinished(200));
+    QVERIFY(!sameName.waitForFinished(200));
+
+    QVERIFY(start(stubborn, program, QStringLiteral("--ignore-term")));
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(KillProcess(program, 300), 1);
+    QVERIFY(clock.elapsed() >= 300);
+    QVERIFY(Ends(stubborn));
+    QCOMPARE(stubborn.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(KillProcess(program, 300), 0);
+    namesake.kill();
+    sameName.kill();
+    namesake.waitForFinished();
+    sameName.waitForFinished();
 }
 
 QTEST_MAIN(TestUpdateRules)

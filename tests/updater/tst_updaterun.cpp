@@ -2,9 +2,11 @@
 // package), a temporary installation with its database, and the updater's
 // window run in this process with scripted prompts, or the real executable.
 //
-// The main program's name is set to one unique to this test run, so only the
-// stand-ins started here are ever ended, and what is "restarted" is a script
-// in the temporary installation that leaves a mark.
+// The main program's name is set to one unique to this test run, and the
+// main program of each temporary installation is a copy of the stand-in
+// program (tests/updater/standin.cpp): started with "--wait" it is a running
+// main program that ends when asked; restarted by the updater it leaves a
+// mark. Only copies started here are ever ended.
 
 #include "app/datamodule.h"
 #include "httpserver.h"
@@ -13,14 +15,15 @@
 #include "updater/updatecatalog.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProgressBar>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -45,10 +48,17 @@ QByteArray ReadFile(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
-// The main program's stand-in in the program directory: marks that it was started.
+// A main program as an update delivers it: marks that it was started.
 QByteArray MainScript(const QByteArray& mark) {
     return "#!/bin/sh\necho " + mark + " > \"$(dirname \"$0\")/restarted\"\n";
 }
+
+QByteArray StandInProgram() {
+    return ReadFile(QStringLiteral(STANDIN_EXECUTABLE));
+}
+
+const QFile::Permissions MainPermissions =
+    QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup;
 
 // A temporary program directory with its database and a few program files.
 class Installation {
@@ -56,7 +66,8 @@ public:
     Installation() {
         WriteFile(dir() + QStringLiteral("readme.txt"), "readme v1");
         WriteFile(dir() + QStringLiteral("help/guide.htm"), "guide v1");
-        WriteFile(dir() + MainName(), MainScript("v1"), true);
+        WriteFile(dir() + MainName(), StandInProgram(), true);
+        QFile::setPermissions(dir() + MainName(), MainPermissions);
     }
     QString dir() const { return db.programDir(); }
     QByteArray file(const QString& name) const { return ReadFile(dir() + name); }
@@ -74,22 +85,49 @@ public:
     TestDatabase db;
 };
 
-// A running copy of sleep whose file name holds the main program's name in
-// other letter case.
-class StandIn {
+// A running copy of the stand-in program at path (copied there when missing).
+class Running {
 public:
-    StandIn() {
-        const QString copy =
-            m_dir.filePath(QStringLiteral("old-") + MainName().toLower() + QStringLiteral(".bin"));
-        QFile::copy(QStandardPaths::findExecutable(QStringLiteral("sleep")), copy);
-        m_process.start(copy, {QStringLiteral("60")});
-        m_process.waitForStarted();
+    explicit Running(const QString& path) {
+        if (!QFileInfo::exists(path)) {
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            QFile::copy(QStringLiteral(STANDIN_EXECUTABLE), path);
+        }
+        m_process.start(path, {QStringLiteral("--wait")});
+        // Once it says so it ends on request.
+        m_process.waitForReadyRead(5000);
     }
-    bool running() const { return m_process.state() == QProcess::Running; }
+    ~Running() {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+    bool running() { return m_process.state() == QProcess::Running && !m_process.waitForFinished(200); }
+    // Ended when asked to end (SIGTERM), not killed.
+    bool endedOnRequest() {
+        return (m_process.state() == QProcess::NotRunning || m_process.waitForFinished(15000)) &&
+               m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
+    }
 
 private:
-    QTemporaryDir m_dir;
     QProcess m_process;
+};
+
+// Running copies of the stand-in whose names hold name, none of them the
+// file of the installation: one beside it with a longer name (as
+// "brimsoll-report" holds "Brimsoll"), one of the same name in another folder.
+class Namesakes {
+public:
+    Namesakes(const QString& installationDir, const QString& name)
+        : m_beside(installationDir + QStringLiteral("x") + name + QStringLiteral("-report"))
+        , m_elsewhere(m_other.filePath(name)) {}
+    bool running() { return m_beside.running() && m_elsewhere.running(); }
+
+private:
+    QTemporaryDir m_other;
+    Running m_beside;
+    Running m_elsewhere;
 };
 
 void UseServer(const QString& address) {
@@ -113,6 +151,11 @@ void RunForm(TfrmServerUpdate& form) {
 const QString Done = QStringLiteral("升级已完成！");
 const QString NothingNewer = QStringLiteral("没有需要更新的内容，您的版本已经是最新！");
 const QString CatalogFailed = QStringLiteral("下载更新目录文件失败！确认您的电脑已经连接到Internet");
+const QString CatalogRefused = QStringLiteral("更新目录文件无效，没有进行任何更新！");
+
+QString FailuresMessage(int count) {
+    return QStringLiteral("升级已完成，但有%1项失败（已记入Renovo.log）。").arg(count);
+}
 
 } // namespace
 
@@ -123,6 +166,14 @@ private Q_SLOTS:
     void onlineUpdate();
     void stopsBeforeChanging_data();
     void stopsBeforeChanging();
+    void refusedCatalog_data();
+    void refusedCatalog();
+    void newestEntryOfOneFile_data();
+    void newestEntryOfOneFile();
+    void stalledTransfer_data();
+    void stalledTransfer();
+    void closingCancels();
+    void failuresReported();
     void versionNotRecorded();
     void offlinePackage();
     void offlineEnds_data();
@@ -136,15 +187,18 @@ void TestUpdateRun::initTestCase() {
 }
 
 // Scripts in catalog order (a duplicate at its lower line, run once) and their
-// statements in file order, files replaced, the lower-case and unknown
-// sections as fetched or not, the stand-in ended, the version recorded, the
-// main program started again; then a second run finds nothing to do.
+// statements in file order, files replaced (a program keeps its permissions, a
+// new program is executable), the lower-case and unknown sections as fetched
+// or not, the running main program ended and nothing else, the failures
+// reported, the version recorded, the main program started again; then a
+// second run finds nothing to do.
 void TestUpdateRun::onlineUpdate() {
     Installation installation;
     TestHttpServer server;
     QVERIFY(server.listen());
     UseServer(server.baseAddress() + u'/');
     const QString main = MainName();
+    const QFile::Permissions mainPermissions = QFileInfo(installation.dir() + main).permissions();
     server.setFile(QStringLiteral("/BrimsollUpdate/UpdateCnt.txt"),
                    ToGbk(QStringLiteral("2026.11.01[SQL]old.sql\told.sql\r\n"
                                         "2026.12.01[CLIENT]same.txt\tsame.txt\r\n"
@@ -154,6 +208,7 @@ void TestUpdateRun::onlineUpdate() {
                                         "2027.02.01[SQL]second.sql\tsecond.sql\r\n"
                                         "2027.02.01[CLIENT]%1\tmain-2\r\n"
                                         "2027.02.01[CLIENT]help\\guide.htm\t指南.htm\r\n"
+                                        "2027.02.01[CLIENT]brimsoll-report\treport-2\r\n"
                                         "2027.02.01[client]lower.txt\tlower.txt\r\n"
                                         "2027.02.01[sql]lower.sql\tlower.sql\r\n"
                                         "2027.02.01[DOC]manual.pdf\tmanual.pdf\r\n"
@@ -177,14 +232,16 @@ void TestUpdateRun::onlineUpdate() {
     server.setRedirect(QStringLiteral("/BrimsollUpdate/CLIENT/指南.htm"),
                        QStringLiteral("/files/guide-2.htm"));
     server.setFile(QStringLiteral("/files/guide-2.htm"), "guide v2");
+    server.setFile(QStringLiteral("/BrimsollUpdate/CLIENT/report-2"), "report v2");
     server.setFile(QStringLiteral("/BrimsollUpdate/CLIENT/lower.txt"), "lower");
     server.setFile(QStringLiteral("/BrimsollUpdate/CLIENT/x.txt"), "x");
 
     {
-        StandIn standIn;
-        QVERIFY(standIn.running());
+        Running mainProgram(installation.dir() + main);
+        Namesakes namesakes(installation.dir(), main);
+        QVERIFY(mainProgram.running());
         PromptScript prompts;
-        prompts.expectMessage(Done);
+        prompts.expect(PromptKind::Error, FailuresMessage(2));
         TfrmServerUpdate form;
         RunForm(form);
         QCOMPARE(form.state(), TfrmServerUpdate::State::Ended);
@@ -192,7 +249,11 @@ void TestUpdateRun::onlineUpdate() {
         const QProgressBar* bar = form.findChild<QProgressBar*>(QStringLiteral("ProgressBar1"));
         QCOMPARE(bar->maximum(), int(create.size() / 100));
         QCOMPARE(bar->value(), bar->maximum());
-        QTRY_VERIFY(!standIn.running());
+        QVERIFY(mainProgram.endedOnRequest());
+        QVERIFY(namesakes.running());
+        const QString details = prompts.seen().constLast().details;
+        QVERIFY2(details.contains(QStringLiteral("NOT A STATEMENT")), qPrintable(details));
+        QVERIFY2(details.contains(QStringLiteral("nofolder/x.txt")), qPrintable(details));
     }
     QCOMPARE(server.requests(), (QStringList{
                                     "/BrimsollUpdate/NowUpLoad.txt",
@@ -201,6 +262,7 @@ void TestUpdateRun::onlineUpdate() {
                                     "/BrimsollUpdate/CLIENT/x.txt",
                                     "/BrimsollUpdate/SQL/lower.sql",
                                     "/BrimsollUpdate/CLIENT/lower.txt",
+                                    "/BrimsollUpdate/CLIENT/report-2",
                                     QStringLiteral("/BrimsollUpdate/CLIENT/指南.htm"),
                                     "/files/guide-2.htm",
                                     "/BrimsollUpdate/CLIENT/main-2",
@@ -211,22 +273,24 @@ void TestUpdateRun::onlineUpdate() {
     QCOMPARE(installation.log(), QStringLiteral("second10,second-last2,first1"));
     QCOMPARE(installation.clientVersion(), QStringLiteral("2027.03.01"));
     QCOMPARE(installation.file(QStringLiteral("readme.txt")), QByteArray("readme v2"));
+    QVERIFY(!QFileInfo(installation.dir() + QStringLiteral("readme.txt")).isExecutable());
     QCOMPARE(installation.file(QStringLiteral("help/guide.htm")), QByteArray("guide v2"));
     QCOMPARE(installation.file(main), MainScript("v2"));
+    QCOMPARE(QFileInfo(installation.dir() + main).permissions(), mainPermissions);
+    QCOMPARE(installation.file(QStringLiteral("brimsoll-report")), QByteArray("report v2"));
+    QVERIFY(QFileInfo(installation.dir() + QStringLiteral("brimsoll-report")).isExecutable());
     QVERIFY(!installation.exists(QStringLiteral("lower.txt")));
     QVERIFY(installation.exists(QStringLiteral("NetUpdate/CLIENT/lower.txt")));
     QVERIFY(!installation.exists(QStringLiteral("nofolder")));
     QTRY_COMPARE(installation.file(QStringLiteral("restarted")), QByteArray("v2\n"));
 
-    // The same catalog again: nothing to do, nothing ended.
-    StandIn standIn;
+    // The same catalog again: nothing to do.
     PromptScript prompts;
     prompts.expectMessage(NothingNewer);
     TfrmServerUpdate form;
     RunForm(form);
     QCOMPARE(form.state(), TfrmServerUpdate::State::Ended);
-    QCOMPARE(server.requests().size(), 14);
-    QVERIFY(standIn.running());
+    QCOMPARE(server.requests().size(), 15);
 }
 
 void TestUpdateRun::stopsBeforeChanging_data() {
@@ -252,16 +316,10 @@ void TestUpdateRun::stopsBeforeChanging_data() {
     QTest::newRow("a file missing on the server")
         << QStringLiteral("2027.01.01[CLIENT]tool\tmissing-tool\r\n") + update << files << true
         << QStringList{QStringLiteral("下载文件missing-tool失败！")} << "";
-    QTest::newRow("an entry without a tab")
-        << QStringLiteral("2027.01.01[CLIENT]notab.txt\r\n") + update
-        << QStringList{"CLIENT/notab.txt"} + files << true
-        << QStringList{QStringLiteral("创建本地文件失败，请以管理员身份登陆操作系统！"),
-                       QStringLiteral("下载文件notab.txt失败！")}
-        << "";
 }
 
 // Each of these ends the run before anything in the program directory or the
-// database has changed.
+// database has changed, and before the main program is ended.
 void TestUpdateRun::stopsBeforeChanging() {
     QFETCH(QString, catalog);
     QFETCH(QStringList, served);
@@ -283,6 +341,7 @@ void TestUpdateRun::stopsBeforeChanging() {
     }
     UseServer(serverUp ? server.baseAddress()
                        : QStringLiteral("http://127.0.0.1:%1").arg(TestHttpServer::closedPort()));
+    Running mainProgram(installation.dir() + MainName());
     PromptScript prompts;
     for (const QString& message : messages)
         prompts.expectMessage(message);
@@ -294,10 +353,242 @@ void TestUpdateRun::stopsBeforeChanging() {
     QVERIFY(!installation.hasLog());
     QCOMPARE(installation.clientVersion(), Installed);
     QCOMPARE(installation.file(QStringLiteral("readme.txt")), QByteArray("readme v1"));
-    QCOMPARE(installation.file(MainName()), MainScript("v1"));
+    QCOMPARE(installation.file(MainName()), StandInProgram());
+    QVERIFY(mainProgram.running());
     QVERIFY(!installation.exists(QStringLiteral("restarted")));
     if (!neverAsked.isEmpty())
         QVERIFY(!server.requests().contains(neverAsked));
+}
+
+void TestUpdateRun::refusedCatalog_data() {
+    QTest::addColumn<QByteArray>("catalog");
+    QTest::addColumn<int>("badLine"); // 0: the catalog is empty
+
+    const QByteArray good = "2027.01.01[CLIENT]readme.txt\treadme.txt\r\n";
+    QTest::newRow("error page") << QByteArray("<p>The server is being maintained.</p>\r\n" + good) << 1;
+    QTest::newRow("html page") << QByteArray(
+                                      "<!DOCTYPE html>\n<html><body>Service Unavailable</body></html>\n")
+                               << 1;
+    QTest::newRow("empty body") << QByteArray() << 0;
+    QTest::newRow("blank lines only") << QByteArray("\r\n  \r\n") << 0;
+    QTest::newRow("garbage after good lines") << good + good + "hello\r\n" << 3;
+    QTest::newRow("entry without a tab") << good + "2027.01.01[CLIENT]notab.txt\r\n" << 2;
+    QTest::newRow("version of nine characters") << QByteArray("2027.1.01[SQL]a.sql\ta.sql\r\n") << 1;
+    QTest::newRow("no section") << QByteArray("2027.01.01readme.txt\treadme.txt\r\n") << 1;
+    QTest::newRow("empty local name") << QByteArray("2027.01.01[CLIENT]\treadme.txt\r\n") << 1;
+    QTest::newRow("empty remote name") << QByteArray("2027.01.01[CLIENT]readme.txt\t\r\n") << 1;
+    QTest::newRow("parent folder") << good + "2027.01.01[CLIENT]..\\outside.txt\toutside.txt\r\n" << 2;
+    QTest::newRow("parent folder further down")
+        << QByteArray("2027.01.01[CLIENT]help/../../outside.txt\toutside.txt\r\n") << 1;
+    QTest::newRow("absolute path") << QByteArray("2027.01.01[CLIENT]/tmp/outside.txt\toutside.txt\r\n") << 1;
+    QTest::newRow("drive letter") << QByteArray("2027.01.01[CLIENT]C:\\outside.txt\toutside.txt\r\n") << 1;
+    QTest::newRow("script outside the download folder")
+        << QByteArray("2027.01.01[SQL]..\\..\\outside.sql\toutside.sql\r\n") << 1;
+    QTest::newRow("server path with a parent folder")
+        << QByteArray("2027.01.01[CLIENT]readme.txt\t../../outside.txt\r\n") << 1;
+    QTest::newRow("absolute server path")
+        << QByteArray("2027.01.01[CLIENT]readme.txt\t/outside.txt\r\n") << 1;
+    QTest::newRow("through a link out of the installation")
+        << good + "2027.01.01[CLIENT]linked/outside.txt\toutside.txt\r\n"
+        << 2;
+}
+
+// A body that is no catalog, or names that would leave the installation (or
+// the download folder): refused whole with the first bad line, before
+// anything is fetched, ended or changed.
+void TestUpdateRun::refusedCatalog() {
+    QFETCH(QByteArray, catalog);
+    QFETCH(int, badLine);
+
+    Installation installation;
+    QTemporaryDir outside;
+    QVERIFY(QFile::link(outside.path(), installation.dir() + QStringLiteral("linked")));
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    UseServer(server.baseAddress());
+    server.setFile(QStringLiteral("/BrimsollUpdate/UpdateCnt.txt"), catalog);
+    for (const QString& name :
+         {QStringLiteral("/BrimsollUpdate/CLIENT/readme.txt"),
+          QStringLiteral("/BrimsollUpdate/CLIENT/outside.txt"),
+          QStringLiteral("/BrimsollUpdate/SQL/outside.sql"), QStringLiteral("/outside.txt")})
+        server.setFile(name, "new");
+    Running mainProgram(installation.dir() + MainName());
+    PromptScript prompts;
+    prompts.expect(PromptKind::Error, QString());
+    TfrmServerUpdate form;
+    RunForm(form);
+    QCOMPARE(form.state(), TfrmServerUpdate::State::Ended);
+    const QString message = prompts.seen().constLast().text;
+    QVERIFY2(message.startsWith(CatalogRefused), qPrintable(message));
+    if (badLine > 0)
+        QVERIFY2(message.contains(QStringLiteral("第%1行").arg(badLine)), qPrintable(message));
+
+    QCOMPARE(server.requests(),
+             (QStringList{"/BrimsollUpdate/NowUpLoad.txt", "/BrimsollUpdate/UpdateCnt.txt"}));
+    QCOMPARE(installation.clientVersion(), Installed);
+    QCOMPARE(installation.file(QStringLiteral("readme.txt")), QByteArray("readme v1"));
+    QVERIFY(!installation.exists(QStringLiteral("NetUpdate/CLIENT")));
+    QVERIFY(QDir(outside.path()).isEmpty());
+    QVERIFY(!QFile::remove(installation.dir() + QStringLiteral("../outside.txt")));
+    QVERIFY(!installation.exists(QStringLiteral("outside.sql")));
+    QVERIFY(mainProgram.running());
+    QVERIFY(!installation.exists(QStringLiteral("restarted")));
+}
+
+void TestUpdateRun::newestEntryOfOneFile_data() {
+    QTest::addColumn<QByteArray>("catalog");
+    const QByteArray january = "2027.01.01[CLIENT]readme.txt\treadme-jan.txt\r\n"
+                               "2027.01.01[SQL]update.sql\tupdate-jan.sql\r\n";
+    const QByteArray february = "2027.02.01[CLIENT]readme.txt\treadme-feb.txt\r\n"
+                                "2027.02.01[SQL]update.sql\tupdate-feb.sql\r\n";
+    QTest::newRow("newest below") << january + february;
+    QTest::newRow("newest above") << february + january;
+}
+
+// Entries of different versions that name one local file: only the newest
+// one's file is fetched and put in place (or run).
+void TestUpdateRun::newestEntryOfOneFile() {
+    QFETCH(QByteArray, catalog);
+    Installation installation;
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    UseServer(server.baseAddress());
+    server.setFile(QStringLiteral("/BrimsollUpdate/UpdateCnt.txt"), catalog);
+    for (const QString& month : {QStringLiteral("jan"), QStringLiteral("feb")}) {
+        server.setFile(QStringLiteral("/BrimsollUpdate/CLIENT/readme-%1.txt").arg(month),
+                       "readme " + month.toLatin1());
+        server.setFile(QStringLiteral("/BrimsollUpdate/SQL/update-%1.sql").arg(month),
+                       "CREATE TABLE TUpdLog (step TEXT, n INTEGER)\r\nGO\r\n"
+                       "INSERT INTO TUpdLog VALUES ('" +
+                           month.toLatin1() + "', 1)\r\n");
+    }
+    PromptScript prompts;
+    prompts.expectMessage(Done);
+    TfrmServerUpdate form;
+    RunForm(form);
+    QCOMPARE(form.state(), TfrmServerUpdate::State::Ended);
+
+    QVERIFY(!server.requests().contains(QStringLiteral("/BrimsollUpdate/CLIENT/readme-jan.txt")));
+    QVERIFY(!server.requests().contains(QStringLiteral("/BrimsollUpdate/SQL/update-jan.sql")));
+    QCOMPARE(installation.file(QStringLiteral("readme.txt")), QByteArray("readme feb"));
+    QCOMPARE(installation.log(), QStringLiteral("feb1"));
+    QCOMPARE(installation.clientVersion(), QStringLiteral("2027.02.01"));
+}
+
+void TestUpdateRun::stalledTransfer_data() {
+    QTest::addColumn<QString>("stalled");
+    QTest::addColumn<QByteArray>("sentFirst");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("catalog never answered")
+        << "/BrimsollUpdate/UpdateCnt.txt" << QByteArray() << CatalogFailed;
+    QTest::newRow("file stops half-way")
+        << "/BrimsollUpdate/CLIENT/readme.txt"
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n") + QByteArray(500, 'x')
+        << QStringLiteral("下载文件readme.txt失败！");
+}
+
+// A transfer that receives nothing for the stall time (shortened here) fails
+// like any failed download; nothing has changed and the main program runs on.
+void TestUpdateRun::stalledTransfer() {
+    QFETCH(QString, stalled);
+    QFETCH(QByteArray, sentFirst);
+    QFETCH(QString, message);
+    Installation installation;
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    UseServer(server.baseAddress());
+    server.setFile(QStringLiteral("/BrimsollUpdate/UpdateCnt.txt"),
+                   "2027.01.01[SQL]create.sql\tcreate.sql\r\n2027.01.01[CLIENT]readme.txt\treadme.txt\r\n");
+    server.setFile(QStringLiteral("/BrimsollUpdate/SQL/create.sql"), "CREATE TABLE TUpdLog (step TEXT)");
+    server.setStalled(stalled, sentFirst);
+    Running mainProgram(installation.dir() + MainName());
+    PromptScript prompts;
+    prompts.expectMessage(message);
+    TfrmServerUpdate form;
+    form.run().http().setStallTimeout(300);
+    RunForm(form);
+    QCOMPARE(form.state(), TfrmServerUpdate::State::Ended);
+    QVERIFY(server.requests().contains(stalled));
+    QVERIFY(!installation.hasLog());
+    QCOMPARE(installation.clientVersion(), Installed);
+    QCOMPARE(installation.file(QStringLiteral("readme.txt")), QByteArray("readme v1"));
+    QVERIFY(mainProgram.running());
+}
+
+// Until the first change the window can be closed: the transfer under way is
+// cancelled, the program ends without a message, nothing has changed.
+void TestUpdateRun::closingCancels() {
+    Installation installation;
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    UseServer(server.baseAddress());
+    const QString stalled = QStringLiteral("/BrimsollUpdate/CLIENT/readme.txt");
+    server.setFile(QStringLiteral("/BrimsollUpdate/UpdateCnt.txt"),
+                   "2027.01.01[SQL]create.sql\tcreate.sql\r\n2027.01.01[CLIENT]readme.txt\treadme.txt\r\n");
+    server.setFile(QStringLiteral("/BrimsollUpdate/SQL/create.sql"), "CREATE TABLE TUpdLog (step TEXT)");
+    server.setStalled(stalled, QByteArray());
+    Running mainProgram(installation.dir() + MainName());
+    PromptScript prompts;
+    TfrmServerUpdate form;
+    // The run waits inside the transfer, so the window is closed from a timer.
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, &form, [&] {
+        if (server.requests().contains(stalled))
+            form.close();
+    });
+    closer.start(20);
+    RunForm(form);
+    QCOMPARE(form.state(), TfrmServerUpdate::State::Ended);
+    QVERIFY(!form.isVisible());
+    QVERIFY(!installation.hasLog());
+    QCOMPARE(installation.clientVersion(), Installed);
+    QCOMPARE(installation.file(QStringLiteral("readme.txt")), QByteArray("readme v1"));
+    QVERIFY(mainProgram.running());
+    QVERIFY(!installation.exists(QStringLiteral("restarted")));
+}
+
+// A failing statement and a file that cannot be put in place (its name is a
+// folder) are listed at the end and appended, dated, to Renovo.log; the rest
+// of the update is applied and the version recorded.
+void TestUpdateRun::failuresReported() {
+    Installation installation;
+    WriteFile(installation.dir() + QStringLiteral("Renovo.log"), "an earlier run\n");
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    UseServer(server.baseAddress());
+    server.setFile(QStringLiteral("/BrimsollUpdate/UpdateCnt.txt"),
+                   "2027.01.01[SQL]create.sql\tcreate.sql\r\n"
+                   "2027.01.01[CLIENT]help\thelp.txt\r\n"
+                   "2027.01.01[CLIENT]readme.txt\treadme.txt\r\n");
+    server.setFile(QStringLiteral("/BrimsollUpdate/SQL/create.sql"),
+                   "CREATE TABLE TUpdLog (step TEXT, n INTEGER)\r\nGO\r\n"
+                   "INSERT INTO NoSuchTable VALUES (1)\r\nGO\r\n"
+                   "INSERT INTO TUpdLog VALUES ('after', 1)\r\n");
+    server.setFile(QStringLiteral("/BrimsollUpdate/CLIENT/help.txt"), "help");
+    server.setFile(QStringLiteral("/BrimsollUpdate/CLIENT/readme.txt"), "readme v2");
+    PromptScript prompts;
+    prompts.expect(PromptKind::Error, FailuresMessage(2));
+    TfrmServerUpdate form;
+    RunForm(form);
+    QCOMPARE(form.state(), TfrmServerUpdate::State::Ended);
+
+    const QStringList failures = prompts.seen().constLast().details.split(u'\n');
+    QCOMPARE(failures.size(), 2);
+    QVERIFY2(failures[0].contains(QStringLiteral("create.sql")) &&
+                 failures[0].contains(QStringLiteral("INSERT INTO NoSuchTable VALUES (1)")) &&
+                 failures[0].contains(QStringLiteral("no such table")),
+             qPrintable(failures[0]));
+    QVERIFY2(failures[1].contains(QStringLiteral("help")), qPrintable(failures[1]));
+    const QString log = QString::fromUtf8(installation.file(QStringLiteral("Renovo.log")));
+    QVERIFY2(log.startsWith(QStringLiteral("an earlier run\n")), qPrintable(log));
+    QVERIFY2(log.contains(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))), qPrintable(log));
+    QVERIFY2(log.contains(failures[0]) && log.contains(failures[1]), qPrintable(log));
+
+    QCOMPARE(installation.log(), QStringLiteral("after1"));
+    QCOMPARE(installation.file(QStringLiteral("readme.txt")), QByteArray("readme v2"));
+    QCOMPARE(installation.file(QStringLiteral("help/guide.htm")), QByteArray("guide v1"));
+    QCOMPARE(installation.clientVersion(), QStringLiteral("2027.01.01"));
+    QTRY_COMPARE(installation.file(QStringLiteral("restarted")), QByteArray("v1\n"));
 }
 
 // The run says so when the new version cannot be recorded (here a script
@@ -322,24 +613,31 @@ void TestUpdateRun::versionNotRecorded() {
 }
 
 // Without the network a local package is chosen; its SERVER entries are put
-// in place too (a missing folder is created one level deep).
+// in place too (a missing folder is created one level deep), and the running
+// server program among them is ended, but none that only shares its name.
 void TestUpdateRun::offlinePackage() {
     Installation installation;
     UseNoNetwork();
     QTemporaryDir package;
     const QString folder = package.path() + u'/';
+    const QString serverProgram = QStringLiteral("Srv%1").arg(QCoreApplication::applicationPid());
     WriteFile(folder + QStringLiteral("UpdateCnt.txt"), "2027.01.01[SQL]create.sql\tcreate.sql\r\n"
                                                         "2027.01.01[CLIENT]readme.txt\treadme.txt\r\n"
                                                         "2027.02.01[SERVER]srv/settings.ini\tsettings.ini\r\n"
-                                                        "2027.02.01[SERVER]server.conf\tserver.conf\r\n");
+                                                        "2027.02.01[SERVER]server.conf\tserver.conf\r\n"
+                                                        "2027.02.01[SERVER]" +
+                                                            serverProgram.toUtf8() + "\tsrv\r\n");
     WriteFile(
         folder + QStringLiteral("SQL/create.sql"),
         "CREATE TABLE TUpdLog (step TEXT, n INTEGER)\r\nGO\r\nINSERT INTO TUpdLog VALUES ('offline', 1)\r\n");
     WriteFile(folder + QStringLiteral("CLIENT/readme.txt"), "readme v2");
     WriteFile(folder + QStringLiteral("SERVER/srv/settings.ini"), "settings");
     WriteFile(folder + QStringLiteral("SERVER/server.conf"), "conf");
+    WriteFile(folder + QStringLiteral("SERVER/") + serverProgram, "server v2");
 
-    StandIn standIn;
+    Running mainProgram(installation.dir() + MainName());
+    Running serverRunning(installation.dir() + serverProgram);
+    Namesakes namesakes(installation.dir(), serverProgram);
     PromptScript prompts;
     prompts.expectMessage(QStringLiteral("域名解析失败！确认您的电脑已经连接到Internet"))
         .expectQuestion(
@@ -362,8 +660,11 @@ void TestUpdateRun::offlinePackage() {
     QCOMPARE(installation.file(QStringLiteral("readme.txt")), QByteArray("readme v2"));
     QCOMPARE(installation.file(QStringLiteral("srv/settings.ini")), QByteArray("settings"));
     QCOMPARE(installation.file(QStringLiteral("server.conf")), QByteArray("conf"));
+    QCOMPARE(installation.file(serverProgram), QByteArray("server v2"));
     QVERIFY(!installation.exists(QStringLiteral("NetUpdate")));
-    QTRY_VERIFY(!standIn.running());
+    QVERIFY(mainProgram.endedOnRequest());
+    QVERIFY(serverRunning.endedOnRequest());
+    QVERIFY(namesakes.running());
     QTRY_COMPARE(installation.file(QStringLiteral("restarted")), QByteArray("v1\n"));
 }
 
@@ -402,14 +703,15 @@ void TestUpdateRun::offlineEnds() {
 
 // The program itself, unattended: messages on standard error, exit code 0.
 // Its file name holds the main program's name too, yet it never ends itself,
-// and it can replace its own file.
+// and it can replace its own file. The catalog carries a UTF-8 byte-order mark.
 void TestUpdateRun::realExecutable() {
     Installation installation;
     TestHttpServer server;
     QVERIFY(server.listen());
     const QString updater = QStringLiteral("Renovo-") + MainName();
     server.setFile(QStringLiteral("/BrimsollUpdate/UpdateCnt.txt"),
-                   ("2027.01.01[SQL]create.sql\tcreate.sql\r\n"
+                   ("\xEF\xBB\xBF"
+                    "2027.01.01[SQL]create.sql\tcreate.sql\r\n"
                     "2027.01.01[CLIENT]readme.txt\treadme.txt\r\n"
                     "2027.01.02[CLIENT]" +
                     updater.toUtf8() + "\trenovo\r\n"));
@@ -419,7 +721,7 @@ void TestUpdateRun::realExecutable() {
     server.setFile(QStringLiteral("/BrimsollUpdate/CLIENT/renovo"), "new updater");
     QVERIFY(QFile::copy(QStringLiteral(RENOVO_EXECUTABLE), installation.dir() + updater));
 
-    StandIn standIn;
+    Running mainProgram(installation.dir() + MainName());
     QProcess renovo;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("RENOVO_UPDATE_URL"), server.baseAddress());
@@ -439,7 +741,7 @@ void TestUpdateRun::realExecutable() {
     QCOMPARE(installation.clientVersion(), QStringLiteral("2027.01.02"));
     QCOMPARE(installation.file(QStringLiteral("readme.txt")), QByteArray("readme v2"));
     QCOMPARE(installation.file(updater), QByteArray("new updater"));
-    QTRY_VERIFY(!standIn.running());
+    QVERIFY(mainProgram.endedOnRequest());
     QTRY_COMPARE(installation.file(QStringLiteral("restarted")), QByteArray("v1\n"));
 }
 
