@@ -37,10 +37,6 @@ QList<QByteArray> SplitLines(const QByteArray& text) {
     return lines;
 }
 
-bool IsBlank(const QByteArray& line) {
-    return std::all_of(line.begin(), line.end(), [](char c) { return quint8(c) <= ' '; });
-}
-
 bool HasControlCharacter(const QString& text) {
     return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < u' ' || c == u'\x7f'; });
 }
@@ -91,6 +87,10 @@ const QString NotACatalogLine = QStringLiteral("不是“版本号[类别]文件
 
 } // namespace
 
+bool IsBlankLine(const QByteArray& line) {
+    return std::all_of(line.begin(), line.end(), [](char c) { return quint8(c) <= ' '; });
+}
+
 bool ReadTextLines(const QString& fileName, QList<QByteArray>& lines) {
     lines.clear();
     QByteArray text;
@@ -113,11 +113,11 @@ bool ReadCatalogFile(const QString& fileName, QList<QByteArray>& lines) {
 
 std::optional<CatalogFault> CheckCatalog(const QList<QByteArray>& lines, const QString& programDir,
                                          const QString& downloadFolder) {
-    if (std::all_of(lines.begin(), lines.end(), IsBlank))
+    if (std::all_of(lines.begin(), lines.end(), IsBlankLine))
         return CatalogFault{0, QString(), QStringLiteral("文件中没有任何内容")};
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QByteArray& line = lines[i];
-        if (IsBlank(line))
+        if (IsBlankLine(line))
             continue;
         const auto fault = [&](const QString& reason) {
             return CatalogFault{int(i + 1), FromGbk(line), reason};

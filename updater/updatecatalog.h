@@ -32,6 +32,9 @@ QByteArray ToGbk(const QString& text);
 // that is a beginning of another is the smaller.
 bool VersionNewer(const QByteArray& version, const QByteArray& other);
 
+// A line of nothing but blanks and control characters.
+bool IsBlankLine(const QByteArray& line);
+
 // Why a catalog is not applied: the first bad line (from 1; 0 when the
 // catalog has no line at all), its text and what is wrong with it.
 struct CatalogFault {

@@ -117,17 +117,17 @@ bool TUpdateRun::Cancel() {
 RunOutcome TUpdateRun::Update() {
     m_view.ShowStatus(QStringLiteral("正在连接到Internet......"));
     QCoreApplication::processEvents();
-    const bool online = !HostToIP(UpdateHostName(m_baseAddress)).isEmpty();
+    m_online = !HostToIP(UpdateHostName(m_baseAddress)).isEmpty();
     if (m_cancelled)
         return RunOutcome::End;
 
-    RunOutcome outcome = online ? FetchCatalog() : ChoosePackage();
+    RunOutcome outcome = m_online ? FetchCatalog() : ChoosePackage();
     if (outcome == RunOutcome::Continue)
         outcome = ReadCatalog();
     if (outcome != RunOutcome::Continue)
         return outcome;
 
-    if (online) {
+    if (m_online) {
         m_view.ShowCaption(QStringLiteral("费用分摊软件自动升级  ") + FromGbk(m_installedVersion) +
                            QStringLiteral(" To ") + FromGbk(m_newVersion));
         m_view.ShowStatus(QStringLiteral("开始下载文件……"));
@@ -206,9 +206,8 @@ RunOutcome TUpdateRun::ReadCatalog() {
         return RunOutcome::Stop;
     }
     m_view.ShowStatus(QStringLiteral("获取更新目录成功！正在校验更新信息……"));
-    const bool online = m_packageFolder == m_programDir + DownloadFolder;
     if (const std::optional<CatalogFault> fault =
-            CheckCatalog(lines, m_programDir, online ? m_packageFolder : QString())) {
+            CheckCatalog(lines, m_programDir, m_online ? m_packageFolder : QString())) {
         QString where = fault->reason;
         if (fault->line > 0) {
             QString text = fault->text;
@@ -219,7 +218,7 @@ RunOutcome TUpdateRun::ReadCatalog() {
         ShowErrorMessage(QStringLiteral("更新目录文件无效，没有进行任何更新！\n") + where);
         return RunOutcome::End;
     }
-    lines.removeIf([](const QByteArray& line) { return line.trimmed().isEmpty(); });
+    lines.removeIf(IsBlankLine);
     const CatalogEvaluation evaluation = EvaluateCatalog(lines, m_installedVersion);
     m_pending = evaluation.pending;
     m_newVersion = evaluation.newVersion;

@@ -80,6 +80,7 @@ private:
     QByteArray m_newVersion;
     QStringList m_pending;
     QString m_packageFolder;
+    bool m_online = false;
     bool m_serverStage = false;
     bool m_changing = false;
     bool m_cancelled = false;
