@@ -314,16 +314,22 @@ void TUpdateRun::PutInPlace(const QString& source, const QString& name) {
 void TUpdateRun::ReportFailures() {
     const QString list = m_failures.join(u'\n');
     QFile log(m_programDir + QStringLiteral("Renovo.log"));
-    if (log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
+    bool logged = log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text);
+    if (logged) {
         QTextStream out(&log);
         out << QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
             << QStringLiteral(" 升级 %1 To %2，%3项失败：\n")
                    .arg(FromGbk(m_installedVersion), FromGbk(m_newVersion))
                    .arg(m_failures.size())
             << list << u'\n';
+        out.flush();
+        logged = out.status() == QTextStream::Ok && log.flush();
     }
-    ShowErrorDetails(QStringLiteral("升级已完成，但有%1项失败（已记入Renovo.log）。").arg(m_failures.size()),
-                     list);
+    ShowErrorDetails(
+        QStringLiteral("升级已完成，但有%1项失败（%2）。")
+            .arg(m_failures.size())
+            .arg(logged ? QStringLiteral("已记入Renovo.log") : QStringLiteral("未能记入Renovo.log")),
+        list);
 }
 
 // The new version is recorded after every stage, failures or not: the

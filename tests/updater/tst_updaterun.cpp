@@ -153,8 +153,10 @@ const QString NothingNewer = QStringLiteral("没有需要更新的内容，您�
 const QString CatalogFailed = QStringLiteral("下载更新目录文件失败！确认您的电脑已经连接到Internet");
 const QString CatalogRefused = QStringLiteral("更新目录文件无效，没有进行任何更新！");
 
-QString FailuresMessage(int count) {
-    return QStringLiteral("升级已完成，但有%1项失败（已记入Renovo.log）。").arg(count);
+QString FailuresMessage(int count, bool logged = true) {
+    return QStringLiteral("升级已完成，但有%1项失败（%2）。")
+        .arg(count)
+        .arg(logged ? QStringLiteral("已记入Renovo.log") : QStringLiteral("未能记入Renovo.log"));
 }
 
 } // namespace
@@ -173,6 +175,7 @@ private Q_SLOTS:
     void stalledTransfer_data();
     void stalledTransfer();
     void closingCancels();
+    void failuresReported_data();
     void failuresReported();
     void versionNotRecorded();
     void offlinePackage();
@@ -547,12 +550,23 @@ void TestUpdateRun::closingCancels() {
     QVERIFY(!installation.exists(QStringLiteral("restarted")));
 }
 
+void TestUpdateRun::failuresReported_data() {
+    QTest::addColumn<bool>("logWritable");
+    QTest::newRow("logged") << true;
+    QTest::newRow("log cannot be written") << false;
+}
+
 // A failing statement and a file that cannot be put in place (its name is a
-// folder) are listed at the end and appended, dated, to Renovo.log; the rest
-// of the update is applied and the version recorded.
+// folder) are listed at the end and appended, dated, to Renovo.log (the
+// message says when that failed); the rest of the update is applied and the
+// version recorded.
 void TestUpdateRun::failuresReported() {
+    QFETCH(bool, logWritable);
     Installation installation;
-    WriteFile(installation.dir() + QStringLiteral("Renovo.log"), "an earlier run\n");
+    if (logWritable)
+        WriteFile(installation.dir() + QStringLiteral("Renovo.log"), "an earlier run\n");
+    else
+        QVERIFY(QDir(installation.dir()).mkdir(QStringLiteral("Renovo.log")));
     TestHttpServer server;
     QVERIFY(server.listen());
     UseServer(server.baseAddress());
@@ -567,7 +581,7 @@ void TestUpdateRun::failuresReported() {
     server.setFile(QStringLiteral("/BrimsollUpdate/CLIENT/help.txt"), "help");
     server.setFile(QStringLiteral("/BrimsollUpdate/CLIENT/readme.txt"), "readme v2");
     PromptScript prompts;
-    prompts.expect(PromptKind::Error, FailuresMessage(2));
+    prompts.expect(PromptKind::Error, FailuresMessage(2, logWritable));
     TfrmServerUpdate form;
     RunForm(form);
     QCOMPARE(form.state(), TfrmServerUpdate::State::Ended);
@@ -579,10 +593,12 @@ void TestUpdateRun::failuresReported() {
                  failures[0].contains(QStringLiteral("no such table")),
              qPrintable(failures[0]));
     QVERIFY2(failures[1].contains(QStringLiteral("help")), qPrintable(failures[1]));
-    const QString log = QString::fromUtf8(installation.file(QStringLiteral("Renovo.log")));
-    QVERIFY2(log.startsWith(QStringLiteral("an earlier run\n")), qPrintable(log));
-    QVERIFY2(log.contains(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))), qPrintable(log));
-    QVERIFY2(log.contains(failures[0]) && log.contains(failures[1]), qPrintable(log));
+    if (logWritable) {
+        const QString log = QString::fromUtf8(installation.file(QStringLiteral("Renovo.log")));
+        QVERIFY2(log.startsWith(QStringLiteral("an earlier run\n")), qPrintable(log));
+        QVERIFY2(log.contains(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))), qPrintable(log));
+        QVERIFY2(log.contains(failures[0]) && log.contains(failures[1]), qPrintable(log));
+    }
 
     QCOMPARE(installation.log(), QStringLiteral("after1"));
     QCOMPARE(installation.file(QStringLiteral("readme.txt")), QByteArray("readme v2"));
