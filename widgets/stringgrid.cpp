@@ -3,9 +3,11 @@
 #include "app/usersettings.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QStyleOptionViewItem>
@@ -259,6 +261,21 @@ void StringGrid::contextMenuEvent(QContextMenuEvent* event) {
     }
     showPopupMenu(event->globalPos());
     event->accept();
+}
+
+void StringGrid::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Copy)) {
+        copySelection();
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void StringGrid::copySelection() const {
+    const QRect range = selectedRange();
+    if (!range.isNull())
+        QGuiApplication::clipboard()->setText(m_model->rangeText(range));
 }
 
 QRect StringGrid::selectedRange() const {

@@ -12,8 +12,9 @@
 // (the statistics tables hide their code row 0 and code column 0 with -1).
 //
 // The user selects one rectangle of non-fixed cells with the mouse or with
-// Shift and the arrow keys; Tab leaves the grid, Enter stays with it. The
-// popup menu set by the owner opens on a right click anywhere on the grid.
+// Shift and the arrow keys, and copies it with Ctrl+C; Tab leaves the grid,
+// Enter stays with it. The popup menu set by the owner opens on a right click
+// anywhere on the grid.
 //
 // Cells are addressed column first, as in the grid's Cells[col][row]:
 // cell(col, row), setCell(col, row, text). Writing many cells is cheap (see
@@ -81,6 +82,10 @@ public:
     // top-left cell the current one.
     void selectRange(const QRect& range);
 
+    // Ctrl+C: puts the selected range (see selectedRange) on the clipboard as
+    // tab-separated text, which a spreadsheet pastes as cells.
+    void copySelection() const;
+
     // The total width of the shown fixed columns and height of the shown fixed
     // rows: the extent of the frozen panes.
     int fixedWidth() const;
@@ -89,6 +94,7 @@ public:
 protected:
     void updateGeometries() override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void applySection(Qt::Orientation orientation, int section);

@@ -221,3 +221,24 @@ Qt::ItemFlags StringGridModel::flags(const QModelIndex& index) const {
     return isFixed(index.column(), index.row()) ? Qt::ItemIsEnabled
                                                 : Qt::ItemIsEnabled | Qt::ItemIsSelectable;
 }
+
+QString StringGridModel::rangeText(const QRect& range) const {
+    const QRect cells = range & QRect(0, 0, m_cols, m_rows);
+    QString text;
+    for (int r = cells.top(); r <= cells.bottom(); ++r) {
+        if (rowHeight(r) <= 0)
+            continue;
+        bool first = true;
+        for (int c = cells.left(); c <= cells.right(); ++c) {
+            if (colWidth(c) <= 0)
+                continue;
+            if (!first)
+                text += u'\t';
+            first = false;
+            QString value = cell(c, r);
+            text += value.replace(u'\t', u' ').replace(u'\r', u' ').replace(u'\n', u' ');
+        }
+        text += u'\n';
+    }
+    return text;
+}

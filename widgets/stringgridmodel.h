@@ -51,6 +51,11 @@ public:
     QString cell(int col, int row) const;
     void setCell(int col, int row, const QString& text);
     bool isFixed(int col, int row) const { return row < m_fixedRows || col < m_fixedCols; }
+    // The texts of a rectangle of cells (x the column, y the row) as a
+    // spreadsheet pastes them: a tab between the cells of a row, a line break
+    // after every row; hidden rows and columns left out, tabs and line breaks
+    // inside a cell turned into spaces.
+    QString rangeText(const QRect& range) const;
     // Empties every cell; counts, sizes, alignments and the tag stay.
     void clear();
 

@@ -7,6 +7,7 @@
 #include "widgets/stringgrid.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -66,6 +67,7 @@ private Q_SLOTS:
     void keyboardSelectsARangeOfValueCells_data();
     void keyboardSelectsARangeOfValueCells();
     void mouseSelectsARange();
+    void ctrlCCopiesTheRangeForASpreadsheet();
     void popupMenuOpensOnCellsAndHeaders();
     void enterStaysWithTheGrid();
     void writesAreAnnouncedInBatches();
@@ -317,6 +319,27 @@ void TestStringGrid::mouseSelectsARange() {
 
     grid.selectRange(QRect(0, 0, 4, 5));
     QCOMPARE(grid.selectedRange(), QRect(2, 3, 2, 2));
+}
+
+void TestStringGrid::ctrlCCopiesTheRangeForASpreadsheet() {
+    StringGrid grid;
+    LayOut(grid, 6, 7);
+    grid.setColWidth(3, 0); // a hidden column is not copied
+    grid.setCell(4, 4, QStringLiteral("a\tb\nc"));
+    Show(grid);
+    grid.setFocus();
+    QGuiApplication::clipboard()->clear();
+    grid.selectRange(QRect(QPoint(2, 3), QPoint(4, 4)));
+    QTest::keySequence(&grid, QKeySequence::Copy);
+    // Tab between the cells, a line break after each row: a paste fills cells.
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("2,3\t4,3\n2,4\ta b c\n"));
+
+    // Without a selection, the current cell.
+    grid.selectionModel()->clearSelection();
+    grid.setCurrentIndex(grid.model()->index(5, 5));
+    grid.selectionModel()->clearSelection();
+    QTest::keySequence(&grid, QKeySequence::Copy);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("5,5\n"));
 }
 
 void TestStringGrid::popupMenuOpensOnCellsAndHeaders() {
