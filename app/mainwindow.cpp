@@ -27,7 +27,6 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
-#include <QPrintDialog>
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QStyle>
@@ -355,9 +354,7 @@ void TfrmMain::N23Click() {
 }
 
 void TfrmMain::N18Click() {
-    QPrintDialog dialog(&ProcessPrinter(), this);
-    dialog.setWindowTitle(QStringLiteral("打印设置"));
-    ExecModal(dialog);
+    ShowPrinterSetup(this);
 }
 
 void TfrmMain::N19Click() {
