@@ -11,6 +11,7 @@
 #include "masterdata/employee.h"
 #include "output/preview.h"
 #include "output/sendtoexcel.h"
+#include "output/sheetexport.h"
 #include "widgets/datagrid.h"
 
 #include <QDateEdit>
@@ -311,7 +312,8 @@ void TfrmBillQuery::cmdCloseClick() {
 }
 
 void TfrmBillQuery::Button3Click() {
-    SendToExcel(QString(), DBGridEh1);
+    SendToExcel(QString(), DBGridEh1,
+                ProposedFileName(windowTitle(), dtStart->date(), dtEnd->date(), QStringLiteral("xlsx")));
 }
 
 void TfrmBillQuery::Button4Click() {

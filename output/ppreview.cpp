@@ -4,15 +4,16 @@
 #include "app/processprinter.h"
 #include "app/prompts.h"
 #include "output/previewlayout.h"
+#include "output/sheetexport.h"
 
 #include <QActionGroup>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QSpinBox>
-#include <QStandardPaths>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -28,11 +29,21 @@ QIcon ToolkitIcon(const QString& name) {
 }
 
 QString FileNameOf(const QString& caption) {
-    QString name;
-    for (const QChar c : caption)
-        name += (c < u' ' || QStringLiteral("/\\:*?\"<>|").contains(c)) ? u'_' : c;
-    name = name.trimmed();
-    return (name.isEmpty() ? QStringLiteral("打印预览") : name) + QStringLiteral(".pdf");
+    return ProposedFileName(caption.trimmed().isEmpty() ? QStringLiteral("打印预览") : caption, {}, {},
+                            QStringLiteral("pdf"));
+}
+
+// Asks for the PDF file to print into, proposing proposed (a name, or a path
+// whose folder is proposed too); empty when the user cancels.
+QString AskPdfFile(const QString& caption, const QString& proposed) {
+    const QFileInfo info(proposed);
+    return AskSaveFileName(caption, info.isAbsolute() ? info.absolutePath() : DocumentsFolder(),
+                           QStringLiteral("PDF文件 (*.pdf)"), info.fileName(), QStringLiteral("pdf"));
+}
+
+void TellPdfWritten(const QString& file, int pages) {
+    ShowMessage(
+        QStringLiteral("已输出到PDF文件“%1”，共 %2 页。").arg(QDir::toNativeSeparators(file)).arg(pages));
 }
 
 } // namespace
@@ -176,12 +187,12 @@ int TPPreview::currentPage() const {
     return Preview->currentPage();
 }
 
-bool TPPreview::PrintToPrinter() {
+bool TPPreview::PrintToPrinter(int* pageCount) {
     QPrinter& printer = ProcessPrinter();
     const QPageLayout::Orientation kept = printer.pageLayout().orientation();
     printer.setPageOrientation(m_printer->pageLayout().orientation());
     printer.setDocName(pCaption);
-    bool printed = PrintPreviewTable(*this, printer);
+    bool printed = PrintPreviewTable(*this, printer, pageCount);
     printer.setPageOrientation(kept);
     // The printer set-up may print into a PDF file.
     if (printed && printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
@@ -189,22 +200,42 @@ bool TPPreview::PrintToPrinter() {
     return printed;
 }
 
-bool TPPreview::PrintToPdf(const QString& file) {
-    return PrintPreviewPdf(*this, file, m_printer->pageLayout());
+bool TPPreview::PrintToPdf(const QString& file, int* pageCount) {
+    return PrintPreviewPdf(*this, file, m_printer->pageLayout(), pageCount);
 }
 
 void TPPreview::PrintClick() {
-    if (!PrintToPrinter())
+    QPrinter& printer = ProcessPrinter();
+    if (printer.outputFormat() == QPrinter::PdfFormat) {
+        // Printing into a file: the user names it, every time.
+        const QString file =
+            AskPdfFile(QStringLiteral("打印到PDF文件"),
+                       printer.outputFileName().isEmpty() ? FileNameOf(pCaption) : printer.outputFileName());
+        if (file.isEmpty())
+            return;
+        printer.setOutputFileName(file);
+        int pages = 0;
+        if (PrintToPrinter(&pages))
+            TellPdfWritten(file, pages);
+        else
+            ShowWarningMessage(QStringLiteral("不能写入文件“%1”！").arg(QDir::toNativeSeparators(file)));
+        return;
+    }
+    int pages = 0;
+    if (PrintToPrinter(&pages))
+        ShowMessage(QStringLiteral("已发送到打印机“%1”，共 %2 页。").arg(printer.printerName()).arg(pages));
+    else
         ShowWarningMessage(QStringLiteral("打印失败，请在“打印设置”中选择打印机！"));
 }
 
 void TPPreview::PdfClick() {
-    const QString file = AskSaveFileName(
-        QStringLiteral("输出PDF"), QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
-        QStringLiteral("PDF文件 (*.pdf)"), FileNameOf(pCaption), QStringLiteral("pdf"));
+    const QString file = AskPdfFile(QStringLiteral("输出PDF"), FileNameOf(pCaption));
     if (file.isEmpty())
         return;
-    if (!PrintToPdf(file))
+    int pages = 0;
+    if (PrintToPdf(file, &pages))
+        TellPdfWritten(file, pages);
+    else
         ShowWarningMessage(QStringLiteral("不能写入文件“%1”！").arg(QDir::toNativeSeparators(file)));
 }
 

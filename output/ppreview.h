@@ -38,12 +38,14 @@ public:
 
     // Prints every page on the printer chosen in the printer set-up (with the
     // preview's orientation), or into a PDF file; false when the printer or the
-    // file cannot be written.
-    bool PrintToPrinter();
-    bool PrintToPdf(const QString& file);
+    // file cannot be written. pageCount, when given, receives the pages printed.
+    bool PrintToPrinter(int* pageCount = nullptr);
+    bool PrintToPdf(const QString& file, int* pageCount = nullptr);
 
     // The toolbar's "打印" and "输出PDF": print, or ask for a file and print
-    // into it, telling the user when that fails.
+    // into it, then tell the user where the pages went or that it failed.
+    // When the printer set-up chose to print into a PDF file, "打印" asks for
+    // that file too.
     void PrintClick();
     void PdfClick();
 

@@ -49,9 +49,10 @@ void TfrmPreview::PPreviewReturn() {
     reject();
 }
 
-void PreviewStringGrid(const QString& title, StringGrid* grid) {
+void PreviewStringGrid(const QString& title, StringGrid* grid, const QString& note) {
     RunModal<TfrmPreview>(std::make_unique<TfrmPreview>(), [&](TfrmPreview& window) {
         window.ReadyData3(title, grid);
+        window.PPreview->pSubCaption = note;
         window.PPreview->pRefresh();
         return true;
     });

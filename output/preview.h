@@ -31,7 +31,8 @@ private:
     void PPreviewReturn();
 };
 
-// Previews a string grid until the user returns.
-void PreviewStringGrid(const QString& title, StringGrid* grid);
+// Previews a string grid until the user returns; note is printed under the
+// title (the period of a statistics table).
+void PreviewStringGrid(const QString& title, StringGrid* grid, const QString& note = QString());
 // Previews a data grid's records; "无查询结果！" when its dataset is not open.
 void PreviewDBGrid(const QString& title, DataGrid* grid, TDataSet* dataSet);

@@ -13,9 +13,10 @@
 
 namespace {
 
-constexpr double TitleHeight = 40; // the title line at the top of a page
-constexpr double FootHeight = 24;  // the page number line at the foot of a page
-constexpr double TextMargin = 3;   // between a cell's rule and its text
+constexpr double TitleHeight = 40;      // the title line at the top of a page
+constexpr double SubCaptionHeight = 22; // the line under the title, when there is one
+constexpr double FootHeight = 24;       // the page number line at the foot of a page
+constexpr double TextMargin = 3;        // between a cell's rule and its text
 constexpr QRgb HeaderColor = 0xF0F0F0;
 
 int RowHeight(const PreviewTable& table) {
@@ -24,6 +25,14 @@ int RowHeight(const PreviewTable& table) {
 
 int HeaderLines(const PreviewTable& table) {
     return std::max(1, table.pHeaderRowCount);
+}
+
+double TitleArea(const PreviewTable& table) {
+    return TitleHeight + (table.pSubCaption.isEmpty() ? 0 : SubCaptionHeight);
+}
+
+bool Shown(const PreviewTable& table, int col) {
+    return table.colWidth(col) > 0;
 }
 
 QFont CellFont(const PreviewTable& table, bool bold) {
@@ -168,14 +177,49 @@ PreviewPages LayoutPreviewPages(const PreviewTable& table, const QSizeF& paper) 
     pages.slices.append(slice);
 
     const double rowHeight = RowHeight(table);
-    const double rowsArea = pages.page.height() - TitleHeight - HeaderLines(table) * rowHeight - FootHeight;
-    pages.rowsPerPage = std::max(1, int(std::floor(rowsArea / rowHeight)));
+    const double rowsArea =
+        pages.page.height() - TitleArea(table) - HeaderLines(table) * rowHeight - FootHeight;
+    pages.fixedRows = std::clamp(table.pFixedRowCount, 0, std::max(0, table.pDataRowCount));
+    if (pages.fixedRows * rowHeight > rowsArea / 2) // leading rows that crowd out the rest are not repeated
+        pages.fixedRows = 0;
+    pages.rowsPerPage = std::max(1, int(std::floor(rowsArea / rowHeight)) - pages.fixedRows);
     pages.bodyRows = std::max(0, table.pDataRowCount) + table.summaryRowCount();
-    for (int row = 0; row < pages.bodyRows; row += pages.rowsPerPage)
+    for (int row = pages.fixedRows; row < pages.bodyRows; row += pages.rowsPerPage)
         pages.rowStarts.append(row);
     if (pages.rowStarts.isEmpty())
-        pages.rowStarts.append(0);
+        pages.rowStarts.append(pages.fixedRows);
     return pages;
+}
+
+QString PreviewPageCell(const PreviewTable& table, const PreviewPages& pages, int page, int col, int row) {
+    const QString own = table.cell(col, row);
+    if (!own.isEmpty())
+        return own;
+    const QVector<int>& columns = pages.slices[pages.sliceOf(page)];
+    const int fixedCols = std::min(table.pFixedColCount, table.pColCount);
+    if (row < pages.fixedRows && col >= fixedCols) {
+        // The first column of a continued slice, above its own name: the name to its left.
+        const auto first =
+            std::find_if(columns.begin(), columns.end(), [&](int c) { return c >= fixedCols; });
+        if (pages.sliceOf(page) == 0 || first == columns.end() || *first != col)
+            return own;
+        bool named = false;
+        for (int r = row + 1; r < pages.fixedRows && !named; ++r)
+            named = !table.cell(col, r).isEmpty();
+        for (int c = col - 1; named && c >= fixedCols; --c)
+            if (Shown(table, c) && !table.cell(c, row).isEmpty())
+                return table.cell(c, row);
+    } else if (col < fixedCols && row == pages.firstRow(page) && row > pages.fixedRows &&
+               row < table.pDataRowCount) {
+        // The first row of a continued page, left of its own name: the name above it.
+        bool named = false;
+        for (int c = col + 1; c < fixedCols && !named; ++c)
+            named = Shown(table, c) && !table.cell(c, row).isEmpty();
+        for (int r = row - 1; named && r >= pages.fixedRows; --r)
+            if (!table.cell(col, r).isEmpty())
+                return table.cell(col, r);
+    }
+    return own;
 }
 
 void PaintPreviewPage(QPainter& painter, const PreviewTable& table, const PreviewPages& pages, int page) {
@@ -183,6 +227,12 @@ void PaintPreviewPage(QPainter& painter, const PreviewTable& table, const Previe
     painter.setPen(Qt::black);
     painter.setFont(PreviewFont(20, true));
     painter.drawText(QRectF(0, 0, size.width(), TitleHeight), Qt::AlignCenter, table.pCaption);
+    if (!table.pSubCaption.isEmpty()) {
+        painter.setFont(PreviewFont(12, false));
+        painter.drawText(QRectF(0, TitleHeight, size.width(), SubCaptionHeight),
+                         Qt::AlignHCenter | Qt::AlignTop, table.pSubCaption);
+    }
+    const double top = TitleArea(table);
 
     const QVector<int>& columns = pages.slices[pages.sliceOf(page)];
     double width = 0;
@@ -197,25 +247,33 @@ void PaintPreviewPage(QPainter& painter, const PreviewTable& table, const Previe
 
     painter.setPen(QPen(QColor(0x40, 0x40, 0x40), 0.6));
     painter.setFont(CellFont(table, false));
-    PaintHeader(painter, table, columns, lefts, TitleHeight);
+    PaintHeader(painter, table, columns, lefts, top);
 
     const double rowHeight = RowHeight(table);
-    double y = TitleHeight + HeaderLines(table) * rowHeight;
-    for (int row = pages.firstRow(page); row < pages.endRow(page); ++row, y += rowHeight) {
+    double y = top + HeaderLines(table) * rowHeight;
+    auto paintRow = [&](int row) {
         painter.setFont(CellFont(table, row >= table.pDataRowCount));
         for (int i = 0; i < columns.size(); ++i) {
             const QRectF cell(lefts[i], y, table.colWidth(columns[i]), rowHeight);
+            if (row < pages.fixedRows)
+                painter.fillRect(cell, QColor(HeaderColor));
             painter.drawRect(cell);
-            DrawCellText(painter, cell, table.cell(columns[i], row), table.colAlign(columns[i]));
+            DrawCellText(painter, cell, PreviewPageCell(table, pages, page, columns[i], row),
+                         table.colAlign(columns[i]));
         }
-    }
+        y += rowHeight;
+    };
+    for (int row = 0; row < pages.fixedRows; ++row)
+        paintRow(row);
+    for (int row = pages.firstRow(page); row < pages.endRow(page); ++row)
+        paintRow(row);
 
     painter.setFont(PreviewFont(10, false));
     painter.drawText(QRectF(0, size.height() - FootHeight, size.width(), FootHeight), Qt::AlignCenter,
                      QStringLiteral("第 %1 页 / 共 %2 页").arg(page + 1).arg(pages.pageCount()));
 }
 
-bool PrintPreviewTable(const PreviewTable& table, QPagedPaintDevice& device) {
+bool PrintPreviewTable(const PreviewTable& table, QPagedPaintDevice& device, int* pageCount) {
     QPainter painter;
     if (!painter.begin(&device))
         return false;
@@ -229,15 +287,18 @@ bool PrintPreviewTable(const PreviewTable& table, QPagedPaintDevice& device) {
         PaintPreviewPage(painter, table, pages, page);
         painter.restore();
     }
+    if (pageCount)
+        *pageCount = pages.pageCount();
     return painter.end();
 }
 
-bool PrintPreviewPdf(const PreviewTable& table, const QString& file, const QPageLayout& layout) {
+bool PrintPreviewPdf(const PreviewTable& table, const QString& file, const QPageLayout& layout,
+                     int* pageCount) {
     QPdfWriter pdf(file);
     pdf.setPageLayout(layout);
     pdf.setTitle(table.pCaption);
     pdf.setCreator(QCoreApplication::applicationName());
-    return PrintPreviewTable(table, pdf) && RepairPreviewPdf(file);
+    return PrintPreviewTable(table, pdf, pageCount) && RepairPreviewPdf(file);
 }
 
 bool RepairPreviewPdf(const QString& file) {

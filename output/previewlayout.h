@@ -1,8 +1,15 @@
 #pragma once
 // Lays a preview table out on pages and paints them: the title at the top of
-// every page, the header lines under it on every page, then as many rows as
-// fit, the summary rows after the last data row, and the page number at the
-// foot. Lengths are the table's (the grid's pixels, 96 to the inch).
+// every page with the sub-caption under it, the header lines and the fixed
+// rows under them on every page, then as many rows as fit, the summary rows
+// after the last data row, and the page number at the foot. Lengths are the
+// table's (the grid's pixels, 96 to the inch).
+//
+// A fixed row or column continued on a later page keeps saying what it stands
+// under: where the first column of a continued slice has an empty fixed-row
+// cell above its own name, the cell shows the nearest name to its left (the
+// parent department); likewise an empty fixed-column cell left of the name of
+// a page's first row shows the nearest name above it (the parent category).
 //
 // A table wider than the page is first scaled down, to no less than
 // MinPreviewScale; a table still too wide is cut into slices of whole columns
@@ -27,7 +34,8 @@ struct PreviewPages {
     QVector<QVector<int>> slices; // the columns printed on the pages of each slice, in order
     QVector<int> rowStarts;       // the first body row of the pages of a slice
     int rowsPerPage = 1;
-    int bodyRows = 0; // data rows, then summary rows
+    int fixedRows = 0; // the leading data rows repeated on every page
+    int bodyRows = 0;  // data rows, then summary rows (the fixed rows included)
 
     int pageCount() const { return int(slices.size() * rowStarts.size()); }
     int sliceOf(int page) const { return page / int(rowStarts.size()); }
@@ -50,14 +58,19 @@ void PaintPreviewPage(QPainter& painter, const PreviewTable& table, const Previe
 // The font of the pages (Noto Sans CJK SC), its size in the table's lengths.
 QFont PreviewFont(int pixelSize, bool bold);
 
+// The text a cell shows on a page: its own, or the name it stands under when
+// it is a fixed cell continued from an earlier slice or page (see above).
+QString PreviewPageCell(const PreviewTable& table, const PreviewPages& pages, int page, int col, int row);
+
 // Prints every page on a printer or PDF writer; false when it cannot be
-// painted on.
-bool PrintPreviewTable(const PreviewTable& table, QPagedPaintDevice& device);
+// painted on. pageCount, when given, receives the number of pages printed.
+bool PrintPreviewTable(const PreviewTable& table, QPagedPaintDevice& device, int* pageCount = nullptr);
 
 // Prints every page into a PDF file on paper of the given layout, with a text
 // map that reads back as the characters drawn (see pdftextmap.h); false when
 // the file cannot be written.
-bool PrintPreviewPdf(const PreviewTable& table, const QString& file, const QPageLayout& layout);
+bool PrintPreviewPdf(const PreviewTable& table, const QString& file, const QPageLayout& layout,
+                     int* pageCount = nullptr);
 
 // Puts the text map of a PDF printed from a preview table right (see
 // pdftextmap.h); false when the file cannot be read or written.

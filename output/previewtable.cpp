@@ -183,4 +183,5 @@ void LoadStringGridPreview(PreviewTable& table, const QString& title, const Stri
         table.pShowCount = false;
     }
     table.pFixedColCount = grid.fixedCols();
+    table.pFixedRowCount = std::max(0, grid.fixedRows() - 1);
 }

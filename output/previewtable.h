@@ -26,6 +26,9 @@ public:
     int pPrintType = 1;
     int pRowHeight = 18;
     QString pCaption; // the title, printed on every page
+    // A line under the title on every page (the period of a statistics
+    // table); none when empty.
+    QString pSubCaption;
     int pColCount = 0;
     int pHeaderRowCount = 1;
     int pDataRowCount = 0;
@@ -36,6 +39,9 @@ public:
     // The leading columns printed again on every page when the table is split
     // into slices of columns (the row names of a statistics table).
     int pFixedColCount = 0;
+    // The leading data rows printed again at the top of every page, under the
+    // header lines (the column names of a statistics table).
+    int pFixedRowCount = 0;
 
     // Writes to a column outside 0 … pColCount - 1, or to a negative line or
     // row, change nothing. Alignment: 0 left, 1 centred, 2 right.
@@ -80,5 +86,6 @@ void LoadDataGridPreview(PreviewTable& table, const QString& title, const QVecto
 
 // Loads a string grid: row 0 gives the header lines, rows 1 … RowCount - 1 the
 // data rows; columns of width 0 or less get width 0. The grid's fixed columns
-// are repeated on every slice of a split table.
+// are repeated on every slice of a split table, and its fixed rows below row 0
+// on every page.
 void LoadStringGridPreview(PreviewTable& table, const QString& title, const StringGridModel& grid);

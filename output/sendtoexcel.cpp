@@ -7,16 +7,22 @@
 
 #include <QMdiSubWindow>
 
-void SendToExcel(const QString& title, DataGrid* grid) {
+void SendToExcel(const QString& title, DataGrid* grid, const QString& fileName) {
     TDataSet* dataSet = grid->dataSet();
     const bool open = dataSet && dataSet->active();
-    SendDataSetToExcel(title, grid->columns(), dataSet, WindowCaption(grid));
+    const QString name = !fileName.isEmpty() ? fileName
+                                             : ProposedFileName(title.isEmpty() ? WindowCaption(grid) : title,
+                                                                {}, {}, QStringLiteral("xlsx"));
+    SendDataSetToExcel(title, grid->columns(), dataSet, name);
     if (open)
         grid->followRecNo();
 }
 
-void SendStringGridToExcel(const QString& sheetTitle, StringGrid* grid, const QString& caption) {
-    SendSheet(StringGridSheet(sheetTitle, *grid->gridModel()), sheetTitle, caption);
+void SendStringGridToExcel(const QString& sheetTitle, StringGrid* grid, const QString& caption,
+                           const QString& note, const QString& fileName) {
+    const QString path = AskWorkbookFile(fileName);
+    if (!path.isEmpty())
+        SendSheet(StringGridSheet(sheetTitle, *grid->gridModel(), note), path, caption);
 }
 
 QString WindowCaption(const QWidget* widget) {

@@ -1,6 +1,7 @@
 #pragma once
 // Sending a data grid or a string grid to a spreadsheet (see sheetexport.h):
-// the workbook is written and opened with the desktop's default application.
+// the user chooses where to save the workbook, which is then written and
+// opened with the desktop's default application.
 
 #include <QString>
 
@@ -10,12 +11,15 @@ class QWidget;
 
 // Exports the records of the grid's dataset under title (A1 and the
 // workbook's title). "查询过程没有执行，没有数据库可以发送！" when the dataset
-// is not open. Afterwards the grid shows the last record as current. The file
-// is named after title or, when it is empty, the caption of the grid's window.
-void SendToExcel(const QString& title, DataGrid* grid);
+// is not open. Afterwards the grid shows the last record as current. The name
+// proposed for the file is fileName or, when that is empty, made of title or
+// else the caption of the grid's window.
+void SendToExcel(const QString& title, DataGrid* grid, const QString& fileName = QString());
 
-// Exports a string grid with sheetTitle in A1; caption is the workbook's title.
-void SendStringGridToExcel(const QString& sheetTitle, StringGrid* grid, const QString& caption);
+// Exports a string grid with sheetTitle in A1 and note in A2; caption is the
+// workbook's title, fileName the name proposed for the file.
+void SendStringGridToExcel(const QString& sheetTitle, StringGrid* grid, const QString& caption,
+                           const QString& note, const QString& fileName);
 
 // The caption of the window a widget sits in (a child window of the main
 // window counts as a window).

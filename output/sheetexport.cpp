@@ -1,5 +1,6 @@
 #include "output/sheetexport.h"
 
+#include "app/busycursor.h"
 #include "app/dataset.h"
 #include "app/prompts.h"
 #include "output/xlsxfile.h"
@@ -9,12 +10,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QUrl>
 #include <algorithm>
 
 namespace {
-
-const QString CannotConnect = QStringLiteral("系统不能连接到Excel,请确认Excel是否安装！");
 
 WorkbookOpener& Opener() {
     static WorkbookOpener opener;
@@ -36,6 +36,14 @@ int TextSheet::columnCount() const {
 
 QString TextSheet::cell(int row, int col) const {
     return rows.value(row).value(col);
+}
+
+bool TextSheet::isAmount(int row, int col) const {
+    return row >= amountFirstRow && amountColumns.value(col);
+}
+
+bool IsAmountColumn(const DataGridColumn& column) {
+    return IsNumberFormat(column.displayFormat) && column.keyList.isEmpty();
 }
 
 bool SheetCellText(const DataGridColumn& column, const QString& plain, QString* text) {
@@ -62,10 +70,12 @@ TextSheet DataSetSheet(const QString& title, const QVector<DataGridColumn>& colu
         if (!columns[c].visible)
             continue;
         visible.append(c);
+        sheet.amountColumns.append(IsAmountColumn(columns[c]));
         captions.append(columns[c].title);
         fields.append(dataSet.fieldIndex(columns[c].fieldName));
     }
     sheet.rows.append(captions);
+    sheet.amountFirstRow = int(sheet.rows.size());
     for (dataSet.first(); !dataSet.eof(); dataSet.next()) {
         QStringList row;
         row.reserve(visible.size());
@@ -79,14 +89,17 @@ TextSheet DataSetSheet(const QString& title, const QVector<DataGridColumn>& colu
     return sheet;
 }
 
-TextSheet StringGridSheet(const QString& title, const StringGridModel& grid) {
+TextSheet StringGridSheet(const QString& title, const StringGridModel& grid, const QString& note) {
     TextSheet sheet;
     sheet.rows.append(QStringList{title});
-    sheet.rows.append(QStringList());
+    sheet.rows.append(note.isEmpty() ? QStringList() : QStringList{note});
     QVector<int> shown;
     for (int c = 1; c < grid.colCount(); ++c)
-        if (grid.colWidth(c) > 0)
+        if (grid.colWidth(c) > 0) {
             shown.append(c);
+            sheet.amountColumns.append(c >= grid.fixedCols());
+        }
+    sheet.amountFirstRow = std::max(1, grid.fixedRows()) + 1; // grid row r is sheet row r + 2
     for (int r = 1; r < grid.rowCount(); ++r) {
         QStringList row;
         row.reserve(shown.size());
@@ -97,50 +110,59 @@ TextSheet StringGridSheet(const QString& title, const StringGridModel& grid) {
     return sheet;
 }
 
-QString ExportFileName(const QString& folder, const QString& name, const QDateTime& time) {
-    QString base;
-    for (const QChar c : name)
-        base += (c < u' ' || QStringLiteral("/\\:*?\"<>|").contains(c)) ? u'_' : c;
-    base = base.trimmed();
-    if (base.isEmpty() || base.startsWith(u'.'))
-        base.prepend(QStringLiteral("Sheet"));
-    base += u'_' + time.toString(QStringLiteral("yyyyMMdd_HHmmss"));
-    const QDir dir(folder);
-    QString path = dir.filePath(base + QStringLiteral(".xlsx"));
-    for (int n = 2; QFileInfo::exists(path); ++n)
-        path = dir.filePath(QStringLiteral("%1(%2).xlsx").arg(base).arg(n));
-    return path;
+QString PeriodText(const QDate& first, const QDate& last) {
+    return first.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 至 ") +
+           last.toString(QStringLiteral("yyyy-MM-dd"));
 }
 
-QString ExportFolder() {
-    return QDir(QDir::tempPath()).filePath(QStringLiteral("Brimsoll"));
+QString ProposedFileName(const QString& title, const QDate& first, const QDate& last, const QString& suffix) {
+    QString name;
+    for (const QChar c : title)
+        name += (c < u' ' || QStringLiteral("/\\:*?\"<>|").contains(c)) ? u'_' : c;
+    name = name.trimmed();
+    if (name.isEmpty() || name.startsWith(u'.'))
+        name.prepend(QStringLiteral("表格"));
+    if (first.isValid() && last.isValid())
+        name += u'_' + first.toString(QStringLiteral("yyyyMMdd")) + u'-' +
+                last.toString(QStringLiteral("yyyyMMdd"));
+    return name + u'.' + suffix;
 }
 
 void SetWorkbookOpener(WorkbookOpener opener) {
     Opener() = std::move(opener);
 }
 
-QString SendSheet(const TextSheet& sheet, const QString& name, const QString& caption) {
-    const QString folder = ExportFolder();
-    if (!QDir().mkpath(folder)) {
-        ShowMessage(CannotConnect);
-        return QString();
-    }
-    const QString path = ExportFileName(folder, name, QDateTime::currentDateTime());
+QString DocumentsFolder() {
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QDir::homePath();
+}
+
+QString AskWorkbookFile(const QString& fileName) {
+    return AskSaveFileName(QStringLiteral("发送到Excel"), DocumentsFolder(),
+                           QStringLiteral("Excel工作簿 (*.xlsx)"), fileName, QStringLiteral("xlsx"));
+}
+
+bool SendSheet(const TextSheet& sheet, const QString& path, const QString& caption) {
     TextWorkbook book;
     book.documentTitle = caption;
     book.rows = int(sheet.rows.size());
     book.cols = sheet.columnCount();
     book.text = [&sheet](int row, int col) { return sheet.cell(row, col); };
-    if (!WriteTextWorkbook(path, book)) {
-        QFile::remove(path);
-        ShowMessage(CannotConnect);
-        return QString();
+    book.amount = [&sheet](int row, int col) { return sheet.isAmount(row, col); };
+    bool opened = false;
+    {
+        const BusyCursor busy;
+        if (!WriteTextWorkbook(path, book)) {
+            QFile::remove(path);
+            ShowWarningMessage(QStringLiteral("不能写入文件“%1”！").arg(QDir::toNativeSeparators(path)));
+            return false;
+        }
+        opened = Opener() ? Opener()(path) : OpenOnDesktop(path);
     }
-    const bool opened = Opener() ? Opener()(path) : OpenOnDesktop(path);
     if (!opened)
-        ShowMessage(CannotConnect + QStringLiteral("\n工作簿已保存在：") + QDir::toNativeSeparators(path));
-    return path;
+        ShowMessage(QStringLiteral("工作簿已保存为“%1”，但没有找到能打开它的电子表格程序。")
+                        .arg(QDir::toNativeSeparators(path)));
+    return true;
 }
 
 QString SendDataSetToExcel(const QString& title, const QVector<DataGridColumn>& columns, TDataSet* dataSet,
@@ -149,6 +171,13 @@ QString SendDataSetToExcel(const QString& title, const QVector<DataGridColumn>& 
         ShowMessage(QStringLiteral("查询过程没有执行，没有数据库可以发送！"));
         return QString();
     }
-    const TextSheet sheet = DataSetSheet(title, columns, *dataSet);
-    return SendSheet(sheet, title.isEmpty() ? fileName : title, title);
+    const QString path = AskWorkbookFile(fileName);
+    if (path.isEmpty())
+        return QString();
+    TextSheet sheet;
+    {
+        const BusyCursor busy;
+        sheet = DataSetSheet(title, columns, *dataSet);
+    }
+    return SendSheet(sheet, path, title) ? path : QString();
 }

@@ -1,16 +1,21 @@
 #pragma once
-// Sending a table on screen to a spreadsheet. The sheet is laid out as text
-// cells, written into a new .xlsx workbook in a temporary folder and opened
+// Sending a table on screen to a spreadsheet. The sheet is laid out as cells,
+// written into an .xlsx workbook where the user chooses to save it, and opened
 // with the desktop's default application for workbooks.
 //
 // Two sources: the rows of a data grid's dataset (title in A1, the captions of
 // the visible columns in row 2, one row per record from row 3) and a string
-// grid (title in A1, row 2 empty, grid rows 1… from row 3, never the code row 0
-// or the code column 0). Every value is written as text.
+// grid (title in A1, a note under it in A2 (the period of a statistics table),
+// grid rows 1… from row 3, never the code row 0 or the code column 0).
+//
+// Amounts go in as numbers shown with two decimals: the value cells of a
+// string grid (below its fixed rows, right of its fixed columns) and the
+// records of a data-grid column whose display format is a number format. All
+// other cells (codes, names, dates) are text.
 
 #include "widgets/datagridcolumn.h"
 
-#include <QDateTime>
+#include <QDate>
 #include <QStringList>
 #include <QVector>
 #include <functional>
@@ -19,13 +24,21 @@ class StringGridModel;
 class TDataSet;
 
 // A sheet of texts: rows[r][c] is the cell in sheet row r + 1, column c + 1;
-// an empty text leaves the cell empty.
+// an empty text leaves the cell empty. The cells from row amountFirstRow on
+// in the columns marked in amountColumns hold amounts.
 struct TextSheet {
     QVector<QStringList> rows;
+    int amountFirstRow = 0;
+    QVector<bool> amountColumns;
 
     int columnCount() const;
     QString cell(int row, int col) const;
+    bool isAmount(int row, int col) const;
 };
+
+// Whether a data-grid column holds amounts: its display format is a number
+// format and it has no key list.
+bool IsAmountColumn(const DataGridColumn& column);
 
 // The text a data-grid column puts into the sheet for a record's plain text,
 // or nothing (false) when the column's key list has no entry for it: the pick
@@ -37,33 +50,41 @@ bool SheetCellText(const DataGridColumn& column, const QString& plain, QString* 
 // the dataset is left standing past its last record.
 TextSheet DataSetSheet(const QString& title, const QVector<DataGridColumn>& columns, TDataSet& dataSet);
 
-// The sheet of a string grid: rows 1 to RowCount - 1, columns 1 to
-// ColCount - 1 whose width is positive, packed.
-TextSheet StringGridSheet(const QString& title, const StringGridModel& grid);
+// The sheet of a string grid: the note in A2, then rows 1 to RowCount - 1,
+// columns 1 to ColCount - 1 whose width is positive, packed.
+TextSheet StringGridSheet(const QString& title, const StringGridModel& grid, const QString& note = QString());
 
-// A new workbook's file in folder: the name (characters a file name cannot
-// hold replaced by "_"), "_", the time as yyyyMMdd_HHmmss, ".xlsx"; a number
-// in brackets follows the time when that file exists already.
-QString ExportFileName(const QString& folder, const QString& name, const QDateTime& time);
+// "2026-11-01 至 2026-11-30": a period as the printouts and workbooks show it.
+QString PeriodText(const QDate& first, const QDate& last);
 
-// The folder the workbooks go to: "Brimsoll" below the system's temporary folder.
-QString ExportFolder();
+// The name proposed for a file of a table: the title (characters a file name
+// cannot hold replaced by "_"), and when the period is valid "_" and its days
+// as yyyyMMdd-yyyyMMdd, then the suffix ("基本费用统计_20261101-20261130.xlsx").
+QString ProposedFileName(const QString& title, const QDate& first, const QDate& last, const QString& suffix);
 
 // Opens a written workbook; true when an application took it. The desktop's
 // default application unless tests replace it; an empty opener restores that.
 using WorkbookOpener = std::function<bool(const QString& path)>;
 void SetWorkbookOpener(WorkbookOpener opener);
 
-// Writes the sheet into a new workbook in ExportFolder() named after name,
-// with caption as its title, and opens it. When the workbook cannot be written
-// shows "系统不能连接到Excel,请确认Excel是否安装！" and returns an empty text;
-// when no application opens it shows that message followed by the file's
-// place. Returns the workbook's path.
-QString SendSheet(const TextSheet& sheet, const QString& name, const QString& caption);
+// Where files of tables are proposed: the user's documents folder, or the
+// home folder when there is none.
+QString DocumentsFolder();
+
+// Asks where to save a workbook, proposing fileName in the user's documents
+// folder; empty when the user cancels.
+QString AskWorkbookFile(const QString& fileName);
+
+// Writes the sheet into a workbook at path, with caption as its title, and
+// opens it; the mouse cursor shows the work is going on meanwhile. When the
+// file cannot be written says so and returns false; when no application opens
+// it, says where it was saved.
+bool SendSheet(const TextSheet& sheet, const QString& path, const QString& caption);
 
 // The data-grid export: when the dataset is not open shows
-// "查询过程没有执行，没有数据库可以发送！" and writes nothing; otherwise lays
-// the sheet out (moving the cursor past the last record) and sends it with
-// title as its caption, named after title or, when that is empty, fileName.
+// "查询过程没有执行，没有数据库可以发送！" and writes nothing; otherwise asks
+// where to save (proposing fileName), lays the sheet out (moving the cursor
+// past the last record) and sends it with title as its caption. Returns the
+// workbook's path, empty when nothing was written.
 QString SendDataSetToExcel(const QString& title, const QVector<DataGridColumn>& columns, TDataSet* dataSet,
                            const QString& fileName);

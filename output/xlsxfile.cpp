@@ -1,7 +1,17 @@
 #include "output/xlsxfile.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <xlsxwriter.h>
+
+bool AmountValue(const QString& text, double* value) {
+    static const QRegularExpression number(QStringLiteral("^-?[0-9]+(\\.[0-9]+)?$"));
+    if (!number.match(text).hasMatch())
+        return false;
+    bool ok = false;
+    *value = text.toDouble(&ok);
+    return ok;
+}
 
 bool WriteTextWorkbook(const QString& path, const TextWorkbook& book, QString* error) {
     auto fail = [error](const QString& reason) {
@@ -20,6 +30,8 @@ bool WriteTextWorkbook(const QString& path, const TextWorkbook& book, QString* e
     properties.title = title.data(); // only read
     if (!book.documentTitle.isEmpty())
         workbook_set_properties(workbook, &properties);
+    lxw_format* money = workbook_add_format(workbook);
+    format_set_num_format(money, "0.00");
     // Sheet names: at most 31 characters, none of []:*?/\ .
     QString name = book.sheetName;
     for (const QChar c : QStringLiteral("[]:*?/\\"))
@@ -34,8 +46,12 @@ bool WriteTextWorkbook(const QString& path, const TextWorkbook& book, QString* e
             const QString value = book.text(r, c);
             if (value.isEmpty())
                 continue;
-            const lxw_error written = worksheet_write_string(sheet, lxw_row_t(r), lxw_col_t(c),
-                                                             value.toUtf8().constData(), nullptr);
+            double number = 0;
+            const lxw_error written =
+                book.amount && book.amount(r, c) && AmountValue(value, &number)
+                    ? worksheet_write_number(sheet, lxw_row_t(r), lxw_col_t(c), number, money)
+                    : worksheet_write_string(sheet, lxw_row_t(r), lxw_col_t(c), value.toUtf8().constData(),
+                                             nullptr);
             if (written != LXW_NO_ERROR) {
                 reason = QStringLiteral("cannot write cell (%1, %2) of %3: %4")
                              .arg(r + 1)
@@ -52,9 +68,4 @@ bool WriteTextWorkbook(const QString& path, const TextWorkbook& book, QString* e
     if (closed != LXW_NO_ERROR)
         return fail(QStringLiteral("cannot write %1: %2").arg(path, QString::fromUtf8(lxw_strerror(closed))));
     return true;
-}
-
-bool WriteTextWorkbook(const QString& path, const QString& sheetName, int rows, int cols,
-                       const std::function<QString(int row, int col)>& text, QString* error) {
-    return WriteTextWorkbook(path, TextWorkbook{QString(), sheetName, rows, cols, text}, error);
 }

@@ -4,6 +4,7 @@
 #include "app/usersettings.h"
 #include "output/preview.h"
 #include "output/sendtoexcel.h"
+#include "output/sheetexport.h"
 #include "stats/statfill.h"
 #include "stats/statlayout.h"
 #include "stats/statperiod.h"
@@ -231,11 +232,13 @@ bool TfrmCustCount::ReadyfixCount(StringGrid* grid) {
         const bool includeSub = chkIncludeSub->isChecked();
         SaveSetting(SettingsKey(this, QStringLiteral("period")),
                     QVariantList{period.first, period.last, includeSub});
+        m_baseFor = {period, includeSub};
         return RunFill(grid, ProgressBar1, [&](StatTable& table, const std::function<bool(int)>& progress) {
             return FillBaseTable(table, period, includeSub, progress);
         });
     }
     const StatTable base = m_base;
+    m_calcFor = {period, m_baseFor.includeSub};
     return RunFill(grid, ProgressBar2, [&](StatTable& table, const std::function<bool(int)>& progress) {
         return FillAllocationTable(table, base, period, progress);
     });
@@ -256,12 +259,32 @@ void TfrmCustCount::cmdRegClick() {
     ReadyfixCount(GridCalc);
 }
 
+namespace {
+
+// "统计期间：2026-11-01 至 2026-11-30　部门包含下级费用"
+QString FilledNote(const StatPeriod& period, bool includeSub) {
+    return QStringLiteral("统计期间：") + PeriodText(period.first, period.last) + QStringLiteral("　") +
+           (includeSub ? QStringLiteral("部门包含下级费用") : QStringLiteral("部门不含下级费用"));
+}
+
+} // namespace
+
+void TfrmCustCount::SendTable(StringGrid* grid, const QString& title, const FilledFor& filled) {
+    SendStringGridToExcel(
+        title, grid, windowTitle(), FilledNote(filled.period, filled.includeSub),
+        ProposedFileName(title, filled.period.first, filled.period.last, QStringLiteral("xlsx")));
+}
+
+void TfrmCustCount::PrintTable(StringGrid* grid, const QString& title, const FilledFor& filled) {
+    PreviewStringGrid(title, grid, FilledNote(filled.period, filled.includeSub));
+}
+
 void TfrmCustCount::Excel1Click() {
-    SendStringGridToExcel(QStringLiteral("基本费用统计"), Grid, windowTitle());
+    SendTable(Grid, QStringLiteral("基本费用统计"), m_baseFor);
 }
 
 void TfrmCustCount::MenuItem1Click() {
-    SendStringGridToExcel(QStringLiteral("费用分摊明细"), GridCalc, windowTitle());
+    SendTable(GridCalc, QStringLiteral("费用分摊明细"), m_calcFor);
 }
 
 void TfrmCustCount::Button6Click() {
@@ -269,7 +292,7 @@ void TfrmCustCount::Button6Click() {
 }
 
 void TfrmCustCount::N2Click() {
-    PreviewStringGrid(QStringLiteral("基本费用统计"), Grid);
+    PrintTable(Grid, QStringLiteral("基本费用统计"), m_baseFor);
 }
 
 void TfrmCustCount::Button5Click() {
@@ -277,7 +300,7 @@ void TfrmCustCount::Button5Click() {
 }
 
 void TfrmCustCount::N1Click() {
-    PreviewStringGrid(QStringLiteral("费用分摊明细"), GridCalc);
+    PrintTable(GridCalc, QStringLiteral("费用分摊明细"), m_calcFor);
 }
 
 void TfrmCustCount::cmdCloseClick() {

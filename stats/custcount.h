@@ -2,6 +2,7 @@
 // The statistics window: the base expense table of a period and, on the second
 // page, the allocation table.
 
+#include "stats/statperiod.h"
 #include "stats/stattable.h"
 
 #include <QWidget>
@@ -66,7 +67,17 @@ private:
     bool RunFill(StringGrid* grid, QProgressBar* progress,
                  const std::function<bool(StatTable&, const std::function<bool(int)>&)>& fill);
 
+    // What a table was last filled for; its workbooks and printouts say so.
+    struct FilledFor {
+        StatPeriod period;
+        bool includeSub = false;
+    };
+    void SendTable(StringGrid* grid, const QString& title, const FilledFor& filled);
+    void PrintTable(StringGrid* grid, const QString& title, const FilledFor& filled);
+
     StatTable m_base; // the base table as laid out and filled last
+    FilledFor m_baseFor;
+    FilledFor m_calcFor;
     bool m_filling = false;
     bool m_stop = false;
     bool m_closePending = false;

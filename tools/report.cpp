@@ -4,7 +4,8 @@
 // Writes the base expense table, or with --allocation the allocation table, of
 // a period, laid out exactly as the statistics window lays it out: one CSV row
 // per grid row and one field per grid column (RFC 4180, UTF-8), to standard
-// output or a file, or an .xlsx sheet with the same cells. --codes keeps the
+// output or a file, or an .xlsx sheet with the same cells, the values as
+// numbers shown with two decimals. --codes keeps the
 // hidden code row and column. The messages the window would show go to
 // standard error.
 
@@ -135,7 +136,16 @@ int main(int argc, char* argv[]) {
         QString reason;
         const QString title =
             options.allocation ? QStringLiteral("费用分摊明细") : QStringLiteral("基本费用统计");
-        if (!WriteTextWorkbook(options.output, title, rows, cols, text, &reason))
+        TextWorkbook book;
+        book.sheetName = title;
+        book.rows = rows;
+        book.cols = cols;
+        book.text = text;
+        // The value cells, right of the header columns and below the header rows, are amounts.
+        book.amount = [&](int r, int c) {
+            return r + skip >= result.fixedRows && c + skip >= result.fixedCols;
+        };
+        if (!WriteTextWorkbook(options.output, book, &reason))
             return Fail(1, reason);
         return 0;
     }

@@ -79,11 +79,15 @@ QString FormatNumber(long double value, const QString& displayFormat) {
     return displayFormat.left(begin) + digits + displayFormat.mid(end);
 }
 
+bool IsNumberFormat(const QString& displayFormat) {
+    return std::any_of(displayFormat.begin(), displayFormat.end(), IsDigitMark);
+}
+
 QString FormatValue(const QVariant& value, const QString& displayFormat) {
     const QString plain = PlainText(value);
     if (displayFormat.isEmpty() || !value.isValid())
         return plain;
-    if (std::any_of(displayFormat.begin(), displayFormat.end(), IsDigitMark)) {
+    if (IsNumberFormat(displayFormat)) {
         long double number = 0;
         return ToNumber(value, number) ? FormatNumber(number, displayFormat) : plain;
     }

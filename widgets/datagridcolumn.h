@@ -61,6 +61,9 @@ QString PlainText(const QVariant& value);
 // apply to, and every value under an empty format, is shown as plain text.
 QString FormatValue(const QVariant& value, const QString& displayFormat);
 
+// Whether a display format is a number format (it contains 0 or #).
+bool IsNumberFormat(const QString& displayFormat);
+
 // A number under a number format (see FormatValue); an empty format gives the
 // shortest exact decimal text.
 QString FormatNumber(long double value, const QString& displayFormat);

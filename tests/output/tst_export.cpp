@@ -1,28 +1,31 @@
-// Sending tables to a spreadsheet: the workbooks written for a data grid and
-// for the statistics window's string grids, read back from their XML, and the
-// messages when there is nothing to send or nothing opens the workbook.
+// Sending tables to a spreadsheet: the workbooks written for a data grid, for
+// the statistics window's string grids and by the command-line report, read
+// back from their XML (amounts as numbers, codes and names as text), the file
+// the user is asked for, and the messages when there is nothing to send, the
+// file cannot be written or nothing opens the workbook.
 
 #include "app/dataset.h"
 #include "bills/billquery.h"
 #include "output/sendtoexcel.h"
 #include "output/sheetexport.h"
+#include "output/xlsxfile.h"
+#include "statfixture.h"
 #include "stats/custcount.h"
 #include "support/testsupport.h"
 #include "widgets/datagrid.h"
 #include "widgets/stringgrid.h"
-#include "statfixture.h"
 #include "workbookreader.h"
 
 #include <QDateEdit>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 
 namespace {
-
-const QString CannotConnect = QStringLiteral("系统不能连接到Excel,请确认Excel是否安装！");
 
 DataGridColumn Column(const QString& field, const QString& title) {
     DataGridColumn column;
@@ -31,8 +34,8 @@ DataGridColumn Column(const QString& field, const QString& title) {
     return column;
 }
 
-// A list like the expense query's: a hidden code column in the middle, a
-// display format the export ignores, and a key-list column.
+// A list like the expense query's: a hidden code column in the middle, a date
+// format the export ignores, a key-list column and an amount column.
 QVector<DataGridColumn> BillColumns() {
     QVector<DataGridColumn> columns = {Column("ID", "序号"),
                                        Column("OcrDate", "发生日期"),
@@ -73,7 +76,6 @@ struct ListWindow {
     }
 };
 
-
 // The column letters of a sheet column (from 1).
 QString Letter(int col) {
     QString letters;
@@ -89,6 +91,8 @@ class TestExport : public QObject {
 private Q_SLOTS:
     void init();
     void cleanup();
+    void amountValue_data();
+    void amountValue();
     void dataGridSheet();
     void emptyQueryKeepsTheCaptionRow();
     void workSnCellEndsInSpaceAndReturn();
@@ -97,48 +101,90 @@ private Q_SLOTS:
     void statisticsTables_data();
     void statisticsTables();
     void stringGridOfOneRow();
+    void cancelledSaveWritesNothing();
     void workbookNobodyOpens();
     void workbookThatCannotBeWritten();
+    void reportWorkbook();
 
 private:
+    // Expects the save dialog and answers it with name in the test's folder.
+    QString expectSave(PromptScript& prompts, const QString& name);
+
     QStringList m_opened; // workbooks handed to the opener
     bool m_openerSucceeds = true;
+    bool m_busyWhileOpening = false; // the busy cursor was shown when the workbook was opened
     std::unique_ptr<QTemporaryDir> m_temp;
-    QByteArray m_oldTemp;
 };
 
 void TestExport::init() {
     m_opened.clear();
     m_openerSucceeds = true;
+    m_busyWhileOpening = false;
     SetWorkbookOpener([this](const QString& path) {
         m_opened.append(path);
+        const QCursor* cursor = QGuiApplication::overrideCursor();
+        m_busyWhileOpening = cursor && cursor->shape() == Qt::WaitCursor;
         return m_openerSucceeds;
     });
-    // The workbooks go below the temporary folder: a fresh one for every case.
-    m_oldTemp = qgetenv("TMPDIR");
     m_temp = std::make_unique<QTemporaryDir>();
     QVERIFY(m_temp->isValid());
-    qputenv("TMPDIR", m_temp->path().toUtf8());
 }
 
 void TestExport::cleanup() {
     SetWorkbookOpener({});
-    qputenv("TMPDIR", m_oldTemp);
     m_temp.reset();
+    // No export leaves the busy cursor behind.
+    QVERIFY(!QGuiApplication::overrideCursor());
+}
+
+QString TestExport::expectSave(PromptScript& prompts, const QString& name) {
+    const QString path = m_temp->filePath(name);
+    prompts.expect(PromptKind::SaveFile, QString(), PromptAnswer{true, path});
+    return path;
+}
+
+void TestExport::amountValue_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("number");
+    QTest::addColumn<double>("value");
+    QTest::newRow("two decimals") << "12.50" << true << 12.5;
+    QTest::newRow("negative") << "-3.25" << true << -3.25;
+    QTest::newRow("integer") << "100" << true << 100.0;
+    QTest::newRow("leading zeros") << "0007" << true << 7.0;
+    QTest::newRow("empty") << "" << false << 0.0;
+    QTest::newRow("blank around") << " 1.00" << false << 0.0;
+    QTest::newRow("thousands separator") << "1,000.00" << false << 0.0;
+    QTest::newRow("exponent") << "1e3" << false << 0.0;
+    QTest::newRow("name") << "--办公费" << false << 0.0;
+    QTest::newRow("lone point") << "1." << false << 0.0;
+}
+
+void TestExport::amountValue() {
+    QFETCH(QString, text);
+    QFETCH(bool, number);
+    QFETCH(double, value);
+    double read = 0;
+    QCOMPARE(AmountValue(text, &read), number);
+    if (number)
+        QCOMPARE(read, value);
 }
 
 void TestExport::dataGridSheet() {
     TestDatabase db;
     InsertBills(db);
     PromptScript prompts;
+    const QString path = expectSave(prompts, QStringLiteral("清单.xlsx"));
     ListWindow list(BillColumns());
     list.open("Select * from TBillDetail Order by ID");
     SendToExcel(QStringLiteral("费用清单"), list.grid);
 
-    QCOMPARE(m_opened.size(), 1);
-    const QString path = m_opened.first();
-    QVERIFY(path.startsWith(QDir(QDir::tempPath()).filePath("Brimsoll/费用清单_")));
-    QVERIFY(path.endsWith(".xlsx"));
+    // Proposed: the documents folder and the title.
+    const Prompt& asked = prompts.seen().first();
+    QCOMPARE(asked.directory, DocumentsFolder());
+    QCOMPARE(asked.defaultText, QStringLiteral("费用清单.xlsx"));
+    QCOMPARE(asked.defaultSuffix, QStringLiteral("xlsx"));
+    QCOMPARE(m_opened, QStringList{path});
+    QVERIFY(m_busyWhileOpening);
     const SheetCells sheet = ReadFirstSheet(path);
     QVERIFY2(sheet.ok, qPrintable(sheet.error));
     using Row = QMap<QString, QString>;
@@ -154,6 +200,8 @@ void TestExport::dataGridSheet() {
     QCOMPARE(sheet.row(5),
              (Row{{"A", "3"}, {"B", "2024-02-11 23:59:59"}, {"C", "总部"}, {"D", "未审"}, {"E", "100"}}));
     QCOMPARE(sheet.cells.size(), 1 + 5 + 14);
+    // The amount column holds numbers shown with two decimals; everything else is text.
+    QCOMPARE(sheet.numbers, (Row{{"E3", "0.00"}, {"E4", "0.00"}, {"E5", "0.00"}}));
     // The workbook carries the title as the caption of the spreadsheet window.
     QVERIFY(ZipMember(path, "docProps/core.xml").contains("<dc:title>费用清单</dc:title>"));
     // The walk leaves the cursor past the last record; the grid shows that record.
@@ -164,14 +212,14 @@ void TestExport::dataGridSheet() {
 void TestExport::emptyQueryKeepsTheCaptionRow() {
     TestDatabase db;
     PromptScript prompts;
+    expectSave(prompts, QStringLiteral("empty.xlsx"));
     ListWindow list(BillColumns());
     list.open("Select * from TBillDetail");
     SendToExcel(QString(), list.grid);
 
     QCOMPARE(m_opened.size(), 1);
     // Without a title the file is named after the window's caption.
-    QVERIFY2(QFileInfo(m_opened.first()).fileName().startsWith("费用单据查询_"),
-             qPrintable(m_opened.first()));
+    QCOMPARE(prompts.seen().first().defaultText, QStringLiteral("费用单据查询.xlsx"));
     const SheetCells sheet = ReadFirstSheet(m_opened.first());
     QVERIFY2(sheet.ok, qPrintable(sheet.error));
     QCOMPARE(sheet.row(1).size(), 0);
@@ -183,6 +231,7 @@ void TestExport::workSnCellEndsInSpaceAndReturn() {
     TestDatabase db;
     InsertBills(db);
     PromptScript prompts;
+    expectSave(prompts, QStringLiteral("worksn.xlsx"));
     ListWindow list({Column("ID", "序号"), Column("WorkSn", "工号"), Column("workSn", "工号2")});
     list.open("Select ID, ContractNo as WorkSn, ContractNo as workSn2 from TBillDetail Where ID=1");
     SendToExcel(QStringLiteral("工号"), list.grid);
@@ -202,7 +251,6 @@ void TestExport::queryNeverRun() {
     ListWindow list(BillColumns());
     SendToExcel(QString(), list.grid);
     QVERIFY(m_opened.isEmpty());
-    QVERIFY(!QFileInfo::exists(ExportFolder()));
 }
 
 void TestExport::queryWindowSendsItsList() {
@@ -222,10 +270,14 @@ void TestExport::queryWindowSendsItsList() {
     QVERIFY(m_opened.isEmpty());
     prompts.verifyDone();
     QVERIFY(window.ReadyData(QString()));
+    expectSave(prompts, QStringLiteral("query.xlsx"));
     window.Button3->click();
 
     QCOMPARE(m_opened.size(), 1);
-    QVERIFY(QFileInfo(m_opened.first()).fileName().startsWith("费用单据查询_"));
+    // The file is named after the window and the period of the query.
+    QCOMPARE(prompts.seen().last().defaultText, QStringLiteral("费用单据查询_%1-%2.xlsx")
+                                                    .arg(window.dtStart->date().toString("yyyyMMdd"),
+                                                         window.dtEnd->date().toString("yyyyMMdd")));
     const SheetCells sheet = ReadFirstSheet(m_opened.first());
     QVERIFY2(sheet.ok, qPrintable(sheet.error));
     using Row = QMap<QString, QString>;
@@ -255,6 +307,7 @@ void TestExport::queryWindowSendsItsList() {
                                 {"G", "管理费用"},
                                 {"H", "1.25"},
                                 {"I", "备注"}}));
+    QCOMPARE(sheet.numbers, (Row{{"H3", "0.00"}, {"H4", "0.00"}}));
     QCOMPARE(window.DBGridEh1->currentIndex().row(), 1);
 }
 
@@ -282,9 +335,12 @@ void TestExport::statisticsTables() {
     window.dtend->setDate(QDate(2024, 1, 31));
     QVERIFY(window.ReadyfixCount(window.Grid));
     window.cmdRegClick();
+    // A date changed after the fill does not change what the table is about.
+    window.dtend->setDate(QDate(2024, 2, 29));
     const bool base = title == QStringLiteral("基本费用统计");
     const StringGrid* grid = base ? window.Grid : window.GridCalc;
     QVERIFY(grid->rowCount() > grid->fixedRows());
+    const QString path = expectSave(prompts, command + ".xlsx");
     if (auto* button = window.findChild<QPushButton*>(command)) {
         QVERIFY(button->isEnabled());
         button->click();
@@ -295,18 +351,28 @@ void TestExport::statisticsTables() {
         action->trigger();
     }
 
-    QCOMPARE(m_opened.size(), 1);
-    QVERIFY(QFileInfo(m_opened.first()).fileName().startsWith(title + "_"));
-    const SheetCells sheet = ReadFirstSheet(m_opened.first());
+    QCOMPARE(prompts.seen().last().defaultText, title + "_20240101-20240131.xlsx");
+    QCOMPARE(m_opened, QStringList{path});
+    const SheetCells sheet = ReadFirstSheet(path);
     QVERIFY2(sheet.ok, qPrintable(sheet.error));
-    QVERIFY(ZipMember(m_opened.first(), "docProps/core.xml").contains("<dc:title>基本费用统计表</dc:title>"));
+    QVERIFY(ZipMember(path, "docProps/core.xml").contains("<dc:title>基本费用统计表</dc:title>"));
     QCOMPARE(sheet.row(1), (QMap<QString, QString>{{"A", title}}));
-    QCOMPARE(sheet.row(2).size(), 0);
-    // Grid row r from 1 is sheet row r + 2; the code column 0 is left out.
-    int cells = 1;
+    // Under the title: the period and whether sub-levels are included.
+    QCOMPARE(sheet.row(2),
+             (QMap<QString, QString>{
+                 {"A", QStringLiteral("统计期间：2024-01-01 至 2024-01-31　部门不含下级费用")}}));
+    // Grid row r from 1 is sheet row r + 2; the code column 0 is left out. The
+    // value cells are numbers shown with two decimals, the names text.
+    int cells = 2;
     for (int r = 1; r < grid->rowCount(); ++r)
         for (int c = 1; c < grid->colCount(); ++c) {
-            QCOMPARE(sheet.at(Letter(c) + QString::number(r + 2)), grid->cell(c, r));
+            const QString ref = Letter(c) + QString::number(r + 2);
+            const bool value = r >= grid->fixedRows() && c >= grid->fixedCols();
+            QCOMPARE(sheet.numbers.value(ref), value ? QStringLiteral("0.00") : QString());
+            if (value)
+                QCOMPARE(sheet.at(ref).toDouble(), grid->cell(c, r).toDouble());
+            else
+                QCOMPARE(sheet.at(ref), grid->cell(c, r));
             cells += grid->cell(c, r).isEmpty() ? 0 : 1;
         }
     QCOMPARE(sheet.cells.size(), cells);
@@ -314,7 +380,7 @@ void TestExport::statisticsTables() {
     const QStringList texts = sheet.cells.values();
     QVERIFY(texts.contains("--张三"));
     QVERIFY(texts.contains("--办公费"));
-    QVERIFY(texts.contains(base ? "12.50" : "2.00"));
+    QVERIFY(texts.contains(base ? "12.5" : "2"));
     for (const char* code : {"0001", "00010001", "000100010001"})
         QVERIFY2(!texts.contains(QString::fromUtf8(code)), code);
 }
@@ -326,7 +392,9 @@ void TestExport::stringGridOfOneRow() {
     grid.setRowCount(1);
     for (int c = 0; c < 4; ++c)
         grid.setCell(c, 0, QStringLiteral("代码%1").arg(c));
-    SendStringGridToExcel(QStringLiteral("基本费用统计"), &grid, QStringLiteral("基本费用统计表"));
+    expectSave(prompts, QStringLiteral("one.xlsx"));
+    SendStringGridToExcel(QStringLiteral("基本费用统计"), &grid, QStringLiteral("基本费用统计表"), QString(),
+                          QStringLiteral("基本费用统计.xlsx"));
     QCOMPARE(m_opened.size(), 1);
     const SheetCells sheet = ReadFirstSheet(m_opened.first());
     QVERIFY2(sheet.ok, qPrintable(sheet.error));
@@ -343,21 +411,34 @@ void TestExport::stringGridOfOneRow() {
     QCOMPARE(packed.rows[2], QStringList{"3"});
 }
 
+void TestExport::cancelledSaveWritesNothing() {
+    TestDatabase db;
+    InsertBills(db);
+    PromptScript prompts;
+    prompts.expect(PromptKind::SaveFile, QString(), PromptAnswer{false, {}});
+    ListWindow list(BillColumns());
+    list.open("Select * from TBillDetail");
+    SendToExcel(QString(), list.grid);
+    QVERIFY(m_opened.isEmpty());
+    QVERIFY(QDir(m_temp->path()).isEmpty());
+}
+
 void TestExport::workbookNobodyOpens() {
     TestDatabase db;
     InsertBills(db);
     m_openerSucceeds = false;
     PromptScript prompts;
+    const QString path = expectSave(prompts, QStringLiteral("nobody.xlsx"));
     prompts.expect(PromptKind::Information, QString());
     ListWindow list(BillColumns());
     list.open("Select * from TBillDetail");
     SendToExcel(QString(), list.grid);
 
-    QCOMPARE(m_opened.size(), 1);
-    const QString path = m_opened.first();
+    QCOMPARE(m_opened, QStringList{path});
     // The workbook is there all the same, and the message says where.
     QCOMPARE(prompts.seen().last().text,
-             CannotConnect + QStringLiteral("\n工作簿已保存在：") + QDir::toNativeSeparators(path));
+             QStringLiteral("工作簿已保存为“%1”，但没有找到能打开它的电子表格程序。")
+                 .arg(QDir::toNativeSeparators(path)));
     const SheetCells sheet = ReadFirstSheet(path);
     QVERIFY2(sheet.ok, qPrintable(sheet.error));
     QCOMPARE(sheet.at("C3"), QStringLiteral("总部"));
@@ -366,16 +447,39 @@ void TestExport::workbookNobodyOpens() {
 void TestExport::workbookThatCannotBeWritten() {
     TestDatabase db;
     InsertBills(db);
-    // A file stands where the folder of the workbooks would be.
-    QFile blocker(ExportFolder());
-    QVERIFY(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
     PromptScript prompts;
-    prompts.expectMessage(CannotConnect);
+    // A folder that is not there: a file problem, said as one.
+    const QString path = expectSave(prompts, QStringLiteral("no/such/folder/x.xlsx"));
+    prompts.expect(PromptKind::Warning,
+                   QStringLiteral("不能写入文件“%1”！").arg(QDir::toNativeSeparators(path)));
     ListWindow list(BillColumns());
     list.open("Select * from TBillDetail");
     SendToExcel(QString(), list.grid);
     QVERIFY(m_opened.isEmpty());
+}
+
+void TestExport::reportWorkbook() {
+    TestDatabase db;
+    StatFixture(db);
+    const QString file = m_temp->filePath(QStringLiteral("report.xlsx"));
+    QProcess report;
+    report.start(QStringLiteral(REPORT_PROGRAM), {"--db", db.databaseFile(), "--from", "2024-01-01", "--to",
+                                                  "2024-01-31", "--codes", "--output", file});
+    QVERIFY(report.waitForFinished(60000));
+    QCOMPARE(report.exitCode(), 0);
+    const SheetCells sheet = ReadFirstSheet(file);
+    QVERIFY2(sheet.ok, qPrintable(sheet.error));
+    // Row 0 and column 0 hold the codes, with their leading zeros, as text.
+    QCOMPARE(sheet.at("D1"), QStringLiteral("0001"));
+    QCOMPARE(sheet.at("E1"), QStringLiteral("00010001"));
+    QCOMPARE(sheet.at("A5"), QStringLiteral("0001"));
+    QCOMPARE(sheet.at("A6"), QStringLiteral("00010001"));
+    // Only the value cells are numbers, shown with two decimals.
+    QCOMPARE(sheet.at("F6"), QStringLiteral("12.5"));
+    QStringList numbers = sheet.numbers.keys();
+    numbers.sort();
+    QCOMPARE(numbers, (QStringList{"D5", "D6", "E5", "E6", "F5", "F6"}));
+    QCOMPARE(sheet.numbers.value("F6"), QStringLiteral("0.00"));
 }
 
 QTEST_MAIN(TestExport)

@@ -1,6 +1,7 @@
 // The print preview: loading a data grid and a string grid into the preview
-// control, the page layout, and the printed PDF of the expense list and of the
-// statistics tables read back with pdftotext.
+// control, the page layout, the printed PDF of the expense list and of the
+// statistics tables read back with pdftotext, printing and its messages, and
+// the printer set-up.
 
 #include "app/dataset.h"
 #include "app/openwindow.h"
@@ -10,15 +11,18 @@
 #include "output/ppreview.h"
 #include "output/preview.h"
 #include "output/previewlayout.h"
+#include "statfixture.h"
 #include "stats/custcount.h"
 #include "support/testsupport.h"
 #include "widgets/datagrid.h"
 #include "widgets/stringgrid.h"
-#include "statfixture.h"
 
 #include <QAction>
 #include <QDateEdit>
+#include <QDialogButtonBox>
+#include <QFileInfo>
 #include <QMenu>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
@@ -77,7 +81,6 @@ struct BillList {
         dataSet.open();
     }
 };
-
 
 // The text of a PDF (or of one page of it, from 1), as laid out on the page.
 QString PdfText(const QString& pdf, int page = 0) {
@@ -145,8 +148,10 @@ private Q_SLOTS:
     void queryWindowPrintsItsList();
     void statisticsTables_data();
     void statisticsTables();
+    void longStatisticsTableRepeatsItsHeaders();
     void pdfCommandAsksForAFile();
     void printCommandUsesTheChosenPrinter();
+    void printerSetupConfirmsWithOk();
     void textMapNamesTheIdeograph();
 
 private:
@@ -473,6 +478,9 @@ void TestPreview::statisticsTables() {
     QCOMPARE(run.shown, 1);
     QCOMPARE(run.title, title);
     const QString text = PdfText(pdf);
+    // Under the title: the period and whether sub-levels are included.
+    QVERIFY2(text.contains(QStringLiteral("统计期间：2024-01-01 至 2024-01-31")), qPrintable(text));
+    QVERIFY(text.contains(QStringLiteral("部门不含下级费用")));
     // The header line holds the column codes; the grid's name rows come first
     // among the data rows, then the categories with their values.
     for (const QString& expected :
@@ -481,6 +489,71 @@ void TestPreview::statisticsTables() {
         QVERIFY2(text.contains(expected), qPrintable(expected + "\n" + text));
     // The hidden code column is not printed: no row code left of its name.
     QVERIFY(!text.contains(QRegularExpression(QStringLiteral("0001\\s+\\+ 管理费用|00010001\\s+--办公费"))));
+}
+
+void TestPreview::longStatisticsTableRepeatsItsHeaders() {
+    // A statistics table's shape: code row and column hidden, two rows of
+    // department names (总部 above its 30 employees), two columns of category
+    // names (管理费用 above 80 categories), too big for one page either way.
+    const int employees = 30, categories = 80;
+    StringGrid grid;
+    grid.setColCount(4 + employees);
+    grid.setRowCount(4 + categories);
+    grid.setFixedRows(3);
+    grid.setFixedCols(3);
+    grid.setRowHeight(0, -1);
+    grid.setColWidth(0, -1);
+    grid.setCell(3, 0, QStringLiteral("0001"));
+    grid.setCell(3, 1, QStringLiteral("+ 总部"));
+    for (int e = 0; e < employees; ++e) {
+        grid.setCell(4 + e, 0, QStringLiteral("0001%1").arg(e + 1, 4, 10, QChar(u'0')));
+        grid.setCell(4 + e, 2, QStringLiteral("--员工%1").arg(e + 1));
+        grid.setColWidth(4 + e, 84);
+    }
+    grid.setCell(1, 3, QStringLiteral("+ 管理费用"));
+    for (int k = 0; k < categories; ++k)
+        grid.setCell(2, 4 + k, QStringLiteral("--费用%1").arg(k + 1));
+    for (int r = 3; r < grid.rowCount(); ++r)
+        for (int c = 3; c < grid.colCount(); ++c)
+            grid.setCell(c, r, QStringLiteral("%1.00").arg(r * 100 + c));
+
+    TPPreview preview;
+    LoadStringGridPreview(preview, QStringLiteral("基本费用统计"), *grid.gridModel());
+    preview.pSubCaption = QStringLiteral("统计期间：2026-11-01 至 2026-11-30　部门包含下级费用");
+    QCOMPARE(preview.pFixedRowCount, 2);
+    const PreviewPages pages = LayoutPreviewPages(preview, QSizeF(1047, 720));
+    QVERIFY(pages.slices.size() > 1);
+    QVERIFY(pages.rowStarts.size() > 1);
+    QCOMPARE(pages.fixedRows, 2);
+    QCOMPARE(pages.rowStarts.first(), 2); // the name rows are not body rows
+    for (int page = 0; page < pages.pageCount(); ++page) {
+        const QVector<int>& columns = pages.slices[pages.sliceOf(page)];
+        const int first = columns[2]; // after the two category name columns
+        // The parent department heads every slice, the parent category every page.
+        QCOMPARE(PreviewPageCell(preview, pages, page, first, 0), QStringLiteral("+ 总部"));
+        QCOMPARE(PreviewPageCell(preview, pages, page, 1, pages.firstRow(page)),
+                 QStringLiteral("+ 管理费用"));
+        // Only the first column of a slice takes its parent's name, and only above its own.
+        QCOMPARE(PreviewPageCell(preview, pages, page, columns[3], 0), QString());
+        QCOMPARE(PreviewPageCell(preview, pages, page, first, 1), preview.cell(first, 1));
+        QCOMPARE(PreviewPageCell(preview, pages, page, 1, pages.firstRow(page) + 1), QString());
+    }
+
+    // On paper: every page carries the title, the period, the names of the
+    // parent department and category, and an employee name row.
+    const QString pdf = m_dir.filePath(QStringLiteral("longstat.pdf"));
+    int printed = 0;
+    QVERIFY(PrintPreviewPdf(preview, pdf, preview.pagePrinter().pageLayout(), &printed));
+    QVERIFY(printed >= 4);
+    for (int page = 1; page <= printed; ++page) {
+        const QString text = PdfText(pdf, page);
+        for (const QString& expected :
+             {QStringLiteral("基本费用统计"), QStringLiteral("2026-11-01 至 2026-11-30"),
+              QStringLiteral("部门包含下级费用"), QStringLiteral("+ 总部"), QStringLiteral("+ 管理费用"),
+              QStringLiteral("--员工")})
+            QVERIFY2(text.contains(expected),
+                     qPrintable(QStringLiteral("page %1: %2\n%3").arg(page).arg(expected, text)));
+    }
 }
 
 void TestPreview::pdfCommandAsksForAFile() {
@@ -495,6 +568,9 @@ void TestPreview::pdfCommandAsksForAFile() {
     {
         PromptScript prompts;
         prompts.expect(PromptKind::SaveFile, QString(), PromptAnswer{true, pdf});
+        // Then where it went.
+        prompts.expectMessage(
+            QStringLiteral("已输出到PDF文件“%1”，共 1 页。").arg(QDir::toNativeSeparators(pdf)));
         preview.findChild<QAction*>(QStringLiteral("actPdf"))->trigger();
         QCOMPARE(prompts.seen().first().defaultText, QStringLiteral("基本_费用.pdf"));
     }
@@ -520,14 +596,27 @@ void TestPreview::printCommandUsesTheChosenPrinter() {
     TfrmPreview window;
     window.ReadyData1(QStringLiteral("费用单据查询"), &list.grid, &list.dataSet);
     window.PPreview->pagePrinter().setPageOrientation(QPageLayout::Landscape);
-    // The printer set-up chose to print into a file.
+    // The printer set-up chose to print into a file: printing asks for it,
+    // proposing the set-up's file, and never writes it unasked.
     QPrinter& printer = ProcessPrinter();
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setPageOrientation(QPageLayout::Portrait);
-    const QString pdf = m_dir.filePath(QStringLiteral("printer.pdf"));
-    printer.setOutputFileName(pdf);
+    const QString proposed = m_dir.filePath(QStringLiteral("setup.pdf"));
+    printer.setOutputFileName(proposed);
     {
         PromptScript prompts;
+        prompts.expect(PromptKind::SaveFile, QString(), PromptAnswer{false, {}});
+        window.PPreview->PrintClick();
+        QCOMPARE(prompts.seen().first().directory, m_dir.path());
+        QCOMPARE(prompts.seen().first().defaultText, QStringLiteral("setup.pdf"));
+    }
+    QVERIFY(!QFileInfo::exists(proposed));
+    const QString pdf = m_dir.filePath(QStringLiteral("printer.pdf"));
+    {
+        PromptScript prompts;
+        prompts.expect(PromptKind::SaveFile, QString(), PromptAnswer{true, pdf});
+        prompts.expectMessage(
+            QStringLiteral("已输出到PDF文件“%1”，共 1 页。").arg(QDir::toNativeSeparators(pdf)));
         window.PPreview->findChild<QAction*>(QStringLiteral("actPrint"))->trigger();
     }
     QVERIFY(PdfText(pdf).contains(QStringLiteral("费用单据查询")));
@@ -542,12 +631,29 @@ void TestPreview::printCommandUsesTheChosenPrinter() {
     QVERIFY(size.captured(1).toDouble() > size.captured(2).toDouble());
     QCOMPARE(printer.pageLayout().orientation(), QPageLayout::Portrait);
 
-    printer.setOutputFileName(m_dir.filePath(QStringLiteral("no/such/folder/printer.pdf")));
+    const QString bad = m_dir.filePath(QStringLiteral("no/such/folder/printer.pdf"));
     {
         PromptScript prompts;
-        prompts.expect(PromptKind::Warning, QStringLiteral("打印失败，请在“打印设置”中选择打印机！"));
+        prompts.expect(PromptKind::SaveFile, QString(), PromptAnswer{true, bad});
+        prompts.expect(PromptKind::Warning,
+                       QStringLiteral("不能写入文件“%1”！").arg(QDir::toNativeSeparators(bad)));
         window.PPreview->PrintClick();
     }
+}
+
+void TestPreview::printerSetupConfirmsWithOk() {
+    QString title, ok;
+    SetModalHandler([&](QDialog& dialog) {
+        dialog.show();
+        title = dialog.windowTitle();
+        if (auto* buttons = dialog.findChild<QDialogButtonBox*>())
+            ok = buttons->button(QDialogButtonBox::Ok)->text();
+        return int(QDialog::Rejected);
+    });
+    QVERIFY(!ShowPrinterSetup(nullptr));
+    SetModalHandler({});
+    QCOMPARE(title, QStringLiteral("打印设置"));
+    QCOMPARE(ok, QStringLiteral("确定"));
 }
 
 void TestPreview::textMapNamesTheIdeograph() {

@@ -59,6 +59,29 @@ QString ZipMember(const QString& zip, const QString& member) {
     return QString::fromUtf8(unzip.readAllStandardOutput());
 }
 
+// The number format of every cell style: cellXfs[i] → its format code.
+QStringList CellFormats(const QString& zip) {
+    QMap<int, QString> codes{{0, "General"}, {1, "0"}, {2, "0.00"}};
+    QStringList formats;
+    QXmlStreamReader xml(ZipMember(zip, QStringLiteral("xl/styles.xml")));
+    bool inCellXfs = false;
+    while (!xml.atEnd()) {
+        const auto token = xml.readNext();
+        if (token == QXmlStreamReader::EndElement && xml.name() == QStringLiteral("cellXfs"))
+            inCellXfs = false;
+        if (token != QXmlStreamReader::StartElement)
+            continue;
+        const QXmlStreamAttributes a = xml.attributes();
+        if (xml.name() == QStringLiteral("numFmt"))
+            codes.insert(a.value("numFmtId").toInt(), a.value("formatCode").toString());
+        else if (xml.name() == QStringLiteral("cellXfs"))
+            inCellXfs = true;
+        else if (inCellXfs && xml.name() == QStringLiteral("xf"))
+            formats.append(codes.value(a.value("numFmtId").toInt()));
+    }
+    return formats;
+}
+
 SheetCells ReadFirstSheet(const QString& path) {
     SheetCells result;
     const QString sheet = ZipMember(path, QStringLiteral("xl/worksheets/sheet1.xml"));
@@ -74,12 +97,14 @@ SheetCells ReadFirstSheet(const QString& path) {
             if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QStringLiteral("si"))
                 shared.append(ReadStringItem(xml));
     }
+    const QStringList formats = CellFormats(path);
     QXmlStreamReader xml(sheet);
     while (!xml.atEnd()) {
         if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != QStringLiteral("c"))
             continue;
         const QString ref = xml.attributes().value(QStringLiteral("r")).toString();
         const QString type = xml.attributes().value(QStringLiteral("t")).toString();
+        const int style = xml.attributes().value(QStringLiteral("s")).toInt();
         QString text;
         while (xml.readNextStartElement()) {
             if (xml.name() == QStringLiteral("v")) {
@@ -92,6 +117,8 @@ SheetCells ReadFirstSheet(const QString& path) {
             }
         }
         result.cells.insert(ref, text);
+        if (type.isEmpty() || type == QStringLiteral("n"))
+            result.numbers.insert(ref, formats.value(style, QStringLiteral("General")));
     }
     result.ok = !xml.hasError();
     if (xml.hasError())

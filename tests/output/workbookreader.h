@@ -7,7 +7,8 @@
 struct SheetCells {
     bool ok = false;
     QString error;
-    QMap<QString, QString> cells; // "A1" → text; only cells that hold something
+    QMap<QString, QString> cells;   // "A1" → text; only cells that hold something
+    QMap<QString, QString> numbers; // the cells that hold numbers → their number format ("0.00")
 
     QString at(const QString& ref) const { return cells.value(ref); }
     // The cells of one row (from 1), "A" → text.
