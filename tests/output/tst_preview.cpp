@@ -22,7 +22,6 @@
 #include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QMenu>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
