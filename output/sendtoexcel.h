@@ -1,7 +1,9 @@
 #pragma once
 // Sending a data grid or a string grid to a spreadsheet (see sheetexport.h):
-// the user chooses where to save the workbook, which is then written and
-// opened with the desktop's default application.
+// the user chooses where to save the workbook, which is then written, under
+// the busy cursor, and opened with the desktop's default application. A file
+// that cannot be written is said to be one; when nothing opens the workbook
+// the message says where it was saved.
 
 #include <QString>
 

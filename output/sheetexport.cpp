@@ -1,6 +1,5 @@
 #include "output/sheetexport.h"
 
-#include "app/busycursor.h"
 #include "app/dataset.h"
 #include "app/prompts.h"
 #include "output/xlsxfile.h"
@@ -142,42 +141,19 @@ QString AskWorkbookFile(const QString& fileName) {
                            QStringLiteral("Excel工作簿 (*.xlsx)"), fileName, QStringLiteral("xlsx"));
 }
 
-bool SendSheet(const TextSheet& sheet, const QString& path, const QString& caption) {
+bool WriteSheet(const TextSheet& sheet, const QString& path, const QString& caption) {
     TextWorkbook book;
     book.documentTitle = caption;
     book.rows = int(sheet.rows.size());
     book.cols = sheet.columnCount();
     book.text = [&sheet](int row, int col) { return sheet.cell(row, col); };
     book.amount = [&sheet](int row, int col) { return sheet.isAmount(row, col); };
-    bool opened = false;
-    {
-        const BusyCursor busy;
-        if (!WriteTextWorkbook(path, book)) {
-            QFile::remove(path);
-            ShowWarningMessage(QStringLiteral("不能写入文件“%1”！").arg(QDir::toNativeSeparators(path)));
-            return false;
-        }
-        opened = Opener() ? Opener()(path) : OpenOnDesktop(path);
-    }
-    if (!opened)
-        ShowMessage(QStringLiteral("工作簿已保存为“%1”，但没有找到能打开它的电子表格程序。")
-                        .arg(QDir::toNativeSeparators(path)));
-    return true;
+    if (WriteTextWorkbook(path, book))
+        return true;
+    QFile::remove(path);
+    return false;
 }
 
-QString SendDataSetToExcel(const QString& title, const QVector<DataGridColumn>& columns, TDataSet* dataSet,
-                           const QString& fileName) {
-    if (!dataSet || !dataSet->active()) {
-        ShowMessage(QStringLiteral("查询过程没有执行，没有数据库可以发送！"));
-        return QString();
-    }
-    const QString path = AskWorkbookFile(fileName);
-    if (path.isEmpty())
-        return QString();
-    TextSheet sheet;
-    {
-        const BusyCursor busy;
-        sheet = DataSetSheet(title, columns, *dataSet);
-    }
-    return SendSheet(sheet, path, title) ? path : QString();
+bool OpenWorkbook(const QString& path) {
+    return Opener() ? Opener()(path) : OpenOnDesktop(path);
 }

@@ -75,16 +75,9 @@ QString DocumentsFolder();
 // folder; empty when the user cancels.
 QString AskWorkbookFile(const QString& fileName);
 
-// Writes the sheet into a workbook at path, with caption as its title, and
-// opens it; the mouse cursor shows the work is going on meanwhile. When the
-// file cannot be written says so and returns false; when no application opens
-// it, says where it was saved.
-bool SendSheet(const TextSheet& sheet, const QString& path, const QString& caption);
+// Writes the sheet into a workbook at path, with caption as its title; false
+// (and no file left behind) when it cannot be written.
+bool WriteSheet(const TextSheet& sheet, const QString& path, const QString& caption);
 
-// The data-grid export: when the dataset is not open shows
-// "查询过程没有执行，没有数据库可以发送！" and writes nothing; otherwise asks
-// where to save (proposing fileName), lays the sheet out (moving the cursor
-// past the last record) and sends it with title as its caption. Returns the
-// workbook's path, empty when nothing was written.
-QString SendDataSetToExcel(const QString& title, const QVector<DataGridColumn>& columns, TDataSet* dataSet,
-                           const QString& fileName);
+// Opens a written workbook with the opener; false when no application took it.
+bool OpenWorkbook(const QString& path);
