@@ -56,6 +56,7 @@ const char* const kErrorInFormula = "Error in formula.";
 const char* const kDivisionByZero = "Floating point division by zero";
 const char* const kInvalidOperation = "Invalid floating point operation";
 const char* const kOverflow = "Floating point overflow";
+const char* const kNoValue = "No value for the variable ";
 
 // Parentheses nested deeper than this make the formula a syntax error, so that
 // no text can exhaust the stack of the recursive parse.
@@ -450,7 +451,8 @@ void TCalcExpress::setFormula(const QString& formula) {
     try {
         m_program = Parser(m_formula, m_variables).parse();
     } catch (const SyntaxError&) {
-        ShowMessage(QString::fromLatin1(kErrorInFormula));
+        if (m_showSyntaxError)
+            ShowMessage(QString::fromLatin1(kErrorInFormula));
     }
 }
 
@@ -471,7 +473,7 @@ long double TCalcExpress::Evaluate(const std::vector<long double>& values) const
             break;
         case Kind::Variable:
             if (static_cast<std::size_t>(step.index) >= values.size())
-                throw ECalcError("No value for the variable " + m_variables.value(step.index).toStdString());
+                throw ECalcError(kNoValue + m_variables.value(step.index).toStdString());
             stack.push_back(values[static_cast<std::size_t>(step.index)]);
             break;
         case Kind::Negate:
@@ -502,4 +504,21 @@ long double TCalcExpress::Evaluate(const std::vector<long double>& values) const
         }
     }
     return stack.back();
+}
+
+QString ExplainCalcFailure(const QString& cause) {
+    QString explanation;
+    if (cause == QLatin1String(kErrorInFormula))
+        explanation = QStringLiteral("公式写法有误，无法计算");
+    else if (cause == QLatin1String(kDivisionByZero))
+        explanation = QStringLiteral("除数为零");
+    else if (cause == QLatin1String(kInvalidOperation))
+        explanation = QStringLiteral("无效的浮点运算");
+    else if (cause == QLatin1String(kOverflow))
+        explanation = QStringLiteral("计算结果超出数值范围");
+    else if (cause.startsWith(QLatin1String(kNoValue)))
+        explanation = QStringLiteral("变量 %1 没有值").arg(cause.mid(qsizetype(qstrlen(kNoValue))));
+    else
+        explanation = QStringLiteral("计算出错");
+    return explanation + u'（' + cause + u'）';
 }

@@ -30,6 +30,10 @@ public:
     // Parses the text; never throws. A text that does not parse shows
     // "Error in formula." once and leaves nothing to evaluate.
     void setFormula(const QString& formula);
+    // Whether a text that does not parse shows its message (it does by
+    // default). Evaluate fails with "Error in formula." either way; a caller
+    // that collects the failures of many formulas turns the message off.
+    void setShowSyntaxError(bool show) { m_showSyntaxError = show; }
     // The last text assigned, with the ASCII letters lower-cased.
     QString formula() const { return m_formula; }
 
@@ -49,4 +53,9 @@ private:
     // recursion however long the formula is; empty when the last assignment
     // did not parse.
     std::vector<CalcStep> m_program;
+    bool m_showSyntaxError = true;
 };
+
+// The Chinese explanation of a failure of Evaluate, with the evaluator's own
+// cause in brackets: "除数为零（Floating point division by zero）".
+QString ExplainCalcFailure(const QString& cause);

@@ -62,6 +62,9 @@ private Q_SLOTS:
     void evaluate();
     void assignments();
     void variables();
+    void quietSyntaxError();
+    void explainFailure_data();
+    void explainFailure();
     void nesting_data();
     void nesting();
     void longChains_data();
@@ -279,6 +282,43 @@ void TestCalc::variables() {
     calc.setVariables({});
     prompts.verifyDone();
     QCOMPARE(Failure(calc, {2, 3}, &result), kErrorInFormula);
+}
+
+void TestCalc::quietSyntaxError() {
+    PromptScript noMessages;
+    TCalcExpress calc;
+    calc.setShowSyntaxError(false);
+    calc.setFormula(QStringLiteral("100--5.00"));
+    long double result = 0;
+    QCOMPARE(Failure(calc, {}, &result), kErrorInFormula);
+}
+
+void TestCalc::explainFailure_data() {
+    QTest::addColumn<QString>("formula");
+    QTest::addColumn<QString>("explanation");
+    QTest::newRow("division by zero") << "10/0"
+                                      << "除数为零（Floating point division by zero）";
+    QTest::newRow("invalid") << "0/0"
+                             << "无效的浮点运算（Invalid floating point operation）";
+    QTest::newRow("overflow") << "2^2147483647"
+                              << "计算结果超出数值范围（Floating point overflow）";
+    QTest::newRow("syntax") << "1+"
+                            << "公式写法有误，无法计算（Error in formula.）";
+    QTest::newRow("variable") << "rate*2"
+                              << "变量 rate 没有值（No value for the variable rate）";
+}
+
+// Each cause the evaluator gives has its Chinese explanation.
+void TestCalc::explainFailure() {
+    QFETCH(QString, formula);
+    QFETCH(QString, explanation);
+    PromptScript noMessages;
+    TCalcExpress calc;
+    calc.setShowSyntaxError(false);
+    calc.setVariables({QStringLiteral("rate")});
+    calc.setFormula(formula);
+    long double result = 0;
+    QCOMPARE(ExplainCalcFailure(Failure(calc, {}, &result)), explanation);
 }
 
 void TestCalc::nesting_data() {
