@@ -1,6 +1,7 @@
 #include "stats/custcount.h"
 
 #include "app/openwindow.h"
+#include "app/prompts.h"
 #include "app/usersettings.h"
 #include "output/preview.h"
 #include "output/sendtoexcel.h"
@@ -186,9 +187,13 @@ void TfrmCustCount::FormCreate() {
 void TfrmCustCount::SetFilling(bool filling) {
     m_filling = filling;
     m_stop = false;
+    if (filling)
+        setCursor(Qt::BusyCursor);
+    else
+        unsetCursor();
     // While a fill runs no second one can start.
     for (QWidget* w : std::initializer_list<QWidget*>{Button1, chkIncludeSub, cmdReg})
-        w->setEnabled(!filling && (w != cmdReg || m_base.rowCount > 0));
+        w->setEnabled(!filling && (w != cmdReg || m_baseFilled));
     // Nor is a half-filled table sent or printed.
     for (QWidget* w : {Button4, Button6, Button2, Button5})
         w->setEnabled(!filling);
@@ -197,7 +202,8 @@ void TfrmCustCount::SetFilling(bool filling) {
 }
 
 bool TfrmCustCount::RunFill(StringGrid* grid, QProgressBar* progress,
-                            const std::function<bool(StatTable&, const std::function<bool(int)>&)>& fill) {
+                            const std::function<bool(StatTable&, const std::function<bool(int)>&)>& fill,
+                            const std::function<void(const StatTable&)>& done) {
     StatTable table;
     if (!LayoutStatTable(table)) {
         grid->setFixedRows(std::min(table.fixedRows, grid->rowCount()));
@@ -213,15 +219,18 @@ bool TfrmCustCount::RunFill(StringGrid* grid, QProgressBar* progress,
         return !m_stop;
     });
     SetFilling(false);
-    if (complete) {
-        ShowStatTable(grid, table);
-        if (grid == Grid)
-            m_base = std::move(table);
-        cmdReg->setEnabled(m_base.rowCount > 0);
-    }
+    // A stopped fill shows the columns it got to; the others stay empty.
+    ShowStatTable(grid, table);
+    if (complete && grid == Grid)
+        m_baseFilled = true;
+    cmdReg->setEnabled(m_baseFilled);
+    if (!complete)
+        progress->setValue(progress->minimum());
     if (m_closePending) {
         m_closePending = false;
         cmdCloseClick();
+    } else if (complete && done) {
+        done(table);
     }
     return true;
 }
@@ -237,11 +246,22 @@ bool TfrmCustCount::ReadyfixCount(StringGrid* grid) {
             return FillBaseTable(table, period, includeSub, progress);
         });
     }
-    const StatTable base = m_base;
     m_calcFor = {period, m_baseFor.includeSub};
-    return RunFill(grid, ProgressBar2, [&](StatTable& table, const std::function<bool(int)>& progress) {
-        return FillAllocationTable(table, base, period, progress);
-    });
+    AllocationRecord record;
+    return RunFill(
+        grid, ProgressBar2,
+        [&](StatTable& table, const std::function<bool(int)>& progress) {
+            return FillAllocationTable(table, period, &record, progress) == AllocationFill::Complete;
+        },
+        [&](const StatTable& table) {
+            // The formulas that failed, all in one report.
+            const QStringList failures = AllocationFailureLines(table, record);
+            if (!failures.isEmpty())
+                ShowErrorDetails(QStringLiteral("有 %1 个单元格的分摊公式计算出错，这些单元格按 0.00 填写。"
+                                                "出错的单元格和原因见下面的详细信息。")
+                                     .arg(failures.size()),
+                                 failures.join(u'\n'));
+        });
 }
 
 void TfrmCustCount::Button1Click() {
@@ -311,7 +331,6 @@ void TfrmCustCount::cmdCloseClick() {
 }
 
 void TfrmCustCount::closeEvent(QCloseEvent* event) {
-    // Closing during a fill stops the fill first; the window closes when it has.
     if (m_filling) {
         m_stop = true;
         m_closePending = true;
@@ -323,7 +342,10 @@ void TfrmCustCount::closeEvent(QCloseEvent* event) {
 
 void TfrmCustCount::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
-        cmdCloseClick();
+        if (m_filling)
+            m_stop = true;
+        else
+            cmdCloseClick();
         return;
     }
     QWidget::keyPressEvent(event);

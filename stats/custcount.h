@@ -58,14 +58,19 @@ public:
     QMenu* PopupMenu2;
 
 protected:
+    // Closing during a fill stops the fill first; the window closes when it has.
     void closeEvent(QCloseEvent* event) override;
+    // Esc stops a running fill; otherwise it closes the window.
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void FormCreate();
     void SetFilling(bool filling);
+    // Lays grid out afresh and fills it by fill; when the fill completes (and
+    // the window stays open) done is called with the filled table.
     bool RunFill(StringGrid* grid, QProgressBar* progress,
-                 const std::function<bool(StatTable&, const std::function<bool(int)>&)>& fill);
+                 const std::function<bool(StatTable&, const std::function<bool(int)>&)>& fill,
+                 const std::function<void(const StatTable&)>& done = {});
 
     // What a table was last filled for; its workbooks and printouts say so.
     struct FilledFor {
@@ -75,7 +80,7 @@ private:
     void SendTable(StringGrid* grid, const QString& title, const FilledFor& filled);
     void PrintTable(StringGrid* grid, const QString& title, const FilledFor& filled);
 
-    StatTable m_base; // the base table as laid out and filled last
+    bool m_baseFilled = false; // a base fill has completed
     FilledFor m_baseFor;
     FilledFor m_calcFor;
     bool m_filling = false;

@@ -2,7 +2,6 @@
 
 #include "app/dataset.h"
 #include "app/helpers.h"
-#include "app/prompts.h"
 #include "calc/calcexpress.h"
 #include "stats/periodsums.h"
 
@@ -33,17 +32,34 @@ QVariant FirstValue(const QString& sql) {
     }
 }
 
+// Where the second field of a two-field token begins in the text after the
+// keyword. The first field is a code, ":" and a path in which every name ends
+// in a backslash, so the field closes at a backslash and space followed by the
+// second code (text up to a ":" holding no space or backslash); the names
+// themselves may hold spaces. A field typed without such a path ends at its
+// first space.
+qsizetype SecondFieldStart(QStringView s) {
+    const QLatin1String close("\\ ");
+    for (qsizetype at = s.indexOf(close); at >= 0; at = s.indexOf(close, at + 1)) {
+        const QStringView rest = s.mid(at + close.size());
+        const qsizetype colon = rest.indexOf(u':');
+        const QStringView code = rest.left(colon);
+        if (colon >= 0 && !code.contains(u' ') && !code.contains(u'\\'))
+            return at + close.size();
+    }
+    return s.indexOf(u' ') + 1;
+}
+
 } // namespace
 
 TokenCodes ReadTokenCodes(const QString& token, bool twoFields) {
     TokenCodes codes;
-    QString s = token;
-    s.remove(0, s.indexOf(u' ') + 1);
-    codes.code1 = s.left(std::max<qsizetype>(s.indexOf(u':'), 0));
-    if (twoFields) {
-        s.remove(0, s.indexOf(u' ') + 1);
-        codes.code2 = s.left(std::max<qsizetype>(s.indexOf(u':'), 0));
-    }
+    // Past the keyword and its space.
+    const QStringView s = QStringView(token).mid(token.indexOf(u' ') + 1);
+    auto codeOf = [](QStringView field) { return field.left(std::max<qsizetype>(field.indexOf(u':'), 0)); };
+    codes.code1 = codeOf(s).toString();
+    if (twoFields)
+        codes.code2 = codeOf(s.mid(SecondFieldStart(s))).toString();
     return codes;
 }
 
@@ -172,17 +188,16 @@ QString ExpandTokens(const QString& formula, TokenValues& values) {
     return out + rest;
 }
 
-long double ExpandFormula(const QString& formula, TokenValues& values, TCalcExpress& calc, bool* failed) {
-    if (failed)
-        *failed = false;
+FormulaResult EvaluateFormula(const QString& formula, TokenValues& values, TCalcExpress& calc) {
+    FormulaResult result;
+    result.formula = formula;
+    result.expanded = ExpandTokens(formula, values);
+    calc.setShowSyntaxError(false);
+    calc.setFormula(result.expanded);
     try {
-        calc.setFormula(ExpandTokens(formula, values));
-        return calc.Evaluate(std::vector<long double>(101, 0.0L));
+        result.value = calc.Evaluate(std::vector<long double>(101, 0.0L));
     } catch (const ECalcError& error) {
-        if (failed)
-            *failed = true;
-        ShowMessage(QStringLiteral("计算表达式：") + formula + QStringLiteral(" 发生错误！") + u'\r' +
-                    QStringLiteral("错误原因：") + QString::fromUtf8(error.what()));
-        return 0;
+        result.failure = QString::fromUtf8(error.what());
     }
+    return result;
 }

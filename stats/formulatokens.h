@@ -69,7 +69,17 @@ private:
 // The formula with every token replaced by its value.
 QString ExpandTokens(const QString& formula, TokenValues& values);
 
-// Expands and evaluates a formula. A failure is reported as
-// "计算表达式：<formula> 发生错误！\r错误原因：<cause>" and gives 0; failed tells which.
-long double ExpandFormula(const QString& formula, TokenValues& values, TCalcExpress& calc,
-                          bool* failed = nullptr);
+// What a formula gave: the text as stored, the text the evaluator read (every
+// token replaced by its value), the value, and the evaluator's cause when it
+// failed (the value is then 0).
+struct FormulaResult {
+    QString formula;
+    QString expanded;
+    long double value = 0;
+    QString failure;
+    bool failed() const { return !failure.isEmpty(); }
+};
+
+// Expands and evaluates a formula without showing anything (it turns calc's
+// syntax message off): a failure is returned for the caller to report.
+FormulaResult EvaluateFormula(const QString& formula, TokenValues& values, TCalcExpress& calc);

@@ -90,12 +90,12 @@ bool FillBaseTable(StatTable& table, const StatPeriod& period, bool includeSub,
     if (!sums.Load(period))
         return false;
     const int rows = table.dataRows(), cols = table.dataCols();
-    CodeIndex rowCodes, leafCols, departmentCols;
+    CodeIndex rowCodes, employeeCols, departmentCols;
     for (int r = 0; r < rows; ++r)
         rowCodes.add(table.rowCode(table.fixedRows + r), r);
     for (int c = 0; c < cols; ++c) {
         const QString& code = table.colCode(table.fixedCols + c);
-        (table.leafColumns[size_t(c)] ? leafCols : departmentCols).add(code, c);
+        (table.employeeColumns[size_t(c)] ? employeeCols : departmentCols).add(code, c);
     }
 
     std::vector<double> totals(size_t(rows) * size_t(cols), 0.0);
@@ -106,7 +106,7 @@ bool FillBaseTable(StatTable& table, const StatPeriod& period, bool includeSub,
         if (includeSub) {
             for (int r : rowCodes.prefixed(g.cust)) {
                 if (!g.empNull)
-                    for (int c : leafCols.prefixed(g.emp))
+                    for (int c : employeeCols.prefixed(g.emp))
                         add(r, c, g.total);
                 if (!g.departNull)
                     for (int c : departmentCols.prefixed(g.depart))
@@ -115,7 +115,7 @@ bool FillBaseTable(StatTable& table, const StatPeriod& period, bool includeSub,
         } else {
             for (int r : rowCodes.exact(g.cust)) {
                 if (!g.empNull)
-                    for (int c : leafCols.exact(g.emp))
+                    for (int c : employeeCols.exact(g.emp))
                         add(r, c, g.total);
                 if (!g.departNull && !g.empNull && g.emp.isEmpty())
                     for (int c : departmentCols.exact(g.depart))
@@ -128,8 +128,36 @@ bool FillBaseTable(StatTable& table, const StatPeriod& period, bool includeSub,
     });
 }
 
-bool FillAllocationTable(StatTable& calc, const StatTable& base, const StatPeriod& period,
-                         const ColumnProgress& progress) {
+std::vector<AllocationCell> AllocationRecord::failures() const {
+    std::vector<AllocationCell> failed;
+    for (const AllocationCell& cell : cells)
+        if (resultOf(cell).failed())
+            failed.push_back(cell);
+    return failed;
+}
+
+QStringList AllocationFailureLines(const StatTable& calc, const AllocationRecord& record) {
+    // A line break inside a stored formula would split its line.
+    auto oneLine = [](QString text) {
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("↵"));
+        text.replace(u'\r', QStringLiteral("↵"));
+        text.replace(u'\n', QStringLiteral("↵"));
+        return text;
+    };
+    QStringList lines;
+    for (const AllocationCell& cell : record.failures()) {
+        const FormulaResult& result = record.resultOf(cell);
+        lines.append(
+            QStringLiteral("费用类别 %1 %2，员工 %3 %4：计算表达式 %5（展开为 %6）发生错误，错误原因：%7")
+                .arg(calc.rowCode(cell.row), calc.rowName(cell.row), calc.colCode(cell.col),
+                     calc.colName(cell.col), oneLine(result.formula), oneLine(result.expanded),
+                     ExplainCalcFailure(result.failure)));
+    }
+    return lines;
+}
+
+AllocationFill FillAllocationTable(StatTable& calc, const StatPeriod& period, AllocationRecord* record,
+                                   const ColumnProgress& progress) {
     // The positions of the employees (the first row of each code) and the formulas.
     QHash<QString, QString> positions;
     QHash<QString, QString> formulas;
@@ -143,6 +171,10 @@ bool FillAllocationTable(StatTable& calc, const StatTable& base, const StatPerio
             if (!positions.contains(code))
                 positions.insert(code, ds.valueAt(r, 1).toString());
         }
+    } catch (const EDatabaseError&) {
+        return AllocationFill::EmployeesUnreadable;
+    }
+    try {
         ds.close();
         ds.setCommandText(QStringLiteral("Select FuncCode,CustTypeCode,Formula from TFormula Order By ID"));
         ds.open();
@@ -152,40 +184,37 @@ bool FillAllocationTable(StatTable& calc, const StatTable& base, const StatPerio
                 formulas.insert(pair, ds.valueAt(r, 2).toString());
         }
     } catch (const EDatabaseError&) {
-        return false;
+        return AllocationFill::FormulasUnreadable;
     }
     PeriodSums sums;
     if (!sums.Load(period))
-        return false;
+        return AllocationFill::RecordsUnreadable;
     CachedTokenValues tokens;
     if (!tokens.Load(&sums))
-        return false;
+        return AllocationFill::EmployeesUnreadable;
 
+    AllocationRecord local;
+    AllocationRecord& evaluated = record ? *record : local;
+    evaluated = AllocationRecord();
     TCalcExpress calculator;
-    // A formula's value depends only on its text and the period, so a formula
-    // that evaluates is computed once; a failing one is computed, and reported,
-    // at every cell that uses it.
-    QHash<QString, QString> evaluated;
-    auto formulaValue = [&](const QString& formula) {
-        const auto known = evaluated.constFind(formula);
-        if (known != evaluated.constEnd())
-            return known.value();
-        bool failed = false;
-        const QString text = MoneyText(ExpandFormula(formula, tokens, calculator, &failed));
-        if (!failed)
-            evaluated.insert(formula, text);
-        return text;
-    };
-    return WriteColumns(calc, progress, [&](int c, int r) -> QString {
+    // A formula's value depends only on its text and the period, so each
+    // distinct formula is evaluated once.
+    QHash<QString, int> byFormula;
+    const bool complete = WriteColumns(calc, progress, [&](int c, int r) -> QString {
         const int col = calc.fixedCols + c, row = calc.fixedRows + r;
-        if (col >= base.colCount || row >= base.rowCount)
-            return Zero;
-        const auto position = positions.constFind(base.colCode(col));
+        const auto position = positions.constFind(calc.colCode(col));
         if (position == positions.constEnd())
             return Zero;
-        const QString formula = formulas.value(position.value() + QChar(0) + base.rowCode(row));
+        const QString formula = formulas.value(position.value() + QChar(0) + calc.rowCode(row));
         if (formula.isEmpty())
             return Zero;
-        return formulaValue(formula);
+        auto known = byFormula.constFind(formula);
+        if (known == byFormula.constEnd()) {
+            known = byFormula.insert(formula, int(evaluated.results.size()));
+            evaluated.results.push_back(EvaluateFormula(formula, tokens, calculator));
+        }
+        evaluated.cells.push_back({col, row, known.value()});
+        return MoneyText(evaluated.results[size_t(known.value())].value);
     });
+    return complete ? AllocationFill::Complete : AllocationFill::Stopped;
 }

@@ -3,10 +3,13 @@
 // table (sums of the period's records) and the allocation table (each
 // employee's share by the formula of the employee's position).
 
+#include "stats/formulatokens.h"
 #include "stats/statperiod.h"
 #include "stats/stattable.h"
 
+#include <QStringList>
 #include <functional>
+#include <vector>
 
 // Called before each data column is written (with the column's index); a
 // false answer stops the fill there.
@@ -16,14 +19,46 @@ using ColumnProgress = std::function<bool(int col)>;
 // below it, an employee column every record whose employee code begins with
 // the employee's, a department column every record of the department and of
 // the departments below it; without it, exact matches (a department column
-// takes the department's records that name no employee). False when the
-// records cannot be read or the fill was stopped.
+// takes the department's records that name no employee). A department column
+// is summed so whether or not the department has employees or sub-departments.
+// False when the records cannot be read or the fill was stopped.
 bool FillBaseTable(StatTable& table, const StatPeriod& period, bool includeSub,
                    const ColumnProgress& progress = {});
 
-// The allocation table, laid out like base, from the formulas of the employees'
-// positions. A formula that fails is reported (through the prompts) at every
-// cell it is used and gives 0.00. False when the lookups cannot be read or the
-// fill was stopped.
-bool FillAllocationTable(StatTable& calc, const StatTable& base, const StatPeriod& period,
-                         const ColumnProgress& progress = {});
+// One allocation cell that has a formula, and what its formula gave.
+struct AllocationCell {
+    int col = 0;
+    int row = 0;
+    int result = 0; // index into AllocationRecord::results
+};
+
+// What an allocation fill evaluated: each distinct formula once, and every cell
+// that has a formula, in the order of the fill (column by column).
+struct AllocationRecord {
+    std::vector<FormulaResult> results;
+    std::vector<AllocationCell> cells;
+
+    const FormulaResult& resultOf(const AllocationCell& cell) const { return results[size_t(cell.result)]; }
+    // The cells whose formula failed, in the order of the fill.
+    std::vector<AllocationCell> failures() const;
+};
+
+// One line per failing cell of the table: the category and the employee (code
+// and name), the formula as stored and as expanded, and the cause in Chinese
+// with the evaluator's own words in brackets.
+QStringList AllocationFailureLines(const StatTable& calc, const AllocationRecord& record);
+
+enum class AllocationFill {
+    Complete,
+    Stopped,             // progress answered false
+    EmployeesUnreadable, // TEmployee
+    FormulasUnreadable,  // TFormula
+    RecordsUnreadable,   // TBillDetail
+};
+
+// The allocation table, from the formulas of the employees' positions, read by
+// the codes of the table's own layout. A formula that fails gives 0.00 in its
+// cells; the failures, like every evaluated cell, are kept in record (when
+// given) for the caller to report once.
+AllocationFill FillAllocationTable(StatTable& calc, const StatPeriod& period,
+                                   AllocationRecord* record = nullptr, const ColumnProgress& progress = {});

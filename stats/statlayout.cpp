@@ -67,6 +67,9 @@ bool LayoutStatTable(StatTable& table) {
     ClassForest departments;
     if (!LoadForest(ClassTable::Departments, departments))
         return false;
+    // Employees are added after every department node, so a node's index tells
+    // which of the two it is.
+    const int departmentCount = departments.size();
     if (!AddEmployees(departments))
         ShowMessage(QStringLiteral("读取数据发生错误！"));
     departments.sortByName();
@@ -87,7 +90,7 @@ bool LayoutStatTable(StatTable& table) {
             table.setCell(col, row, MarkedName(node.data.TypeName, !node.children.isEmpty()));
     }
     const std::vector<int> colDepth = Depths(departments, colOrder);
-    table.leafColumns.assign(size_t(colOrder.size()), false);
+    table.employeeColumns.assign(size_t(colOrder.size()), false);
     for (int i = 0; i < colOrder.size(); ++i) {
         const ClassForest::Node& node = departments.node(colOrder[i]);
         const int col = table.fixedCols + i;
@@ -95,7 +98,7 @@ bool LayoutStatTable(StatTable& table) {
         const int row = colDepth[size_t(colOrder[i])] + 1;
         if (row < table.rowCount)
             table.setCell(col, row, MarkedName(node.data.TypeName, !node.children.isEmpty()));
-        table.leafColumns[size_t(i)] = node.children.isEmpty();
+        table.employeeColumns[size_t(i)] = colOrder[i] >= departmentCount;
     }
     return true;
 }

@@ -10,3 +10,23 @@ void StatTable::resize(int rows, int cols) {
     rowCount = rows;
     colCount = cols;
 }
+
+namespace {
+
+// The first name cell among the header cells, less its two-character marker.
+template <class Cell> QString NameAmong(int from, int to, Cell&& cell) {
+    for (int i = from; i < to; ++i)
+        if (!cell(i).isEmpty())
+            return cell(i).mid(2);
+    return QString();
+}
+
+} // namespace
+
+QString StatTable::rowName(int row) const {
+    return NameAmong(1, fixedCols, [&](int col) -> const QString& { return cell(col, row); });
+}
+
+QString StatTable::colName(int col) const {
+    return NameAmong(1, fixedRows, [&](int row) -> const QString& { return cell(col, row); });
+}

@@ -15,8 +15,9 @@ struct StatTable {
     int fixedCols = 1;          // header columns, the hidden code column 0 included
     std::vector<QString> cells; // row-major
 
-    // Per data column (index col - fixedCols): whether its node has no children.
-    std::vector<bool> leafColumns;
+    // Per data column (index col - fixedCols): whether it is an employee's
+    // (otherwise it is a department's).
+    std::vector<bool> employeeColumns;
 
     void resize(int rows, int cols);
     const QString& cell(int col, int row) const {
@@ -31,4 +32,7 @@ struct StatTable {
     // The code of a data row (column 0) and of a data column (row 0).
     const QString& rowCode(int row) const { return cell(0, row); }
     const QString& colCode(int col) const { return cell(col, 0); }
+    // The name of a data row or column, without its marker.
+    QString rowName(int row) const;
+    QString colName(int col) const;
 };

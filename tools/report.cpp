@@ -7,7 +7,8 @@
 // output or a file, or an .xlsx sheet with the same cells, the values as
 // numbers shown with two decimals. --codes keeps the
 // hidden code row and column. The messages the window would show go to
-// standard error.
+// standard error, one line each, in Chinese with English after; a formula that
+// fails leaves its cells at 0.00 and makes the exit status 3.
 
 #include "app/datamodule.h"
 #include "output/xlsxfile.h"
@@ -22,12 +23,53 @@
 
 namespace {
 
-const char Usage[] = "usage: brimsoll-report [--db FILE] --from YYYY-MM-DD --to YYYY-MM-DD [--include-sub]\n"
-                     "                       [--allocation] [--codes] [--output FILE.csv|FILE.xlsx]\n";
+const char Usage[] =
+    "用法：brimsoll-report --from 年-月-日 --to 年-月-日 [--include-sub] [--allocation] [--codes]\n"
+    "                      [--db 文件] [--output 文件.csv|文件.xlsx]\n"
+    "usage: brimsoll-report --from YYYY-MM-DD --to YYYY-MM-DD [--include-sub] [--allocation] [--codes]\n"
+    "                       [--db FILE] [--output FILE.csv|FILE.xlsx]\n";
 
-int Fail(int code, const QString& message) {
-    std::fprintf(stderr, "brimsoll-report: %s\n", message.toLocal8Bit().constData());
-    if (code == 2)
+const char Help[] =
+    "\n"
+    "按统计窗口的排法输出一个统计期间的基本费用统计表，或费用分摊明细表。\n"
+    "Writes the base expense table, or the allocation table, of a period as the statistics window lays it "
+    "out.\n"
+    "\n"
+    "选项 (options):\n"
+    "  --from 年-月-日      统计期间的第一天，必填（first day of the period, required）\n"
+    "  --to 年-月-日        统计期间的最后一天，当天的费用也计入，必填；不得早于第一天\n"
+    "                       （last day, included, required; not before the first day）\n"
+    "  --include-sub        部门包含下级费用：费用类别含下级类别，部门含下级部门\n"
+    "                       （rows and department columns include what lies below them）\n"
+    "  --allocation         输出费用分摊明细表，而不是基本费用统计表（the allocation table instead）\n"
+    "  --codes              保留隐藏的代码行和代码列（keep the hidden code row and column）\n"
+    "  --db 文件            数据库文件，缺省为程序目录下的 DB/Data.MDB\n"
+    "                       （the database file; DB/Data.MDB beside the program by default）\n"
+    "  --output 文件        写入 .csv（RFC 4180，UTF-8）或 .xlsx 文件；缺省把 CSV 写到标准输出\n"
+    "                       （a .csv or .xlsx file; CSV on standard output by default）\n"
+    "  -h, --help           显示本说明（show this text）\n"
+    "\n"
+    "退出状态 (exit status):\n"
+    "  0  成功（success）\n"
+    "  1  无法打开数据库、读取数据或写出结果（the database, its data or the output failed）\n"
+    "  2  选项有误（a bad option）\n"
+    "  3  表已写出，但有分摊公式计算出错，其单元格为 0.00；每个出错的单元格在标准错误上占一行\n"
+    "     （the table was written, but formulas failed: their cells hold 0.00, one line each on\n"
+    "     standard error）\n";
+
+// Exit statuses.
+constexpr int BadData = 1;
+constexpr int BadOption = 2;
+constexpr int FormulasFailed = 3;
+
+void Say(const QString& message) {
+    std::fprintf(stderr, "brimsoll-report: %s\n", message.toUtf8().constData());
+}
+
+// The message in Chinese, then in English.
+int Fail(int code, const QString& chinese, const QString& english) {
+    Say(chinese + QStringLiteral("（") + english + QStringLiteral("）"));
+    if (code == BadOption)
         std::fputs(Usage, stderr);
     return code;
 }
@@ -50,8 +92,15 @@ struct Options {
     QString output;
 };
 
-// Parses the arguments; an empty error means success.
-QString Parse(const QStringList& args, Options& options) {
+// A bad option: its message in Chinese and in English.
+struct OptionError {
+    QString chinese;
+    QString english;
+    bool isError() const { return !chinese.isEmpty(); }
+};
+
+// Parses the arguments; help is set for --help and -h.
+OptionError Parse(const QStringList& args, Options& options, bool& help) {
     QString from, to;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
@@ -61,18 +110,20 @@ QString Parse(const QStringList& args, Options& options) {
             target = args[++i];
             return true;
         };
-        if (a == QStringLiteral("--db")) {
+        if (a == QStringLiteral("--help") || a == QStringLiteral("-h")) {
+            help = true;
+        } else if (a == QStringLiteral("--db")) {
             if (!value(options.db))
-                return QStringLiteral("--db needs a file");
+                return {QStringLiteral("--db 后面缺少文件名"), QStringLiteral("--db needs a file")};
         } else if (a == QStringLiteral("--from")) {
             if (!value(from))
-                return QStringLiteral("--from needs a date");
+                return {QStringLiteral("--from 后面缺少日期"), QStringLiteral("--from needs a date")};
         } else if (a == QStringLiteral("--to")) {
             if (!value(to))
-                return QStringLiteral("--to needs a date");
+                return {QStringLiteral("--to 后面缺少日期"), QStringLiteral("--to needs a date")};
         } else if (a == QStringLiteral("--output")) {
             if (!value(options.output))
-                return QStringLiteral("--output needs a file");
+                return {QStringLiteral("--output 后面缺少文件名"), QStringLiteral("--output needs a file")};
         } else if (a == QStringLiteral("--include-sub")) {
             options.includeSub = true;
         } else if (a == QStringLiteral("--allocation")) {
@@ -80,21 +131,27 @@ QString Parse(const QStringList& args, Options& options) {
         } else if (a == QStringLiteral("--codes")) {
             options.codes = true;
         } else {
-            return QStringLiteral("unknown option %1").arg(a);
+            return {QStringLiteral("未知的选项 %1").arg(a), QStringLiteral("unknown option %1").arg(a)};
         }
     }
+    if (help)
+        return {};
     if (from.isEmpty() || to.isEmpty())
-        return QStringLiteral("--from and --to are required");
+        return {QStringLiteral("必须给出 --from 和 --to"), QStringLiteral("--from and --to are required")};
     options.from = QDate::fromString(from, QStringLiteral("yyyy-MM-dd"));
     options.to = QDate::fromString(to, QStringLiteral("yyyy-MM-dd"));
     if (!options.from.isValid())
-        return QStringLiteral("not a date: %1").arg(from);
+        return {QStringLiteral("不是有效的日期：%1").arg(from), QStringLiteral("not a date: %1").arg(from)};
     if (!options.to.isValid())
-        return QStringLiteral("not a date: %1").arg(to);
+        return {QStringLiteral("不是有效的日期：%1").arg(to), QStringLiteral("not a date: %1").arg(to)};
+    if (options.from > options.to)
+        return {QStringLiteral("统计期间的第一天 %1 晚于最后一天 %2").arg(from, to),
+                QStringLiteral("the period starts after it ends")};
     const QString suffix = QFileInfo(options.output).suffix().toLower();
     if (!options.output.isEmpty() && suffix != QStringLiteral("csv") && suffix != QStringLiteral("xlsx"))
-        return QStringLiteral("the output file must end in .csv or .xlsx: %1").arg(options.output);
-    return QString();
+        return {QStringLiteral("输出文件必须以 .csv 或 .xlsx 结尾：%1").arg(options.output),
+                QStringLiteral("the output file must end in .csv or .xlsx")};
+    return {};
 }
 
 } // namespace
@@ -103,35 +160,57 @@ int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("brimsoll-report"));
     Options options;
-    const QString error = Parse(QCoreApplication::arguments().mid(1), options);
-    if (!error.isEmpty())
-        return Fail(2, error);
+    bool help = false;
+    const OptionError error = Parse(QCoreApplication::arguments().mid(1), options, help);
+    if (error.isError())
+        return Fail(BadOption, error.chinese, error.english);
+    if (help) {
+        std::fputs(Usage, stdout);
+        std::fputs(Help, stdout);
+        return 0;
+    }
     if (options.db.isEmpty())
         options.db = QCoreApplication::applicationDirPath() + QStringLiteral("/DB/Data.MDB");
 
     TDM dm;
     DM = &dm;
     if (!dm.Connect(options.db))
-        return Fail(1, QStringLiteral("cannot open the database %1: %2").arg(options.db, dm.LastError()));
+        return Fail(BadData, QStringLiteral("无法打开数据库 %1：%2").arg(options.db, dm.LastError()),
+                    QStringLiteral("cannot open the database"));
 
     const StatPeriod period{options.from, options.to};
-    StatTable base;
-    if (!LayoutStatTable(base))
-        return Fail(1, QStringLiteral("cannot lay out the table"));
     StatTable result;
+    if (!LayoutStatTable(result))
+        return Fail(BadData, QStringLiteral("无法排出统计表"), QStringLiteral("cannot lay out the table"));
+    bool formulasFailed = false;
     if (options.allocation) {
-        result = base;
-        if (!FillAllocationTable(result, base, period))
-            return Fail(1, QStringLiteral("cannot read the formulas"));
-    } else {
-        if (!FillBaseTable(base, period, options.includeSub))
-            return Fail(1, QStringLiteral("cannot read the expense records"));
-        result = std::move(base);
+        AllocationRecord record;
+        switch (FillAllocationTable(result, period, &record)) {
+        case AllocationFill::Complete:
+        case AllocationFill::Stopped:
+            break;
+        case AllocationFill::EmployeesUnreadable:
+            return Fail(BadData, QStringLiteral("无法读取员工"), QStringLiteral("cannot read the employees"));
+        case AllocationFill::FormulasUnreadable:
+            return Fail(BadData, QStringLiteral("无法读取分摊公式"),
+                        QStringLiteral("cannot read the formulas"));
+        case AllocationFill::RecordsUnreadable:
+            return Fail(BadData, QStringLiteral("无法读取费用明细"),
+                        QStringLiteral("cannot read the expense records"));
+        }
+        const QStringList failures = AllocationFailureLines(result, record);
+        for (const QString& line : failures)
+            Say(line);
+        formulasFailed = !failures.isEmpty();
+    } else if (!FillBaseTable(result, period, options.includeSub)) {
+        return Fail(BadData, QStringLiteral("无法读取费用明细"),
+                    QStringLiteral("cannot read the expense records"));
     }
 
     const int skip = options.codes ? 0 : 1;
     const int rows = result.rowCount - skip, cols = result.colCount - skip;
     auto text = [&](int r, int c) { return result.cell(c + skip, r + skip); };
+    const int success = formulasFailed ? FormulasFailed : 0;
     if (options.output.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive)) {
         QString reason;
         const QString title =
@@ -146,15 +225,21 @@ int main(int argc, char* argv[]) {
             return r + skip >= result.fixedRows && c + skip >= result.fixedCols;
         };
         if (!WriteTextWorkbook(options.output, book, &reason))
-            return Fail(1, reason);
-        return 0;
+            return Fail(BadData, QStringLiteral("无法写出 %1：%2").arg(options.output, reason),
+                        QStringLiteral("cannot write the workbook"));
+        return success;
     }
     QFile out;
     const bool opened = options.output.isEmpty()
                             ? out.open(stdout, QIODevice::WriteOnly)
                             : (out.setFileName(options.output), out.open(QIODevice::WriteOnly));
+    const QString target = options.output.isEmpty() ? QStringLiteral("标准输出") : options.output;
+    auto cannotWrite = [&] {
+        return Fail(BadData, QStringLiteral("无法写出 %1").arg(target),
+                    QStringLiteral("cannot write the output"));
+    };
     if (!opened)
-        return Fail(1, QStringLiteral("cannot write %1").arg(options.output));
+        return cannotWrite();
     QByteArray line;
     for (int r = 0; r < rows; ++r) {
         QStringList fields;
@@ -164,8 +249,7 @@ int main(int argc, char* argv[]) {
         line = fields.join(u',').toUtf8();
         line += "\r\n";
         if (out.write(line) != line.size())
-            return Fail(1, QStringLiteral("cannot write %1")
-                               .arg(options.output.isEmpty() ? "standard output" : options.output));
+            return cannotWrite();
     }
-    return out.flush() ? 0 : Fail(1, QStringLiteral("cannot write the output"));
+    return out.flush() ? success : cannotWrite();
 }

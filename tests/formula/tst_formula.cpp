@@ -659,11 +659,10 @@ void TestFormula::formulaBuiltWithPickersIsAllocated() {
              formula);
 
     PromptScript noMessages;
-    StatTable base;
-    QVERIFY(LayoutStatTable(base));
-    StatTable calc = base;
+    StatTable calc;
+    QVERIFY(LayoutStatTable(calc));
     const StatPeriod january{QDate(2020, 1, 1), QDate(2020, 1, 31)};
-    QVERIFY(FillAllocationTable(calc, base, january));
+    QCOMPARE(FillAllocationTable(calc, january), AllocationFill::Complete);
     auto cell = [&calc](const QString& rowCode, const QString& colCode) {
         for (int c = calc.fixedCols; c < calc.colCount; ++c)
             for (int r = calc.fixedRows; r < calc.rowCount; ++r)

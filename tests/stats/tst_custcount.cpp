@@ -9,6 +9,7 @@
 #include <QDateEdit>
 #include <QMdiArea>
 #include <QPointer>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
@@ -20,10 +21,12 @@ namespace {
 void Fixture(TestDatabase& db) {
     db.exec("Insert into TEmpClass (TypeCode,TypeName,ParTypeCode,nLeveal) Values ('0001','总部','',0),"
             "('00010001','销售部','0001',1);"
-            "Insert into TEmployee (Code,UserName,TypeCode,FuncCode) Values ('000100010001','张三','00010001','XS');"
+            "Insert into TEmployee (Code,UserName,TypeCode,FuncCode) Values "
+            "('000100010001','张三','00010001','XS');"
             "Insert into TCustClass (TypeCode,TypeName,ParTypeCode,nLeveal) Values ('0001','管理费用','',0),"
             "('00010001','办公费','0001',1);"
-            "Insert into TFormula (FuncCode,CustTypeCode,Formula) Values ('XS','00010001','{SUM_D 0001:总部}*2');");
+            "Insert into TFormula (FuncCode,CustTypeCode,Formula) Values ('XS','00010001','{SUM_D "
+            "0001:总部}*2');");
 }
 
 // The text of a cell by the codes of its row and column.
@@ -36,6 +39,29 @@ QString CellByCodes(const StringGrid* grid, const QString& rowCode, const QStrin
     return QStringLiteral("(none)");
 }
 
+// The cells of the report command's allocation table of a period, by the codes
+// of their row and column.
+QHash<QPair<QString, QString>, QString> ReportedAllocation(const TestDatabase& db, const QDate& from,
+                                                           const QDate& to) {
+    QProcess report;
+    report.start(QStringLiteral(REPORT_PROGRAM),
+                 {"--db", db.databaseFile(), "--from", from.toString("yyyy-MM-dd"), "--to",
+                  to.toString("yyyy-MM-dd"), "--allocation", "--codes"});
+    QHash<QPair<QString, QString>, QString> cells;
+    if (!report.waitForFinished(60000) || report.exitCode() != 0)
+        return cells;
+    // No name in the fixtures holds a comma or a quote, so the fields split plainly.
+    QList<QStringList> rows;
+    for (const QString& line :
+         QString::fromUtf8(report.readAllStandardOutput()).split("\r\n", Qt::SkipEmptyParts))
+        rows.append(line.split(u','));
+    for (int r = 1; r < rows.size(); ++r)
+        for (int c = 1; c < rows[r].size(); ++c)
+            if (!rows[r][0].isEmpty() && !rows[0][c].isEmpty())
+                cells.insert({rows[r][0], rows[0][c]}, rows[r][c]);
+    return cells;
+}
+
 } // namespace
 
 class TestCustCount : public QObject {
@@ -44,7 +70,12 @@ private Q_SLOTS:
     void opensWithThePreviousMonthFilled();
     void checkBoxRefillsAtOnce();
     void allocationShowsItsPage();
+    void allocationReadsTheDatabaseAsItStands();
+    void childlessDepartmentShowsItsRecords_data();
+    void childlessDepartmentShowsItsRecords();
+    void oneFailureReportPerFill();
     void closingDuringAFillStopsItFirst();
+    void escStopsAFillWithABusyCursor();
     void failedLayoutKeepsTheWindowUnseen();
 };
 
@@ -99,6 +130,89 @@ void TestCustCount::allocationShowsItsPage() {
     QCOMPARE(window.GridCalc->tag(), 2);
 }
 
+// A department and an employee added after the base fill shift the columns;
+// the allocation still puts every value under its own employee.
+void TestCustCount::allocationReadsTheDatabaseAsItStands() {
+    TestDatabase db;
+    Fixture(db);
+    db.exec("Insert into TFormula (FuncCode,CustTypeCode,Formula) Values ('JL','00010001','332.75')");
+    TfrmCustCount window;
+    window.dtStart->setDate(QDate(2024, 1, 1));
+    window.dtend->setDate(QDate(2024, 1, 31));
+    QVERIFY(window.ReadyfixCount(window.Grid));
+    // 财务部 (cai) sorts before 销售部 (xiao), 李四 (li) before 张三 (zhang).
+    db.exec(
+        "Insert into TEmpClass (TypeCode,TypeName,ParTypeCode,nLeveal) Values ('00010002','财务部','0001',1);"
+        "Insert into TEmployee (Code,UserName,TypeCode,FuncCode) Values "
+        "('000100010002','李四','00010001','JL')");
+    window.cmdReg->click();
+    QCOMPARE(CellByCodes(window.GridCalc, "00010001", "000100010002"), QStringLiteral("332.75"));
+    QCOMPARE(CellByCodes(window.GridCalc, "00010001", "000100010001"), QStringLiteral("4.00"));
+    const auto reported = ReportedAllocation(db, QDate(2024, 1, 1), QDate(2024, 1, 31));
+    const StringGrid* grid = window.GridCalc;
+    QCOMPARE(reported.size(),
+             (grid->rowCount() - grid->fixedRows()) * (grid->colCount() - grid->fixedCols()));
+    for (int c = grid->fixedCols(); c < grid->colCount(); ++c)
+        for (int r = grid->fixedRows(); r < grid->rowCount(); ++r)
+            QCOMPARE(grid->cell(c, r), reported.value({grid->cell(0, r), grid->cell(c, 0)}));
+}
+
+void TestCustCount::childlessDepartmentShowsItsRecords_data() {
+    QTest::addColumn<bool>("includeSub");
+    QTest::newRow("box clear") << false;
+    QTest::newRow("box ticked") << true;
+}
+
+// A department with neither employees nor sub-departments sums its records
+// like every other department column, and keeps its "--" marker.
+void TestCustCount::childlessDepartmentShowsItsRecords() {
+    QFETCH(bool, includeSub);
+    TestDatabase db;
+    Fixture(db);
+    db.exec(
+        "Insert into TEmpClass (TypeCode,TypeName,ParTypeCode,nLeveal) Values ('00010002','财务部','0001',1);"
+        "Insert into TBillDetail (OcrDate,CustCode,DepartCode,EmpID,Total) Values"
+        "('2024-01-10 09:00:00','00010001','00010002','',30),"
+        "('2024-01-11 09:00:00','00010001','00010002','',4.5)");
+    TfrmCustCount window;
+    window.dtStart->setDate(QDate(2024, 1, 1));
+    window.dtend->setDate(QDate(2024, 1, 31));
+    window.chkIncludeSub->setChecked(includeSub);
+    QVERIFY(window.ReadyfixCount(window.Grid));
+    QCOMPARE(CellByCodes(window.Grid, "00010001", "00010002"), QStringLiteral("34.50"));
+    QCOMPARE(CellByCodes(window.Grid, "0001", "00010002"), includeSub ? QStringLiteral("34.50") : "0.00");
+    int col = window.Grid->fixedCols();
+    while (window.Grid->cell(col, 0) != QStringLiteral("00010002"))
+        ++col;
+    QCOMPARE(window.Grid->cell(col, 2), QStringLiteral("--财务部"));
+}
+
+// However many cells a faulty formula spoils, the fill ends in one report
+// that names each of them.
+void TestCustCount::oneFailureReportPerFill() {
+    TestDatabase db;
+    Fixture(db);
+    db.exec("Insert into TEmployee (Code,UserName,TypeCode,FuncCode) Values "
+            "('000100010002','李四','00010001','XS');"
+            "Insert into TFormula (FuncCode,CustTypeCode,Formula) Values ('XS','0001','1/{SUM_F NONE:无}')");
+    TfrmCustCount window;
+    QVERIFY(window.ReadyfixCount(window.Grid));
+    PromptScript prompts;
+    prompts.expect(PromptKind::Error,
+                   QStringLiteral("有 2 个单元格的分摊公式计算出错，这些单元格按 0.00 填写。"
+                                  "出错的单元格和原因见下面的详细信息。"));
+    window.cmdReg->click();
+    prompts.verifyDone();
+    const QStringList lines = prompts.seen().constLast().details.split(u'\n');
+    QCOMPARE(lines.size(), 2);
+    QVERIFY(lines[0].startsWith(
+        QStringLiteral("费用类别 0001 管理费用，员工 000100010002 李四：计算表达式 1/{SUM_F NONE:无}")));
+    QVERIFY(lines[1].startsWith(QStringLiteral("费用类别 0001 管理费用，员工 000100010001 张三：")));
+    QVERIFY(lines[1].endsWith(QStringLiteral("除数为零（Floating point division by zero）")));
+    QCOMPARE(CellByCodes(window.GridCalc, "0001", "000100010001"), QStringLiteral("0.00"));
+    QCOMPARE(CellByCodes(window.GridCalc, "00010001", "000100010001"), QStringLiteral("4.00"));
+}
+
 void TestCustCount::closingDuringAFillStopsItFirst() {
     TestDatabase db;
     Fixture(db);
@@ -128,6 +242,43 @@ void TestCustCount::closingDuringAFillStopsItFirst() {
     QTRY_VERIFY(!shown);
     QVERIFY(sawDisabled);
     SetChildArea(nullptr);
+}
+
+// Esc during a fill stops it and leaves the window open; the window shows a
+// busy cursor while the fill runs.
+void TestCustCount::escStopsAFillWithABusyCursor() {
+    TestDatabase db;
+    Fixture(db);
+    for (int i = 2; i < 60; ++i)
+        db.exec(QStringLiteral("Insert into TEmpClass (TypeCode,TypeName,ParTypeCode,nLeveal) Values "
+                               "('%1','部门%2','',0)")
+                    .arg(i, 4, 10, QChar(u'0'))
+                    .arg(i));
+    TfrmCustCount window;
+    bool busy = false;
+    int columns = 0;
+    QTimer timer;
+    connect(&timer, &QTimer::timeout, &window, [&] {
+        if (!window.Filling())
+            return;
+        busy = window.cursor().shape() == Qt::BusyCursor;
+        if (++columns == 2)
+            QTest::keyClick(&window, Qt::Key_Escape);
+    });
+    timer.start(0);
+    QVERIFY(window.ReadyfixCount(window.Grid));
+    timer.stop();
+    QVERIFY(busy);
+    QVERIFY(!window.Filling());
+    QVERIFY(!window.cmdReg->isEnabled()); // no base fill has completed
+    QCOMPARE(window.cursor().shape(), Qt::ArrowCursor);
+    QCOMPARE(window.ProgressBar1->value(), window.ProgressBar1->minimum());
+    // The last column was not reached.
+    QCOMPARE(window.Grid->cell(window.Grid->colCount() - 1, window.Grid->fixedRows()), QString());
+    // Esc with no fill running closes the window.
+    window.show();
+    QTest::keyClick(&window, Qt::Key_Escape);
+    QVERIFY(!window.isVisible());
 }
 
 void TestCustCount::failedLayoutKeepsTheWindowUnseen() {

@@ -17,18 +17,18 @@ namespace {
 const StatPeriod January{QDate(2024, 1, 1), QDate(2024, 1, 31)};
 
 // The value of one base cell by its own statement, as the window once ran it.
-QString ReferenceCell(const QString& cat, const QString& code, bool leaf, bool includeSub,
+QString ReferenceCell(const QString& cat, const QString& code, bool employee, bool includeSub,
                       const StatPeriod& p) {
     QString sql;
     const QString dates = QStringLiteral(" And OcrDate>=#") + p.startText() +
                           QStringLiteral("# And OcrDate<#") + p.nextText() + u'#';
-    if (!includeSub && leaf)
+    if (!includeSub && employee)
         sql = "Select sum(Total) from TBillDetail where CustCode = '" + cat + "' and EMPID = '" + code + "'" +
               dates;
     else if (!includeSub)
         sql = "Select sum(Total) from TBillDetail where CustCode = '" + cat + "' and DepartCode = '" + code +
               "' and EMPID=''" + dates;
-    else if (leaf)
+    else if (employee)
         sql = "Select sum(Total) from TBillDetail where CustCode like '" + cat + "%' and EMPID like '" +
               code + "%'" + dates;
     else
@@ -105,8 +105,10 @@ private Q_SLOTS:
     void expandTokens_data();
     void expandTokens();
     void tokenExampleEvaluates();
-    void faultyFormulasReportTwiceAndGiveZero();
+    void faultyFormulasGiveZeroAndTheirCause_data();
+    void faultyFormulasGiveZeroAndTheirCause();
     void allocationEqualsThePerCellStatements();
+    void failureLinesNameTheirCells();
 };
 
 void TestStats::defaultPeriod_data() {
@@ -144,7 +146,7 @@ void TestStats::layoutOfTheExample() {
                                               "|||||--张三\n"
                                               "0002|+ 管理费用||||\n"
                                               "00020001||--办公费|||"));
-    QCOMPARE(table.leafColumns, (std::vector<bool>{false, false, true}));
+    QCOMPARE(table.employeeColumns, (std::vector<bool>{false, false, true}));
 }
 
 void TestStats::layoutWithoutEmployees() {
@@ -160,6 +162,7 @@ void TestStats::layoutWithoutEmployees() {
     QCOMPARE(table.colCode(2), QStringLiteral("0002"));
     QCOMPARE(table.cell(3, 1), QStringLiteral("--乙"));
     QCOMPARE(table.cell(2, 2), QString());
+    QCOMPARE(table.employeeColumns, (std::vector<bool>{false, false}));
 }
 
 void TestStats::baseFillEqualsThePerCellStatements_data() {
@@ -180,7 +183,7 @@ void TestStats::baseFillEqualsThePerCellStatements() {
         for (int r = table.fixedRows; r < table.rowCount; ++r) {
             const QString expected =
                 ReferenceCell(table.rowCode(r), table.colCode(c),
-                              table.leafColumns[size_t(c - table.fixedCols)], includeSub, January);
+                              table.employeeColumns[size_t(c - table.fixedCols)], includeSub, January);
             QVERIFY2(table.cell(c, r) == expected,
                      qPrintable(QStringLiteral("row %1 (%2), column %3 (%4): %5, not %6")
                                     .arg(r)
@@ -219,9 +222,16 @@ void TestStats::readTokenCodes_data() {
                            << "";
     QTest::newRow("field without colon") << "{SUM_F ZJL" << false << ""
                                          << "";
-    // A space inside the first description: the second code comes from behind it.
-    QTest::newRow("space in a description") << "{COUNT 0001:总 部\\ 0002:费用\\" << true << "0001"
-                                            << "部\\ 0002";
+    // Names may hold spaces: the second field begins after the path's closing "\\ ".
+    QTest::newRow("space in a department") << "{COUNT 0001:总部\\销售 部\\ 0002:费用\\" << true << "0001"
+                                           << "0002";
+    QTest::newRow("space in an employee")
+        << "{COUNTEMP 00010001:总部\\Tom Lee\\ 0002:管理 费用\\" << true << "00010001"
+        << "0002";
+    QTest::newRow("name beginning with a space") << "{COUNT 0001:总部\\ 销售\\ 0002:费用\\" << true << "0001"
+                                                 << "0002";
+    QTest::newRow("typed without a path") << "{COUNTEMP 0001:王五 0002:电费" << true << "0001"
+                                          << "0002";
 }
 
 void TestStats::readTokenCodes() {
@@ -292,33 +302,45 @@ void TestStats::tokenExampleEvaluates() {
     DatabaseTokenValues reference(January);
     QCOMPARE(ExpandTokens(formula, reference), QStringLiteral("1201.00/4.00"));
     TCalcExpress calc;
-    QCOMPARE(FormatMoney(ExpandFormula(formula, reference, calc)), QStringLiteral("300.25"));
+    QCOMPARE(FormatMoney(EvaluateFormula(formula, reference, calc).value), QStringLiteral("300.25"));
 }
 
-void TestStats::faultyFormulasReportTwiceAndGiveZero() {
+void TestStats::faultyFormulasGiveZeroAndTheirCause_data() {
+    QTest::addColumn<QString>("formula");
+    QTest::addColumn<QString>("expanded");
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<double>("value");
+    // The sum of 费用 in 总部 is -5.
+    QTest::newRow("negative after an operator") << "100-{COUNT 0001:总部\\ 0002:费用\\}"
+                                                << "100--5.00"
+                                                << "Error in formula." << 0.0;
+    QTest::newRow("negative at the start") << "{COUNT 0001:总部\\ 0002:费用\\}+100"
+                                           << "-5.00+100" << QString() << 95.0;
+    QTest::newRow("division by nobody") << "10/{SUM_F NONE:无人}"
+                                        << "10/0.00"
+                                        << "Floating point division by zero" << 0.0;
+    QTest::newRow("blanks") << "   "
+                            << "   "
+                            << "Error in formula." << 0.0;
+}
+
+// A failure is returned with the text the evaluator read; nothing is shown.
+void TestStats::faultyFormulasGiveZeroAndTheirCause() {
+    QFETCH(QString, formula);
+    QFETCH(QString, expanded);
+    QFETCH(QString, failure);
+    QFETCH(double, value);
     TestDatabase db;
     db.exec("Insert into TBillDetail (OcrDate,CustCode,DepartCode,EmpID,Total) Values"
             "('2024-01-05 00:00:00','0002','0001','',-5)");
     DatabaseTokenValues values(January);
     TCalcExpress calc;
-    PromptScript prompts;
-    const QString negative = QStringLiteral("100-{COUNT 0001:总部\\ 0002:费用\\}");
-    prompts.expectMessage("Error in formula.")
-        .expectMessage(QStringLiteral("计算表达式：") + negative +
-                       QStringLiteral(" 发生错误！\r错误原因：Error in formula."));
-    bool failed = false;
-    QCOMPARE(double(ExpandFormula(negative, values, calc, &failed)), 0.0);
-    QVERIFY(failed);
-    // At the start of a formula the negative value reads correctly.
-    QCOMPARE(double(ExpandFormula(QStringLiteral("{COUNT 0001:总部\\ 0002:费用\\}+100"), values, calc)),
-             95.0);
-
-    const QString nobody = QStringLiteral("10/{SUM_F NONE:无人}");
-    prompts.expectMessage(QStringLiteral("计算表达式：") + nobody +
-                          QStringLiteral(" 发生错误！\r错误原因：Floating point division by zero"));
-    QCOMPARE(double(ExpandFormula(nobody, values, calc)), 0.0);
-    prompts.expectMessage("Error in formula.").expect(PromptKind::Information, QString());
-    QCOMPARE(double(ExpandFormula(QStringLiteral("   "), values, calc)), 0.0);
+    PromptScript noPrompts;
+    const FormulaResult result = EvaluateFormula(formula, values, calc);
+    QCOMPARE(result.formula, formula);
+    QCOMPARE(result.expanded, expanded);
+    QCOMPARE(result.failure, failure);
+    QCOMPARE(double(result.value), value);
 }
 
 void TestStats::allocationEqualsThePerCellStatements() {
@@ -330,54 +352,82 @@ void TestStats::allocationEqualsThePerCellStatements() {
         ('JL','000100010001','{COUNT 00010001:销售部\ 00010001:办公费\}/{SUM_F NONE:无人}'),
         ('JL','0002',''),
         ('','0002','7'))");
-    StatTable base;
-    QVERIFY(LayoutStatTable(base));
-    StatTable calc = base;
-    // The division by nobody fails at each of its cells: one holder of JL, in one row.
-    PromptScript prompts;
-    prompts.expect(PromptKind::Information, QString());
-    QVERIFY(FillAllocationTable(calc, base, January));
-    prompts.verifyDone();
+    StatTable calc;
+    QVERIFY(LayoutStatTable(calc));
+    // Nothing is shown during the fill: the failures are recorded.
+    PromptScript noPrompts;
+    AllocationRecord record;
+    QCOMPARE(FillAllocationTable(calc, January, &record), AllocationFill::Complete);
 
     // The reference: per cell, the employee's position, the formula, and each token by its statement.
     DatabaseTokenValues reference(January);
     TCalcExpress evaluator;
-    int nonZero = 0;
-    for (int c = base.fixedCols; c < base.colCount; ++c) {
-        for (int r = base.fixedRows; r < base.rowCount; ++r) {
+    int nonZero = 0, withFormula = 0;
+    for (int c = calc.fixedCols; c < calc.colCount; ++c) {
+        for (int r = calc.fixedRows; r < calc.rowCount; ++r) {
             QString expected = QStringLiteral("0.00");
-            const QString position =
-                db.dm().GetDataBySQL("Select Count(*) from TEmployee Where Code='" + base.colCode(c) + "'") ==
-                        "0"
-                    ? QString()
-                    : db.dm().GetDataBySQL("Select FuncCode from TEmployee Where Code='" + base.colCode(c) +
-                                           "'");
             const bool employee = db.dm().GetDataBySQL("Select Count(*) from TEmployee Where Code='" +
-                                                       base.colCode(c) + "'") != "0";
+                                                       calc.colCode(c) + "'") != "0";
+            const QString position =
+                employee ? db.dm().GetDataBySQL("Select FuncCode from TEmployee Where Code='" +
+                                                calc.colCode(c) + "'")
+                         : QString();
             const QString formula =
                 db.dm().GetDataBySQL("Select Formula from TFormula Where FuncCode='" + position +
-                                     "' And CustTypeCode='" + base.rowCode(r) + "'");
+                                     "' And CustTypeCode='" + calc.rowCode(r) + "'");
             if (employee && !formula.isEmpty()) {
-                PromptScript any;
-                if (formula.contains(QStringLiteral("NONE")))
-                    any.expect(PromptKind::Information, QString());
-                expected = FormatMoney(ExpandFormula(formula, reference, evaluator));
+                expected = FormatMoney(EvaluateFormula(formula, reference, evaluator).value);
+                ++withFormula;
             }
             QVERIFY2(calc.cell(c, r) == expected,
                      qPrintable(QStringLiteral("row %1, column %2: %3, not %4")
-                                    .arg(base.rowCode(r), base.colCode(c), calc.cell(c, r), expected)));
+                                    .arg(calc.rowCode(r), calc.colCode(c), calc.cell(c, r), expected)));
             nonZero += expected != QStringLiteral("0.00");
         }
     }
     QVERIFY(nonZero >= 3);
+    QCOMPARE(int(record.cells.size()), withFormula);
+    // The division by nobody fails at each of its cells: 王五 holds JL, in the row of 电费.
+    const std::vector<AllocationCell> failures = record.failures();
+    QCOMPARE(failures.size(), size_t(1));
+    QCOMPARE(calc.colCode(failures[0].col), QStringLiteral("00010001000100001"));
+    QCOMPARE(calc.rowCode(failures[0].row), QStringLiteral("000100010001"));
+    QCOMPARE(record.resultOf(failures[0]).failure, QStringLiteral("Floating point division by zero"));
     // The department 华东区 shares its code with 张三 and so shows his values.
     QList<int> shared;
-    for (int c = base.fixedCols; c < base.colCount; ++c)
-        if (base.colCode(c) == QStringLiteral("000100010001"))
+    for (int c = calc.fixedCols; c < calc.colCount; ++c)
+        if (calc.colCode(c) == QStringLiteral("000100010001"))
             shared.append(c);
     QCOMPARE(shared.size(), 2);
-    for (int r = base.fixedRows; r < base.rowCount; ++r)
+    for (int r = calc.fixedRows; r < calc.rowCount; ++r)
         QCOMPARE(calc.cell(shared[0], r), calc.cell(shared[1], r));
+}
+
+// Each failing cell is one line that names it; a line break in a stored
+// formula does not split the line.
+void TestStats::failureLinesNameTheirCells() {
+    TestDatabase db;
+    db.exec("Insert into TEmpClass (TypeCode,TypeName,ParTypeCode,nLeveal) Values ('0001','总部','',0);"
+            "Insert into TEmployee (Code,UserName,TypeCode,FuncCode) Values ('00010001','张三','0001','KJ'),"
+            "('00010002','李四','0001','KJ');"
+            "Insert into TCustClass (TypeCode,TypeName,ParTypeCode,nLeveal) Values ('0001','管理费用','',0),"
+            "('00010001','办公费','0001',1);"
+            "Insert into TFormula (FuncCode,CustTypeCode,Formula) Values ('KJ','00010001',"
+            "'1/{SUM_F X:无}' || char(13) || char(10) || '+1'), ('KJ','0001','2')");
+    StatTable calc;
+    QVERIFY(LayoutStatTable(calc));
+    AllocationRecord record;
+    QCOMPARE(FillAllocationTable(calc, January, &record), AllocationFill::Complete);
+    QCOMPARE(record.results.size(), size_t(2)); // each formula evaluated once
+    // Columns in tree order: 李四 (li) before 张三 (zhang).
+    QCOMPARE(AllocationFailureLines(calc, record),
+             (QStringList{
+                 QStringLiteral("费用类别 00010001 办公费，员工 00010002 李四：计算表达式 1/{SUM_F X:无}↵+1"
+                                "（展开为 1/0.00↵+1）发生错误，错误原因：公式写法有误，无法计算"
+                                "（Error in formula.）"),
+                 QStringLiteral("费用类别 00010001 办公费，员工 00010001 张三：计算表达式 1/{SUM_F X:无}↵+1"
+                                "（展开为 1/0.00↵+1）发生错误，错误原因：公式写法有误，无法计算"
+                                "（Error in formula.）")}));
 }
 
 QTEST_MAIN(TestStats)
