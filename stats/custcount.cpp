@@ -213,6 +213,9 @@ bool TfrmCustCount::RunFill(StringGrid* grid, QProgressBar* progress,
     progress->setRange(table.fixedCols, std::max(table.fixedCols, table.colCount - 1));
     progress->setValue(table.fixedCols);
     SetFilling(true);
+    // The new layout, the busy cursor and the disabled buttons show before the
+    // records are read.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     const bool complete = fill(table, [this, progress](int col) {
         progress->setValue(col);
         QCoreApplication::processEvents();

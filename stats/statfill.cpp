@@ -147,11 +147,10 @@ QStringList AllocationFailureLines(const StatTable& calc, const AllocationRecord
     QStringList lines;
     for (const AllocationCell& cell : record.failures()) {
         const FormulaResult& result = record.resultOf(cell);
-        lines.append(
-            QStringLiteral("费用类别 %1 %2，员工 %3 %4：计算表达式 %5（展开为 %6）发生错误，错误原因：%7")
-                .arg(calc.rowCode(cell.row), calc.rowName(cell.row), calc.colCode(cell.col),
-                     calc.colName(cell.col), oneLine(result.formula), oneLine(result.expanded),
-                     ExplainCalcFailure(result.failure)));
+        lines.append(QStringLiteral("费用类别 %1 %2，员工 %3 %4：%5。计算表达式：%6，展开为：%7")
+                         .arg(calc.rowCode(cell.row), calc.rowName(cell.row), calc.colCode(cell.col),
+                              calc.colName(cell.col), ExplainCalcFailure(result.failure),
+                              oneLine(result.formula), oneLine(result.expanded)));
     }
     return lines;
 }

@@ -44,8 +44,8 @@ struct AllocationRecord {
 };
 
 // One line per failing cell of the table: the category and the employee (code
-// and name), the formula as stored and as expanded, and the cause in Chinese
-// with the evaluator's own words in brackets.
+// and name), the cause in Chinese with the evaluator's own words in brackets,
+// and the formula as stored and as expanded.
 QStringList AllocationFailureLines(const StatTable& calc, const AllocationRecord& record);
 
 enum class AllocationFill {

@@ -205,10 +205,10 @@ void TestCustCount::oneFailureReportPerFill() {
     prompts.verifyDone();
     const QStringList lines = prompts.seen().constLast().details.split(u'\n');
     QCOMPARE(lines.size(), 2);
-    QVERIFY(lines[0].startsWith(
-        QStringLiteral("费用类别 0001 管理费用，员工 000100010002 李四：计算表达式 1/{SUM_F NONE:无}")));
-    QVERIFY(lines[1].startsWith(QStringLiteral("费用类别 0001 管理费用，员工 000100010001 张三：")));
-    QVERIFY(lines[1].endsWith(QStringLiteral("除数为零（Floating point division by zero）")));
+    const QString cause = QStringLiteral("：除数为零（Floating point division by zero）。"
+                                         "计算表达式：1/{SUM_F NONE:无}，展开为：1/0.00");
+    QCOMPARE(lines[0], QStringLiteral("费用类别 0001 管理费用，员工 000100010002 李四") + cause);
+    QCOMPARE(lines[1], QStringLiteral("费用类别 0001 管理费用，员工 000100010001 张三") + cause);
     QCOMPARE(CellByCodes(window.GridCalc, "0001", "000100010001"), QStringLiteral("0.00"));
     QCOMPARE(CellByCodes(window.GridCalc, "00010001", "000100010001"), QStringLiteral("4.00"));
 }

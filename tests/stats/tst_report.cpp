@@ -152,8 +152,8 @@ void TestReport::formulaFailuresNameTheirCells() {
     QCOMPARE(QString::fromUtf8(run.out),
              QStringLiteral(",+ 总部,,\r\n,,--李四,--张三\r\n--办公费,0.00,0.00,0.00\r\n"
                             "--差旅费,0.00,5.00,5.00\r\n"));
-    const QString cause = QStringLiteral("：计算表达式 1/{SUM_F X:无}（展开为 1/0.00）发生错误，"
-                                         "错误原因：除数为零（Floating point division by zero）\n");
+    const QString cause = QStringLiteral("：除数为零（Floating point division by zero）。"
+                                         "计算表达式：1/{SUM_F X:无}，展开为：1/0.00\n");
     QCOMPARE(QString::fromUtf8(run.err),
              QStringLiteral("brimsoll-report: 费用类别 0001 办公费，员工 00010002 李四") + cause +
                  QStringLiteral("brimsoll-report: 费用类别 0001 办公费，员工 00010001 张三") + cause);

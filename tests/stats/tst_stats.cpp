@@ -420,14 +420,15 @@ void TestStats::failureLinesNameTheirCells() {
     QCOMPARE(FillAllocationTable(calc, January, &record), AllocationFill::Complete);
     QCOMPARE(record.results.size(), size_t(2)); // each formula evaluated once
     // Columns in tree order: 李四 (li) before 张三 (zhang).
-    QCOMPARE(AllocationFailureLines(calc, record),
-             (QStringList{
-                 QStringLiteral("费用类别 00010001 办公费，员工 00010002 李四：计算表达式 1/{SUM_F X:无}↵+1"
-                                "（展开为 1/0.00↵+1）发生错误，错误原因：公式写法有误，无法计算"
-                                "（Error in formula.）"),
-                 QStringLiteral("费用类别 00010001 办公费，员工 00010001 张三：计算表达式 1/{SUM_F X:无}↵+1"
-                                "（展开为 1/0.00↵+1）发生错误，错误原因：公式写法有误，无法计算"
-                                "（Error in formula.）")}));
+    QCOMPARE(
+        AllocationFailureLines(calc, record),
+        (QStringList{
+            QStringLiteral(
+                "费用类别 00010001 办公费，员工 00010002 李四：公式写法有误，无法计算（Error in formula.）。"
+                "计算表达式：1/{SUM_F X:无}↵+1，展开为：1/0.00↵+1"),
+            QStringLiteral(
+                "费用类别 00010001 办公费，员工 00010001 张三：公式写法有误，无法计算（Error in formula.）。"
+                "计算表达式：1/{SUM_F X:无}↵+1，展开为：1/0.00↵+1")}));
 }
 
 QTEST_MAIN(TestStats)
