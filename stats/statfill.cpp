@@ -199,6 +199,7 @@ AllocationFill FillAllocationTable(StatTable& calc, const StatPeriod& period, Al
     // A formula's value depends only on its text and the period, so each
     // distinct formula is evaluated once.
     QHash<QString, int> byFormula;
+    std::vector<QString> texts; // the value of each result as "0.00"
     const bool complete = WriteColumns(calc, progress, [&](int c, int r) -> QString {
         const int col = calc.fixedCols + c, row = calc.fixedRows + r;
         const auto position = positions.constFind(calc.colCode(col));
@@ -211,9 +212,10 @@ AllocationFill FillAllocationTable(StatTable& calc, const StatPeriod& period, Al
         if (known == byFormula.constEnd()) {
             known = byFormula.insert(formula, int(evaluated.results.size()));
             evaluated.results.push_back(EvaluateFormula(formula, tokens, calculator));
+            texts.push_back(MoneyText(evaluated.results.back().value));
         }
         evaluated.cells.push_back({col, row, known.value()});
-        return MoneyText(evaluated.results[size_t(known.value())].value);
+        return texts[size_t(known.value())];
     });
     return complete ? AllocationFill::Complete : AllocationFill::Stopped;
 }
