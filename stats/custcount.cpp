@@ -202,7 +202,7 @@ void TfrmCustCount::SetFilling(bool filling) {
 }
 
 bool TfrmCustCount::RunFill(StringGrid* grid, QProgressBar* progress,
-                            const std::function<bool(StatTable&, const std::function<bool(int)>&)>& fill,
+                            const std::function<bool(StatTable&, const FillProgress&)>& fill,
                             const std::function<void(const StatTable&)>& done) {
     StatTable table;
     if (!LayoutStatTable(table)) {
@@ -210,14 +210,15 @@ bool TfrmCustCount::RunFill(StringGrid* grid, QProgressBar* progress,
         return false;
     }
     ShowStatTable(grid, table);
-    progress->setRange(table.fixedCols, std::max(table.fixedCols, table.colCount - 1));
-    progress->setValue(table.fixedCols);
+    progress->setRange(0, 1);
+    progress->setValue(0);
     SetFilling(true);
     // The new layout, the busy cursor and the disabled buttons show before the
     // records are read.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    const bool complete = fill(table, [this, progress](int col) {
-        progress->setValue(col);
+    const bool complete = fill(table, [this, progress](int done, int total) {
+        progress->setRange(0, total);
+        progress->setValue(done);
         QCoreApplication::processEvents();
         return !m_stop;
     });
@@ -227,8 +228,7 @@ bool TfrmCustCount::RunFill(StringGrid* grid, QProgressBar* progress,
     if (complete && grid == Grid)
         m_baseFilled = true;
     cmdReg->setEnabled(m_baseFilled);
-    if (!complete)
-        progress->setValue(progress->minimum());
+    progress->setValue(complete ? progress->maximum() : 0);
     if (m_closePending) {
         m_closePending = false;
         cmdCloseClick();
@@ -245,7 +245,7 @@ bool TfrmCustCount::ReadyfixCount(StringGrid* grid) {
         SaveSetting(SettingsKey(this, QStringLiteral("period")),
                     QVariantList{period.first, period.last, includeSub});
         m_baseFor = {period, includeSub};
-        return RunFill(grid, ProgressBar1, [&](StatTable& table, const std::function<bool(int)>& progress) {
+        return RunFill(grid, ProgressBar1, [&](StatTable& table, const FillProgress& progress) {
             return FillBaseTable(table, period, includeSub, progress);
         });
     }
@@ -253,7 +253,7 @@ bool TfrmCustCount::ReadyfixCount(StringGrid* grid) {
     AllocationRecord record;
     return RunFill(
         grid, ProgressBar2,
-        [&](StatTable& table, const std::function<bool(int)>& progress) {
+        [&](StatTable& table, const FillProgress& progress) {
             return FillAllocationTable(table, period, &record, progress) == AllocationFill::Complete;
         },
         [&](const StatTable& table) {

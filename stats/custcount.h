@@ -2,8 +2,8 @@
 // The statistics window: the base expense table of a period and, on the second
 // page, the allocation table.
 
+#include "stats/statfill.h"
 #include "stats/statperiod.h"
-#include "stats/stattable.h"
 
 #include <QWidget>
 
@@ -69,7 +69,7 @@ private:
     // Lays grid out afresh and fills it by fill; when the fill completes (and
     // the window stays open) done is called with the filled table.
     bool RunFill(StringGrid* grid, QProgressBar* progress,
-                 const std::function<bool(StatTable&, const std::function<bool(int)>&)>& fill,
+                 const std::function<bool(StatTable&, const FillProgress&)>& fill,
                  const std::function<void(const StatTable&)>& done = {});
 
     // What a table was last filled for; its workbooks and printouts say so.

@@ -53,18 +53,38 @@ bool SqlLike(const QString& value, const QString& pattern) {
     return LikeFrom(value, 0, pattern, 0);
 }
 
-bool PeriodSums::Load(const StatPeriod& period) {
+bool PeriodSums::Load(const StatPeriod& period, const PartProgress& progress) {
     m_groups.clear();
     m_custEmp.clear();
     m_custDepartOnly.clear();
     m_custDepart.clear();
+    m_partsRead = 0;
+    // Reading the period in parts lets the caller show progress and stop
+    // between statements; each part is a range of the date index.
+    const qint64 days = std::max<qint64>(period.first.daysTo(period.last) + 1, 1);
+    const qint64 partDays = (days + MaxParts - 1) / MaxParts;
+    const int parts = int((days + partDays - 1) / partDays);
+    QHash<QString, size_t> groupIndex;
+    for (int i = 0; i < parts; ++i) {
+        const QDate first = period.first.addDays(i * partDays);
+        const QDate last = i + 1 < parts ? first.addDays(partDays - 1) : period.last;
+        if (!LoadPart({first, last}, groupIndex))
+            return false;
+        m_partsRead = i + 1;
+        if (progress && !progress(i + 1, parts))
+            return false;
+    }
+    return true;
+}
+
+bool PeriodSums::LoadPart(const StatPeriod& part, QHash<QString, size_t>& groupIndex) {
     sqlite3* db = DM ? DM->handle() : nullptr;
     if (!db)
         return false;
     const QByteArray sql =
         AccessToSqlite(
             QStringLiteral("Select CustCode,DepartCode,EmpID,Sum(Total) from TBillDetail where 1=1") +
-            period.sqlCondition() + QStringLiteral(" Group By CustCode,DepartCode,EmpID"))
+            part.sqlCondition() + QStringLiteral(" Group By CustCode,DepartCode,EmpID"))
             .toUtf8();
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &statement, nullptr) != SQLITE_OK)
@@ -85,7 +105,17 @@ bool PeriodSums::Load(const StatPeriod& period) {
                     m_custDepartOnly[Key(g.cust, g.depart)] += g.total;
             }
         }
-        m_groups.push_back(std::move(g));
+        // The same group from an earlier part adds to it.
+        const QString key =
+            QString(QChar(u'0' + (g.custNull ? 1 : 0) + (g.departNull ? 2 : 0) + (g.empNull ? 4 : 0))) +
+            g.cust + QChar(0) + g.depart + QChar(0) + g.emp;
+        const auto known = groupIndex.constFind(key);
+        if (known != groupIndex.constEnd()) {
+            m_groups[known.value()].total += g.total;
+        } else {
+            groupIndex.insert(key, m_groups.size());
+            m_groups.push_back(std::move(g));
+        }
     }
     sqlite3_finalize(statement);
     return rc == SQLITE_DONE;

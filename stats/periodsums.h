@@ -7,12 +7,22 @@
 
 #include <QHash>
 #include <QString>
+#include <functional>
 #include <vector>
 
 class PeriodSums {
 public:
-    // One grouped statement over TBillDetail for the period; false when it fails.
-    bool Load(const StatPeriod& period);
+    // Called after each part of the period has been read, with the parts read
+    // and the parts in all; a false answer stops the reading.
+    using PartProgress = std::function<bool(int done, int total)>;
+
+    // Grouped statements over TBillDetail, one for each of up to MaxParts
+    // consecutive runs of days of the period, their groups merged. False when
+    // a statement fails or progress stopped the reading.
+    bool Load(const StatPeriod& period, const PartProgress& progress = {});
+    static constexpr int MaxParts = 50;
+    // The parts the last Load read.
+    int PartsRead() const { return m_partsRead; }
 
     struct Group {
         QString cust;
@@ -34,7 +44,9 @@ public:
 
 private:
     static QString Key(const QString& a, const QString& b) { return a + QChar(0) + b; }
+    bool LoadPart(const StatPeriod& part, QHash<QString, size_t>& groupIndex);
 
+    int m_partsRead = 0;
     std::vector<Group> m_groups;
     QHash<QString, double> m_custEmp;
     QHash<QString, double> m_custDepartOnly;

@@ -69,13 +69,26 @@ private:
     QHash<QString, std::vector<int>> m_cache;
 };
 
-// Writes the computed values column by column, asking progress before each.
+// Reads the period's records, reporting each part read as a step of progress.
+// False when they cannot be read or progress stopped the reading (stopped
+// tells which).
+bool LoadSums(PeriodSums& sums, const StatPeriod& period, int columns, const FillProgress& progress,
+              bool& stopped) {
+    stopped = false;
+    return sums.Load(period, [&](int done, int parts) {
+        stopped = progress && !progress(done, parts + columns);
+        return !stopped;
+    });
+}
+
+// Writes the computed values column by column, the steps after the parts of
+// the period read, asking progress before each.
 template <class CellText>
-bool WriteColumns(StatTable& table, const ColumnProgress& progress, CellText&& text) {
+bool WriteColumns(StatTable& table, int partsRead, const FillProgress& progress, CellText&& text) {
     for (int c = 0; c < table.dataCols(); ++c) {
-        const int col = table.fixedCols + c;
-        if (progress && !progress(col))
+        if (progress && !progress(partsRead + c, partsRead + table.dataCols()))
             return false;
+        const int col = table.fixedCols + c;
         for (int r = 0; r < table.dataRows(); ++r)
             table.setCell(col, table.fixedRows + r, text(c, r));
     }
@@ -85,9 +98,10 @@ bool WriteColumns(StatTable& table, const ColumnProgress& progress, CellText&& t
 } // namespace
 
 bool FillBaseTable(StatTable& table, const StatPeriod& period, bool includeSub,
-                   const ColumnProgress& progress) {
+                   const FillProgress& progress) {
     PeriodSums sums;
-    if (!sums.Load(period))
+    bool stopped = false;
+    if (!LoadSums(sums, period, table.dataCols(), progress, stopped))
         return false;
     const int rows = table.dataRows(), cols = table.dataCols();
     CodeIndex rowCodes, employeeCols, departmentCols;
@@ -123,7 +137,7 @@ bool FillBaseTable(StatTable& table, const StatPeriod& period, bool includeSub,
             }
         }
     }
-    return WriteColumns(table, progress, [&](int c, int r) {
+    return WriteColumns(table, sums.PartsRead(), progress, [&](int c, int r) {
         return MoneyText(totals[size_t(r) * size_t(cols) + size_t(c)]);
     });
 }
@@ -156,7 +170,7 @@ QStringList AllocationFailureLines(const StatTable& calc, const AllocationRecord
 }
 
 AllocationFill FillAllocationTable(StatTable& calc, const StatPeriod& period, AllocationRecord* record,
-                                   const ColumnProgress& progress) {
+                                   const FillProgress& progress) {
     // The positions of the employees (the first row of each code) and the formulas.
     QHash<QString, QString> positions;
     QHash<QString, QString> formulas;
@@ -186,8 +200,9 @@ AllocationFill FillAllocationTable(StatTable& calc, const StatPeriod& period, Al
         return AllocationFill::FormulasUnreadable;
     }
     PeriodSums sums;
-    if (!sums.Load(period))
-        return AllocationFill::RecordsUnreadable;
+    bool stopped = false;
+    if (!LoadSums(sums, period, calc.dataCols(), progress, stopped))
+        return stopped ? AllocationFill::Stopped : AllocationFill::RecordsUnreadable;
     CachedTokenValues tokens;
     if (!tokens.Load(&sums))
         return AllocationFill::EmployeesUnreadable;
@@ -200,7 +215,7 @@ AllocationFill FillAllocationTable(StatTable& calc, const StatPeriod& period, Al
     // distinct formula is evaluated once.
     QHash<QString, int> byFormula;
     std::vector<QString> texts; // the value of each result as "0.00"
-    const bool complete = WriteColumns(calc, progress, [&](int c, int r) -> QString {
+    const bool complete = WriteColumns(calc, sums.PartsRead(), progress, [&](int c, int r) -> QString {
         const int col = calc.fixedCols + c, row = calc.fixedRows + r;
         const auto position = positions.constFind(calc.colCode(col));
         if (position == positions.constEnd())

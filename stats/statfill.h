@@ -11,9 +11,9 @@
 #include <functional>
 #include <vector>
 
-// Called before each data column is written (with the column's index); a
-// false answer stops the fill there.
-using ColumnProgress = std::function<bool(int col)>;
+// How far a fill has come, in steps: the parts of the period read, then the
+// data columns written (called before each); a false answer stops the fill.
+using FillProgress = std::function<bool(int done, int total)>;
 
 // The base table. With includeSub a row counts its category and every category
 // below it, an employee column every record whose employee code begins with
@@ -23,7 +23,7 @@ using ColumnProgress = std::function<bool(int col)>;
 // is summed so whether or not the department has employees or sub-departments.
 // False when the records cannot be read or the fill was stopped.
 bool FillBaseTable(StatTable& table, const StatPeriod& period, bool includeSub,
-                   const ColumnProgress& progress = {});
+                   const FillProgress& progress = {});
 
 // One allocation cell that has a formula, and what its formula gave.
 struct AllocationCell {
@@ -61,4 +61,4 @@ enum class AllocationFill {
 // cells; the failures, like every evaluated cell, are kept in record (when
 // given) for the caller to report once.
 AllocationFill FillAllocationTable(StatTable& calc, const StatPeriod& period,
-                                   AllocationRecord* record = nullptr, const ColumnProgress& progress = {});
+                                   AllocationRecord* record = nullptr, const FillProgress& progress = {});

@@ -16,6 +16,12 @@ namespace {
 
 const StatPeriod January{QDate(2024, 1, 1), QDate(2024, 1, 31)};
 
+} // namespace
+
+Q_DECLARE_METATYPE(StatPeriod)
+
+namespace {
+
 // The value of one base cell by its own statement, as the window once ran it.
 QString ReferenceCell(const QString& cat, const QString& code, bool employee, bool includeSub,
                       const StatPeriod& p) {
@@ -167,23 +173,33 @@ void TestStats::layoutWithoutEmployees() {
 
 void TestStats::baseFillEqualsThePerCellStatements_data() {
     QTest::addColumn<bool>("includeSub");
-    QTest::newRow("exact") << false;
-    QTest::newRow("with sub-categories and sub-departments") << true;
+    QTest::addColumn<StatPeriod>("period");
+    // January is read a day at a time, thirteen months eight days at a time.
+    const StatPeriod months{QDate(2023, 12, 1), QDate(2024, 12, 31)};
+    QTest::newRow("exact, January") << false << January;
+    QTest::newRow("with sub-categories and sub-departments, January") << true << January;
+    QTest::newRow("exact, thirteen months") << false << months;
+    QTest::newRow("with sub-categories and sub-departments, thirteen months") << true << months;
 }
 
 void TestStats::baseFillEqualsThePerCellStatements() {
     QFETCH(bool, includeSub);
+    QFETCH(StatPeriod, period);
     TestDatabase db;
     TrickyDatabase(db);
+    // Groups that recur in later days and parts of the period add up.
+    db.exec("Insert into TBillDetail (OcrDate,CustCode,DepartCode,EmpID,Total) Values"
+            "('2024-01-25 08:00:00','00010001','00010001','',0.05),"
+            "('2024-06-25 08:00:00','00010001','00010001','',0.1)");
     StatTable table;
     QVERIFY(LayoutStatTable(table));
-    QVERIFY(FillBaseTable(table, January, includeSub));
+    QVERIFY(FillBaseTable(table, period, includeSub));
     int nonZero = 0;
     for (int c = table.fixedCols; c < table.colCount; ++c) {
         for (int r = table.fixedRows; r < table.rowCount; ++r) {
             const QString expected =
                 ReferenceCell(table.rowCode(r), table.colCode(c),
-                              table.employeeColumns[size_t(c - table.fixedCols)], includeSub, January);
+                              table.employeeColumns[size_t(c - table.fixedCols)], includeSub, period);
             QVERIFY2(table.cell(c, r) == expected,
                      qPrintable(QStringLiteral("row %1 (%2), column %3 (%4): %5, not %6")
                                     .arg(r)
@@ -201,12 +217,21 @@ void TestStats::progressCanStopTheFill() {
     TrickyDatabase(db);
     StatTable table;
     QVERIFY(LayoutStatTable(table));
-    QList<int> columns;
-    QVERIFY(!FillBaseTable(table, January, false, [&](int col) {
-        columns.append(col);
-        return columns.size() < 2;
+    // The 31 days of January, then the columns; stopped before the second column.
+    const int steps = 31 + table.dataCols();
+    QList<int> done;
+    QVERIFY(!FillBaseTable(table, January, false, [&](int step, int total) {
+        if (total != steps)
+            return false;
+        done.append(step);
+        return step < 32;
     }));
-    QCOMPARE(columns, (QList<int>{table.fixedCols, table.fixedCols + 1}));
+    QList<int> expected;
+    for (int step = 1; step <= 31; ++step)
+        expected.append(step);
+    expected << 31 << 32;
+    QCOMPARE(done, expected);
+    QVERIFY(!table.cell(table.fixedCols, table.fixedRows).isEmpty()); // written
     QCOMPARE(table.cell(table.fixedCols + 1, table.fixedRows), QString()); // not written
 }
 
