@@ -58,7 +58,6 @@ bool PeriodSums::Load(const StatPeriod& period, const PartProgress& progress) {
     m_custEmp.clear();
     m_custDepartOnly.clear();
     m_custDepart.clear();
-    m_partsRead = 0;
     // Reading the period in parts lets the caller show progress and stop
     // between statements; each part is a range of the date index.
     const qint64 days = std::max<qint64>(period.first.daysTo(period.last) + 1, 1);
@@ -70,7 +69,6 @@ bool PeriodSums::Load(const StatPeriod& period, const PartProgress& progress) {
         const QDate last = i + 1 < parts ? first.addDays(partDays - 1) : period.last;
         if (!LoadPart({first, last}, groupIndex))
             return false;
-        m_partsRead = i + 1;
         if (progress && !progress(i + 1, parts))
             return false;
     }

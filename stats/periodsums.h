@@ -21,8 +21,6 @@ public:
     // a statement fails or progress stopped the reading.
     bool Load(const StatPeriod& period, const PartProgress& progress = {});
     static constexpr int MaxParts = 50;
-    // The parts the last Load read.
-    int PartsRead() const { return m_partsRead; }
 
     struct Group {
         QString cust;
@@ -46,7 +44,6 @@ private:
     static QString Key(const QString& a, const QString& b) { return a + QChar(0) + b; }
     bool LoadPart(const StatPeriod& part, QHash<QString, size_t>& groupIndex);
 
-    int m_partsRead = 0;
     std::vector<Group> m_groups;
     QHash<QString, double> m_custEmp;
     QHash<QString, double> m_custDepartOnly;

@@ -69,24 +69,29 @@ private:
     QHash<QString, std::vector<int>> m_cache;
 };
 
-// Reads the period's records, reporting each part read as a step of progress.
-// False when they cannot be read or progress stopped the reading (stopped
+// Reads the period's records, reporting the parts read as steps of progress.
+// Reading takes most of a fill's time, so the parts count for about four
+// steps per column; readSteps is where the steps of the columns begin. False
+// when the records cannot be read or progress stopped the reading (stopped
 // tells which).
 bool LoadSums(PeriodSums& sums, const StatPeriod& period, int columns, const FillProgress& progress,
-              bool& stopped) {
+              int& readSteps, bool& stopped) {
     stopped = false;
+    readSteps = 0;
     return sums.Load(period, [&](int done, int parts) {
-        stopped = progress && !progress(done, parts + columns);
+        const int weight = std::max(1, 4 * columns / parts);
+        readSteps = parts * weight;
+        stopped = progress && !progress(done * weight, readSteps + columns);
         return !stopped;
     });
 }
 
-// Writes the computed values column by column, the steps after the parts of
-// the period read, asking progress before each.
+// Writes the computed values column by column, the steps after those of the
+// reading, asking progress before each.
 template <class CellText>
-bool WriteColumns(StatTable& table, int partsRead, const FillProgress& progress, CellText&& text) {
+bool WriteColumns(StatTable& table, int readSteps, const FillProgress& progress, CellText&& text) {
     for (int c = 0; c < table.dataCols(); ++c) {
-        if (progress && !progress(partsRead + c, partsRead + table.dataCols()))
+        if (progress && !progress(readSteps + c, readSteps + table.dataCols()))
             return false;
         const int col = table.fixedCols + c;
         for (int r = 0; r < table.dataRows(); ++r)
@@ -100,8 +105,9 @@ bool WriteColumns(StatTable& table, int partsRead, const FillProgress& progress,
 bool FillBaseTable(StatTable& table, const StatPeriod& period, bool includeSub,
                    const FillProgress& progress) {
     PeriodSums sums;
+    int readSteps = 0;
     bool stopped = false;
-    if (!LoadSums(sums, period, table.dataCols(), progress, stopped))
+    if (!LoadSums(sums, period, table.dataCols(), progress, readSteps, stopped))
         return false;
     const int rows = table.dataRows(), cols = table.dataCols();
     CodeIndex rowCodes, employeeCols, departmentCols;
@@ -137,7 +143,7 @@ bool FillBaseTable(StatTable& table, const StatPeriod& period, bool includeSub,
             }
         }
     }
-    return WriteColumns(table, sums.PartsRead(), progress, [&](int c, int r) {
+    return WriteColumns(table, readSteps, progress, [&](int c, int r) {
         return MoneyText(totals[size_t(r) * size_t(cols) + size_t(c)]);
     });
 }
@@ -200,8 +206,9 @@ AllocationFill FillAllocationTable(StatTable& calc, const StatPeriod& period, Al
         return AllocationFill::FormulasUnreadable;
     }
     PeriodSums sums;
+    int readSteps = 0;
     bool stopped = false;
-    if (!LoadSums(sums, period, calc.dataCols(), progress, stopped))
+    if (!LoadSums(sums, period, calc.dataCols(), progress, readSteps, stopped))
         return stopped ? AllocationFill::Stopped : AllocationFill::RecordsUnreadable;
     CachedTokenValues tokens;
     if (!tokens.Load(&sums))
@@ -215,7 +222,7 @@ AllocationFill FillAllocationTable(StatTable& calc, const StatPeriod& period, Al
     // distinct formula is evaluated once.
     QHash<QString, int> byFormula;
     std::vector<QString> texts; // the value of each result as "0.00"
-    const bool complete = WriteColumns(calc, sums.PartsRead(), progress, [&](int c, int r) -> QString {
+    const bool complete = WriteColumns(calc, readSteps, progress, [&](int c, int r) -> QString {
         const int col = calc.fixedCols + c, row = calc.fixedRows + r;
         const auto position = positions.constFind(calc.colCode(col));
         if (position == positions.constEnd())

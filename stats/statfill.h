@@ -11,7 +11,8 @@
 #include <functional>
 #include <vector>
 
-// How far a fill has come, in steps: the parts of the period read, then the
+// How far a fill has come, in steps: the parts of the period read (weighted to
+// about four steps per column, since reading takes most of the time), then the
 // data columns written (called before each); a false answer stops the fill.
 using FillProgress = std::function<bool(int done, int total)>;
 
