@@ -216,9 +216,9 @@ bool TfrmCustCount::RunFill(StringGrid* grid, QProgressBar* progress,
     // The new layout, the busy cursor and the disabled buttons show before the
     // records are read.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    const bool complete = fill(table, [this, progress](int done, int total) {
-        progress->setRange(0, total);
-        progress->setValue(done);
+    const bool complete = fill(table, [this, progress](int step, int steps) {
+        progress->setRange(0, steps);
+        progress->setValue(step);
         QCoreApplication::processEvents();
         return !m_stop;
     });

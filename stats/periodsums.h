@@ -1,7 +1,8 @@
 #pragma once
-// The expense records of one period, read once as sums grouped by category,
-// department and employee, and the sums the statistics ask of them: exact or
-// prefix matches of category, department and employee codes.
+// The expense records of one period, read as sums grouped by category,
+// department and employee (in parts of the period, merged), and the sums the
+// statistics ask of them: exact or prefix matches of category, department and
+// employee codes.
 
 #include "stats/statperiod.h"
 
