@@ -231,7 +231,7 @@ void TestStats::progressCanStopTheFill() {
         expected.append(step);
     expected << 31 << 32;
     QCOMPARE(done, expected);
-    QVERIFY(!table.cell(table.fixedCols, table.fixedRows).isEmpty()); // written
+    QVERIFY(!table.cell(table.fixedCols, table.fixedRows).isEmpty());      // written
     QCOMPARE(table.cell(table.fixedCols + 1, table.fixedRows), QString()); // not written
 }
 
