@@ -166,11 +166,11 @@ void TestReport::writesAWorkbook() {
     const Run run =
         Report({"--db", db.databaseFile(), "--from", "2024-01-01", "--to", "2024-01-31", "--output", file});
     QCOMPARE(run.exitCode, 0);
+    // Texts are written inline in the sheet.
     QProcess unzip;
-    unzip.start("unzip", {"-p", file, "xl/sharedStrings.xml"});
+    unzip.start("unzip", {"-p", file, "xl/worksheets/sheet1.xml"});
     QVERIFY(unzip.waitForFinished());
-    if (unzip.exitCode() != 0)
-        QSKIP("unzip is not available");
+    QCOMPARE(unzip.exitCode(), 0);
     QVERIFY(QString::fromUtf8(unzip.readAllStandardOutput()).contains(QStringLiteral("--总部")));
 }
 
