@@ -21,7 +21,9 @@
 #include <QPushButton>
 #include <QTest>
 #include <chrono>
+#include <functional>
 #include <future>
+#include <memory>
 #include <sqlite3.h>
 #include <thread>
 
@@ -59,49 +61,64 @@ bool ExecOn(const QString& file, const char* sql) {
 }
 
 // Another connection (standing in for the updater) that inserts rows in one
-// transaction, enough to write pages into the database file before it commits,
-// and commits on its own thread after a pause.
-class BackgroundWriter {
+// transaction, enough to write pages into the database file before it commits.
+// While the write is held, `whileHeld` runs on the writer's thread; the writer
+// commits after it and `join` gives its result.
+class HeldWrite {
 public:
     static constexpr int Rows = 2000;
 
-    explicit BackgroundWriter(const QString& file) {
+    HeldWrite(const QString& file, std::function<bool()> whileHeld) {
         std::promise<bool> started;
         std::future<bool> startedResult = started.get_future();
-        m_thread =
-            std::thread([this, name = QFile::encodeName(file), started = std::move(started)]() mutable {
-                sqlite3* db = nullptr;
-                sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-                sqlite3_busy_timeout(db, 10000);
-                auto exec = [db](const char* sql) {
-                    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
-                };
-                const bool ok =
-                    exec("PRAGMA cache_size=10") && exec("BEGIN IMMEDIATE") &&
-                    exec("insert into TBillDetail (Desp, Total) "
-                         "with recursive n(i) as (select 1 union all select i + 1 from n where i < 2000) "
-                         "select hex(randomblob(300)), 1 from n");
-                started.set_value(ok);
-                std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                m_committed = ok && exec("COMMIT");
-                sqlite3_close(db);
-            });
+        m_thread = std::thread([this, name = QFile::encodeName(file), whileHeld = std::move(whileHeld),
+                                started = std::move(started)]() mutable {
+            sqlite3* db = nullptr;
+            sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+            sqlite3_busy_timeout(db, 10000);
+            auto exec = [db](const char* sql) {
+                return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+            };
+            const bool ok =
+                exec("PRAGMA cache_size=10") && exec("BEGIN IMMEDIATE") &&
+                exec("insert into TBillDetail (Desp, Total) "
+                     "with recursive n(i) as (select 1 union all select i + 1 from n where i < 2000) "
+                     "select hex(randomblob(300)), 1 from n");
+            started.set_value(ok);
+            m_result = ok && whileHeld();
+            m_committed = ok && exec("COMMIT");
+            sqlite3_close(db);
+        });
         m_started = startedResult.get();
     }
-    ~BackgroundWriter() { join(); }
+    ~HeldWrite() { join(); }
 
     bool started() const { return m_started; }
+    // Waits for the writer; the result of whileHeld.
     bool join() {
         if (m_thread.joinable())
             m_thread.join();
+        return m_result;
+    }
+    bool committed() {
+        join();
         return m_committed;
     }
 
 private:
     std::thread m_thread;
     bool m_started = false;
+    bool m_result = false;
     bool m_committed = false;
 };
+
+// A write that commits on its own after a pause.
+std::unique_ptr<HeldWrite> BackgroundWriter(const QString& file) {
+    return std::make_unique<HeldWrite>(file, [] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return true;
+    });
+}
 
 // How many open files of this process are the given file.
 int OpenCount(const QString& file) {
@@ -117,47 +134,16 @@ int OpenCount(const QString& file) {
 
 // Holds a write on the database file until a backup has opened the file as
 // well, then moves the file away and finishes its write: the backup copies the
-// whole file, but afterwards there is no file to connect to again.
-class FileMover {
-public:
-    FileMover(const QString& file, const QString& movedTo) {
-        std::promise<bool> locked;
-        std::future<bool> lockedResult = locked.get_future();
-        m_thread = std::thread([this, file, movedTo, locked = std::move(locked)]() mutable {
-            sqlite3* db = nullptr;
-            sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-            auto exec = [db](const char* sql) {
-                return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
-            };
-            const bool ok =
-                exec("PRAGMA cache_size=10") && exec("BEGIN IMMEDIATE") &&
-                exec("insert into TBillDetail (Desp, Total) "
-                     "with recursive n(i) as (select 1 union all select i + 1 from n where i < 2000) "
-                     "select hex(randomblob(300)), 1 from n");
-            locked.set_value(ok);
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
-            while (ok && OpenCount(file) < 2 && std::chrono::steady_clock::now() < deadline)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            m_moved = ok && QFile::rename(file, movedTo);
-            exec("COMMIT");
-            sqlite3_close(db);
-        });
-        m_locked = lockedResult.get();
-    }
-    ~FileMover() { join(); }
-
-    bool locked() const { return m_locked; }
-    bool join() {
-        if (m_thread.joinable())
-            m_thread.join();
-        return m_moved;
-    }
-
-private:
-    std::thread m_thread;
-    bool m_locked = false;
-    bool m_moved = false;
-};
+// whole file, but afterwards there is no file to connect to again. join() tells
+// whether the file was moved.
+std::unique_ptr<HeldWrite> FileMover(const QString& file, const QString& movedTo) {
+    return std::make_unique<HeldWrite>(file, [file, movedTo] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+        while (OpenCount(file) < 2 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return QFile::rename(file, movedTo);
+    });
+}
 
 // True while another connection holds the file's exclusive lock, i.e. is
 // writing into the database file itself.
@@ -324,10 +310,10 @@ void TestBackup::backupSaysSoWhenTheDatabaseCannotBeOpenedAgain() {
     prompts.expect(PromptKind::SaveFile, QString(), PromptAnswer{true, backup});
     prompts.expect(PromptKind::Error, QString());
     DM->Close(); // so that the only other opener of the file is the backup
-    FileMover mover(db.databaseFile(), moved);
-    QVERIFY(mover.locked());
+    const auto mover = FileMover(db.databaseFile(), moved);
+    QVERIFY(mover->started());
     main.action("N2")->trigger();
-    QVERIFY(mover.join());
+    QVERIFY(mover->join());
     prompts.verifyDone();
     QVERIFY(!DM->IsConnected());
     const Prompt& report = prompts.seen().constLast();
@@ -458,17 +444,17 @@ void TestBackup::backupIsCompleteWhileAnotherConnectionWrites() {
     db.exec("insert into TBillDetail (CustCode, Total) values ('0001', 1)");
     const QString backup = db.programDir() + "during-write.CBK";
 
-    BackgroundWriter writer(db.databaseFile());
-    QVERIFY(writer.started());
+    const auto writer = BackgroundWriter(db.databaseFile());
+    QVERIFY(writer->started());
     QVERIFY(FileIsBeingWritten(db.databaseFile()));
     QString error;
     QVERIFY2(BackupDatabase(*DM, backup, &error), qPrintable(error));
-    QVERIFY(writer.join());
+    QVERIFY(writer->committed());
 
     // The copy waited for the commit and holds one whole state of the database.
     QVERIFY2(IsSystemDatabase(backup, &error), qPrintable(error));
     QVERIFY(DM->Connect(backup));
-    QCOMPARE(Count("TBillDetail"), 1 + BackgroundWriter::Rows);
+    QCOMPARE(Count("TBillDetail"), 1 + HeldWrite::Rows);
 }
 
 void TestBackup::restoreWaitsForAnotherConnectionsWrite() {
@@ -478,11 +464,11 @@ void TestBackup::restoreWaitsForAnotherConnectionsWrite() {
     QVERIFY(BackupDatabase(*DM, backup));
     db.exec("insert into TBillDetail (CustCode, Total) values ('0002', 2)");
 
-    BackgroundWriter writer(db.databaseFile());
-    QVERIFY(writer.started());
+    const auto writer = BackgroundWriter(db.databaseFile());
+    QVERIFY(writer->started());
     QString error;
     QVERIFY2(RestoreDatabase(*DM, backup, &error), qPrintable(error));
-    writer.join();
+    writer->join();
 
     // The other connection's unfinished write never reaches the restored file.
     QVERIFY2(IsSystemDatabase(db.databaseFile(), &error), qPrintable(error));
