@@ -115,6 +115,22 @@ QString BillFilterClauses(const BillFilter& filter) {
     return clauses;
 }
 
+QString BillCodeClauses(const BillCodeFilter& filter) {
+    QString clauses;
+    auto add = [&](const char* field, const std::optional<QString>& code) {
+        if (!code)
+            return;
+        clauses += QStringLiteral(" and ") + QLatin1String(field) +
+                   (filter.below && !code->isEmpty()
+                        ? QStringLiteral(" like '") + SqlEscape(*code) + QStringLiteral("%'")
+                        : QStringLiteral("='") + SqlEscape(*code) + u'\'');
+    };
+    add("CustCode", filter.category);
+    add("DepartCode", filter.department);
+    add("EmpID", filter.employee);
+    return clauses;
+}
+
 QString BillQueryStatement(const QDate& first, const QDate& last, const QString& filter) {
     const QString start = first.toString(QStringLiteral("yyyy-MM-dd"));
     const QString end = last.addDays(1).toString(QStringLiteral("yyyy-MM-dd"));

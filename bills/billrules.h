@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 class TDataSet;
 
@@ -88,6 +89,20 @@ struct BillFilter {
 // employee, category, contract number, counterparty); every text matches as a
 // part of the names, and single quotes in it are doubled.
 QString BillFilterClauses(const BillFilter& filter);
+
+// Records picked by their codes, as the statistics count them: a code left
+// unset matches any record; with below, a code matches itself and every code
+// that begins with it; an employee code set to an empty text picks the records
+// that name no employee.
+struct BillCodeFilter {
+    std::optional<QString> category;
+    std::optional<QString> department;
+    std::optional<QString> employee;
+    bool below = false;
+};
+
+// One clause for each code that is set, its quotes doubled.
+QString BillCodeClauses(const BillCodeFilter& filter);
 
 // The records from the first day at midnight up to, not including, midnight
 // after the last day, with the filter clauses, newest first.

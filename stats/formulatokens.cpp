@@ -56,10 +56,21 @@ TokenCodes ReadTokenCodes(const QString& token, bool twoFields) {
     TokenCodes codes;
     // Past the keyword and its space.
     const QStringView s = QStringView(token).mid(token.indexOf(u' ') + 1);
-    auto codeOf = [](QStringView field) { return field.left(std::max<qsizetype>(field.indexOf(u':'), 0)); };
-    codes.code1 = codeOf(s).toString();
-    if (twoFields)
-        codes.code2 = codeOf(s.mid(SecondFieldStart(s))).toString();
+    auto read = [](QStringView field, QString& code, QString& name) {
+        const qsizetype colon = field.indexOf(u':');
+        code = field.left(std::max<qsizetype>(colon, 0)).toString();
+        if (colon >= 0)
+            name = field.mid(colon + 1).toString();
+    };
+    if (!twoFields) {
+        read(s, codes.code1, codes.name1);
+        return codes;
+    }
+    const qsizetype second = SecondFieldStart(s);
+    read(s.left(std::max<qsizetype>(second - 1, 0)), codes.code1, codes.name1);
+    read(s.mid(second), codes.code2, codes.name2);
+    // The first code reads up to the first ":" even when its field has none.
+    codes.code1 = s.left(std::max<qsizetype>(s.indexOf(u':'), 0)).toString();
     return codes;
 }
 
@@ -161,9 +172,9 @@ long double CachedTokenValues::Value(TokenKind kind, const QString& token) {
     return value;
 }
 
-QString ExpandTokens(const QString& formula, TokenValues& values) {
+void ScanFormula(const QString& formula, const std::function<void(QStringView)>& plain,
+                 const std::function<void(TokenKind, const QString&)>& token) {
     QString rest = formula;
-    QString out;
     for (;;) {
         const qsizetype p = rest.indexOf(u'{');
         if (p < 0)
@@ -180,18 +191,30 @@ QString ExpandTokens(const QString& formula, TokenValues& values) {
         // rest is plain text for the evaluator to judge.
         if (!keyword || e < 0)
             break;
-        out += QStringView(rest).left(p);
-        const QString token = e > p ? rest.mid(p, e - p) : QString();
-        out += FormatMoney(values.Value(keyword->kind, token));
+        plain(QStringView(rest).left(p));
+        token(keyword->kind, e > p ? rest.mid(p, e - p) : QString());
         rest.remove(0, e + 1);
     }
-    return out + rest;
+    plain(rest);
+}
+
+QString ExpandTokens(const QString& formula, TokenValues& values) {
+    QString out;
+    ScanFormula(
+        formula, [&](QStringView text) { out += text; },
+        [&](TokenKind kind, const QString& token) { out += FormatMoney(values.Value(kind, token)); });
+    return out;
 }
 
 FormulaResult EvaluateFormula(const QString& formula, TokenValues& values, TCalcExpress& calc) {
     FormulaResult result;
     result.formula = formula;
-    result.expanded = ExpandTokens(formula, values);
+    ScanFormula(
+        formula, [&](QStringView text) { result.expanded += text; },
+        [&](TokenKind kind, const QString& token) {
+            result.tokenValues.push_back(values.Value(kind, token));
+            result.expanded += FormatMoney(result.tokenValues.back());
+        });
     calc.setShowSyntaxError(false);
     calc.setFormula(result.expanded);
     try {

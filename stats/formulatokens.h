@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <QString>
+#include <functional>
 #include <vector>
 
 class PeriodSums;
@@ -15,13 +16,29 @@ class TCalcExpress;
 
 enum class TokenKind { Count, CountEmp, SumD, SumF };
 
+// The fields of a token: each a code and the description after its ":"
+// (empty when the field has no ":").
 struct TokenCodes {
     QString code1;
     QString code2;
+    QString name1;
+    QString name2;
 };
 
-// The codes of a token text (from its "{" up to, not including, its "}").
+// The codes and descriptions of a token text (from its "{" up to, not
+// including, its "}").
 TokenCodes ReadTokenCodes(const QString& token, bool twoFields);
+
+// Whether a token kind has two fields (an amount) or one (a headcount).
+inline bool IsAmountToken(TokenKind kind) {
+    return kind == TokenKind::Count || kind == TokenKind::CountEmp;
+}
+
+// Walks a formula as the expansion reads it: plain is called with the text
+// before each token and with the text after the last one, token with each
+// token's kind and text (from its "{" up to, not including, its "}").
+void ScanFormula(const QString& formula, const std::function<void(QStringView)>& plain,
+                 const std::function<void(TokenKind, const QString&)>& token);
 
 // Where token values come from.
 class TokenValues {
@@ -77,6 +94,8 @@ struct FormulaResult {
     QString expanded;
     long double value = 0;
     QString failure;
+    // The value of each token, in the order of the formula.
+    std::vector<long double> tokenValues;
     bool failed() const { return !failure.isEmpty(); }
 };
 

@@ -217,6 +217,10 @@ AllocationFill FillAllocationTable(StatTable& calc, const StatPeriod& period, Al
     AllocationRecord local;
     AllocationRecord& evaluated = record ? *record : local;
     evaluated = AllocationRecord();
+    evaluated.period = period;
+    for (const PeriodSums::Group& g : sums.Groups())
+        if (!g.custNull)
+            evaluated.categoryTotals[g.cust] += g.total;
     TCalcExpress calculator;
     // A formula's value depends only on its text and the period, so each
     // distinct formula is evaluated once.
@@ -239,5 +243,6 @@ AllocationFill FillAllocationTable(StatTable& calc, const StatPeriod& period, Al
         evaluated.cells.push_back({col, row, known.value()});
         return texts[size_t(known.value())];
     });
+    evaluated.positions = std::move(positions);
     return complete ? AllocationFill::Complete : AllocationFill::Stopped;
 }

@@ -7,6 +7,7 @@
 #include "stats/statperiod.h"
 #include "stats/stattable.h"
 
+#include <QHash>
 #include <QStringList>
 #include <functional>
 #include <vector>
@@ -38,6 +39,12 @@ struct AllocationCell {
 struct AllocationRecord {
     std::vector<FormulaResult> results;
     std::vector<AllocationCell> cells;
+    StatPeriod period;
+    // The position (FuncCode) of each employee code.
+    QHash<QString, QString> positions;
+    // The period's amount booked on each category code (records with any or
+    // no department and employee).
+    QHash<QString, double> categoryTotals;
 
     const FormulaResult& resultOf(const AllocationCell& cell) const { return results[size_t(cell.result)]; }
     // The cells whose formula failed, in the order of the fill.

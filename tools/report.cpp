@@ -1,17 +1,21 @@
 // brimsoll-report [--db FILE] --from YYYY-MM-DD --to YYYY-MM-DD [--include-sub]
-//                 [--allocation] [--codes] [--output FILE.csv|FILE.xlsx]
+//                 [--allocation [--explain | --reconcile]] [--codes] [--output FILE.csv|FILE.xlsx]
 //
 // Writes the base expense table, or with --allocation the allocation table, of
 // a period, laid out exactly as the statistics window lays it out: one CSV row
 // per grid row and one field per grid column (RFC 4180, UTF-8), to standard
 // output or a file, or an .xlsx sheet with the same cells, the values as
-// numbers shown with two decimals. --codes keeps the
-// hidden code row and column. The messages the window would show go to
+// numbers shown with two decimals. --codes keeps the hidden code row and
+// column. With --allocation, --explain writes instead one row per employee
+// cell that has a formula (the formula, its expansion, the value and the
+// failure), and --reconcile one row per category (the amount booked on it,
+// the amount allocated, the difference). The messages the window would show go to
 // standard error, one line each, in Chinese with English after; a formula that
 // fails leaves its cells at 0.00 and makes the exit status 3.
 
 #include "app/datamodule.h"
 #include "output/xlsxfile.h"
+#include "stats/allocinsight.h"
 #include "stats/statfill.h"
 #include "stats/statlayout.h"
 
@@ -23,11 +27,12 @@
 
 namespace {
 
-const char Usage[] =
-    "用法：brimsoll-report --from 年-月-日 --to 年-月-日 [--include-sub] [--allocation] [--codes]\n"
-    "                      [--db 文件] [--output 文件.csv|文件.xlsx]\n"
-    "usage: brimsoll-report --from YYYY-MM-DD --to YYYY-MM-DD [--include-sub] [--allocation] [--codes]\n"
-    "                       [--db FILE] [--output FILE.csv|FILE.xlsx]\n";
+const char Usage[] = "用法：brimsoll-report --from 年-月-日 --to 年-月-日 [--include-sub] [--allocation "
+                     "[--explain|--reconcile]]\n"
+                     "                      [--codes] [--db 文件] [--output 文件.csv|文件.xlsx]\n"
+                     "usage: brimsoll-report --from YYYY-MM-DD --to YYYY-MM-DD [--include-sub] [--allocation "
+                     "[--explain|--reconcile]]\n"
+                     "                       [--codes] [--db FILE] [--output FILE.csv|FILE.xlsx]\n";
 
 const char Help[] =
     "\n"
@@ -42,6 +47,17 @@ const char Help[] =
     "  --include-sub        部门包含下级费用：费用类别含下级类别，部门含下级部门\n"
     "                       （rows and department columns include what lies below them）\n"
     "  --allocation         输出费用分摊明细表，而不是基本费用统计表（the allocation table instead）\n"
+    "  --explain            与 --allocation 一起：每个有分摊公式的员工单元格一行，按表的顺序，列为\n"
+    "                       "
+    "CustCode,EmpCode,FuncCode,Formula,Expanded,Value,Error（公式、代入数值后的公式、\n"
+    "                       表中的值、出错原因）\n"
+    "                       （with --allocation: one row per employee cell with a formula, in table order:\n"
+    "                       the formula, the formula with its values, the value shown, the failure）\n"
+    "  --reconcile          与 --allocation 一起：每个费用类别一行，列为\n"
+    "                       CustCode,CustName,Recorded,Allocated,Difference（期间内记在该类别上的金额、\n"
+    "                       分摊到员工的金额合计、两者之差）\n"
+    "                       （with --allocation: one row per category: the amount recorded on exactly that\n"
+    "                       category, the sum of its employee cells, allocated minus recorded）\n"
     "  --codes              保留隐藏的代码行和代码列（keep the hidden code row and column）\n"
     "  --db 文件            数据库文件，缺省为程序目录下的 DB/Data.MDB\n"
     "                       （the database file; DB/Data.MDB beside the program by default）\n"
@@ -89,6 +105,8 @@ struct Options {
     bool includeSub = false;
     bool allocation = false;
     bool codes = false;
+    bool explain = false;
+    bool reconcile = false;
     QString output;
 };
 
@@ -130,6 +148,10 @@ OptionError Parse(const QStringList& args, Options& options, bool& help) {
             options.allocation = true;
         } else if (a == QStringLiteral("--codes")) {
             options.codes = true;
+        } else if (a == QStringLiteral("--explain")) {
+            options.explain = true;
+        } else if (a == QStringLiteral("--reconcile")) {
+            options.reconcile = true;
         } else {
             return {QStringLiteral("未知的选项 %1").arg(a), QStringLiteral("unknown option %1").arg(a)};
         }
@@ -147,6 +169,12 @@ OptionError Parse(const QStringList& args, Options& options, bool& help) {
     if (options.from > options.to)
         return {QStringLiteral("统计期间的第一天 %1 晚于最后一天 %2").arg(from, to),
                 QStringLiteral("the period starts after it ends")};
+    if ((options.explain || options.reconcile) && !options.allocation)
+        return {QStringLiteral("--explain 和 --reconcile 只能与 --allocation 一起使用"),
+                QStringLiteral("--explain and --reconcile need --allocation")};
+    if (options.explain && options.reconcile)
+        return {QStringLiteral("--explain 和 --reconcile 不能同时使用"),
+                QStringLiteral("--explain and --reconcile exclude each other")};
     const QString suffix = QFileInfo(options.output).suffix().toLower();
     if (!options.output.isEmpty() && suffix != QStringLiteral("csv") && suffix != QStringLiteral("xlsx"))
         return {QStringLiteral("输出文件必须以 .csv 或 .xlsx 结尾：%1").arg(options.output),
@@ -183,8 +211,8 @@ int main(int argc, char* argv[]) {
     if (!LayoutStatTable(result))
         return Fail(BadData, QStringLiteral("无法排出统计表"), QStringLiteral("cannot lay out the table"));
     bool formulasFailed = false;
+    AllocationRecord record;
     if (options.allocation) {
-        AllocationRecord record;
         switch (FillAllocationTable(result, period, &record)) {
         case AllocationFill::Complete:
         case AllocationFill::Stopped:
@@ -207,21 +235,41 @@ int main(int argc, char* argv[]) {
                     QStringLiteral("cannot read the expense records"));
     }
 
+    // What is written: the table, or the explanation or reconciliation rows under their header.
+    std::vector<QStringList> lines;
+    if (options.explain) {
+        lines = ExplainRows(result, record);
+        lines.insert(lines.begin(), ExplainHeader);
+    } else if (options.reconcile) {
+        lines.push_back(ReconcileHeader);
+        for (const ReconcileRow& row : ReconcileAllocation(result, record))
+            lines.push_back(ReconcileFields(row));
+    }
+    const bool table = lines.empty();
     const int skip = options.codes ? 0 : 1;
-    const int rows = result.rowCount - skip, cols = result.colCount - skip;
-    auto text = [&](int r, int c) { return result.cell(c + skip, r + skip); };
+    const int rows = table ? result.rowCount - skip : int(lines.size());
+    const int cols = table ? result.colCount - skip : int(lines.front().size());
+    auto text = [&](int r, int c) { return table ? result.cell(c + skip, r + skip) : lines[size_t(r)][c]; };
     const int success = formulasFailed ? FormulasFailed : 0;
     if (options.output.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive)) {
         QString reason;
-        const QString title =
-            options.allocation ? QStringLiteral("费用分摊明细") : QStringLiteral("基本费用统计");
+        const QString title = options.explain      ? QStringLiteral("分摊说明")
+                              : options.reconcile  ? QStringLiteral("分摊核对")
+                              : options.allocation ? QStringLiteral("费用分摊明细")
+                                                   : QStringLiteral("基本费用统计");
         TextWorkbook book;
         book.sheetName = title;
         book.rows = rows;
         book.cols = cols;
         book.text = text;
-        // The value cells, right of the header columns and below the header rows, are amounts.
+        // The amounts: the table's value cells, right of the header columns and
+        // below the header rows; the value of each explained cell; the three
+        // amounts of each reconciled row.
         book.amount = [&](int r, int c) {
+            if (options.explain)
+                return r > 0 && c == 5;
+            if (options.reconcile)
+                return r > 0 && c >= 2;
             return r + skip >= result.fixedRows && c + skip >= result.fixedCols;
         };
         if (!WriteTextWorkbook(options.output, book, &reason))

@@ -1,5 +1,9 @@
 // The command-line report: options, errors, and the table it writes.
 
+#include "app/datamodule.h"
+#include "app/helpers.h"
+#include "calc/calcexpress.h"
+#include "stats/formulatokens.h"
 #include "support/testsupport.h"
 
 #include <QFile>
@@ -26,6 +30,39 @@ Run Report(const QStringList& args) {
     return run;
 }
 
+// The fields of each line of an RFC 4180 text.
+QList<QStringList> ParseCsv(const QString& text) {
+    QList<QStringList> rows;
+    QStringList row;
+    QString field;
+    bool quoted = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (quoted) {
+            if (c == u'"' && i + 1 < text.size() && text[i + 1] == u'"')
+                field += text[++i];
+            else if (c == u'"')
+                quoted = false;
+            else
+                field += c;
+        } else if (c == u'"') {
+            quoted = true;
+        } else if (c == u',') {
+            row.append(field);
+            field.clear();
+        } else if (c == u'\r') {
+            row.append(field);
+            field.clear();
+            rows.append(row);
+            row.clear();
+            ++i; // the \n after it
+        } else {
+            field += c;
+        }
+    }
+    return rows;
+}
+
 } // namespace
 
 class TestReport : public QObject {
@@ -41,6 +78,7 @@ private Q_SLOTS:
     void writesTheTableAsCsv();
     void formulaFailuresNameTheirCells();
     void writesAWorkbook();
+    void explainAndReconcileTheDemo();
 };
 
 void TestReport::badArguments_data() {
@@ -51,6 +89,10 @@ void TestReport::badArguments_data() {
     QTest::newRow("option without value") << QStringList{"--from", "--to", "2024-03-31"};
     QTest::newRow("bad output type") << QStringList{"--from",     "2024-01-01", "--to",
                                                     "2024-01-31", "--output",   "x.pdf"};
+    QTest::newRow("explain without allocation")
+        << QStringList{"--from", "2024-01-01", "--to", "2024-01-31", "--explain"};
+    QTest::newRow("explain and reconcile") << QStringList{
+        "--from", "2024-01-01", "--to", "2024-01-31", "--allocation", "--explain", "--reconcile"};
     QTest::newRow("period ends before it starts")
         << QStringList{"--from", "2024-02-01", "--to", "2024-01-31"};
 }
@@ -75,8 +117,8 @@ void TestReport::help() {
     QCOMPARE(run.exitCode, 0);
     QVERIFY(run.err.isEmpty());
     const QString text = QString::fromUtf8(run.out);
-    for (const char* name :
-         {"--from", "--to", "--include-sub", "--allocation", "--codes", "--db", "--output", "-h, --help"})
+    for (const char* name : {"--from", "--to", "--include-sub", "--allocation", "--explain", "--reconcile",
+                             "--codes", "--db", "--output", "-h, --help"})
         QVERIFY2(text.contains(QLatin1String(name)), name);
     QVERIFY(text.contains(QStringLiteral("退出状态")));
 }
@@ -172,6 +214,64 @@ void TestReport::writesAWorkbook() {
     QVERIFY(unzip.waitForFinished());
     QCOMPARE(unzip.exitCode(), 0);
     QVERIFY(QString::fromUtf8(unzip.readAllStandardOutput()).contains(QStringLiteral("--总部")));
+}
+
+// On the demo organisation: every explained cell is its position's formula
+// for the category, expanded and evaluated by the statements of each token;
+// every category row is the period's records on it against the cells.
+void TestReport::explainAndReconcileTheDemo() {
+    TestDatabase db;
+    const QString demo = db.programDir() + "demo.MDB";
+    QVERIFY(MakeSchemaDatabase(demo, {BRIMSOLL_SOURCE_DIR "/db/demo.sql"}));
+    QVERIFY(db.dm().Connect(demo));
+    const StatPeriod period = DefaultStatPeriod(QDate::currentDate());
+    const QStringList args{
+        "--db",        demo, "--from", period.startText(), "--to", period.last.toString(Qt::ISODate),
+        "--allocation"};
+    Run run = Report(args + QStringList{"--explain"});
+    QCOMPARE(run.exitCode, 0);
+    QList<QStringList> explained = ParseCsv(QString::fromUtf8(run.out));
+    QCOMPARE(explained.takeFirst().join(u','),
+             QStringLiteral("CustCode,EmpCode,FuncCode,Formula,Expanded,Value,Error"));
+    QCOMPARE(QString::number(explained.size()),
+             db.dm().GetDataBySQL("Select Count(*) from TEmployee e join TFormula f on f.FuncCode=e.FuncCode "
+                                  "where f.Formula<>''"));
+    DatabaseTokenValues reference(period);
+    TCalcExpress evaluator;
+    QHash<QString, qint64> allocated; // in cents, by category
+    for (const QStringList& row : explained) {
+        QCOMPARE(row.size(), 7);
+        QCOMPARE(row[2], db.dm().GetDataBySQL("Select FuncCode from TEmployee where Code='" + row[1] + "'"));
+        const QString formula = db.dm().GetDataBySQL("Select Formula from TFormula where FuncCode='" +
+                                                     row[2] + "' and CustTypeCode='" + row[0] + "'");
+        QCOMPARE(row[3], formula);
+        const FormulaResult expected = EvaluateFormula(formula, reference, evaluator);
+        QCOMPARE(row[4], expected.expanded);
+        QCOMPARE(row[5], FormatMoney(expected.value));
+        QCOMPARE(row[6].isEmpty(), !expected.failed());
+        allocated[row[0]] += qRound64(row[5].toDouble() * 100);
+    }
+
+    run = Report(args + QStringList{"--reconcile"});
+    QCOMPARE(run.exitCode, 0);
+    QList<QStringList> reconciled = ParseCsv(QString::fromUtf8(run.out));
+    QCOMPARE(reconciled.takeFirst().join(u','),
+             QStringLiteral("CustCode,CustName,Recorded,Allocated,Difference"));
+    QCOMPARE(QString::number(reconciled.size()), db.dm().GetDataBySQL("Select Count(*) from TCustClass"));
+    int withRecords = 0;
+    for (const QStringList& row : reconciled) {
+        QCOMPARE(row.size(), 5);
+        QCOMPARE(row[1],
+                 db.dm().GetDataBySQL("Select TypeName from TCustClass where TypeCode='" + row[0] + "'"));
+        const QString sum = db.dm().GetDataBySQL("Select Sum(Total) from TBillDetail where CustCode='" +
+                                                 row[0] + "'" + period.sqlCondition());
+        const qint64 recorded = qRound64(sum.toDouble() * 100);
+        withRecords += recorded != 0;
+        QCOMPARE(row[2], FormatMoney(recorded / 100.0L));
+        QCOMPARE(row[3], FormatMoney(allocated.value(row[0]) / 100.0L));
+        QCOMPARE(row[4], FormatMoney((allocated.value(row[0]) - recorded) / 100.0L));
+    }
+    QVERIFY(withRecords > 5);
 }
 
 QTEST_MAIN(TestReport)

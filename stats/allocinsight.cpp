@@ -1,0 +1,182 @@
+#include "stats/allocinsight.h"
+
+#include "app/datamodule.h"
+#include "app/helpers.h"
+#include "calc/calcexpress.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The description of a token field, or its code when it has none.
+QString Described(const QString& name, const QString& code) {
+    return name.isEmpty() ? code : name;
+}
+
+// A path "总部\销售部\" without its closing backslash.
+QString PathText(const QString& path) {
+    return path.endsWith(u'\\') ? path.chopped(1) : path;
+}
+
+// The last name of a path: "总部\销售部\" gives "销售部".
+QString LastName(const QString& path) {
+    const QString text = PathText(path);
+    return text.mid(text.lastIndexOf(u'\\') + 1);
+}
+
+TokenExplanation ExplainToken(TokenKind kind, const QString& token, long double value,
+                              const StatPeriod& period) {
+    TokenExplanation t;
+    t.kind = kind;
+    t.token = token + u'}';
+    t.value = value;
+    t.records.period = period;
+    const TokenCodes codes = ReadTokenCodes(token, IsAmountToken(kind));
+    const QString category = Described(PathText(codes.name2), codes.code2);
+    switch (kind) {
+    case TokenKind::Count:
+        t.words =
+            QStringLiteral("%1 在 %2 的发生额").arg(category, Described(LastName(codes.name1), codes.code1));
+        t.records.codes.category = codes.code2;
+        t.records.codes.department = codes.code1;
+        break;
+    case TokenKind::CountEmp:
+        t.words =
+            QStringLiteral("%1 在 %2 的发生额").arg(category, Described(LastName(codes.name1), codes.code1));
+        t.records.codes.category = codes.code2;
+        t.records.codes.employee = codes.code1;
+        break;
+    case TokenKind::SumD:
+        t.words = QStringLiteral("%1及下级部门人数").arg(Described(codes.name1, codes.code1));
+        break;
+    case TokenKind::SumF:
+        t.words = QStringLiteral("职位 %1 的人数").arg(Described(codes.name1, codes.code1));
+        break;
+    }
+    return t;
+}
+
+qint64 Cents(long double value) {
+    return qint64(std::llround(value * 100));
+}
+
+} // namespace
+
+QString TokenExplanation::valueText() const {
+    return IsAmountToken(kind) ? FormatMoney(value) : QString::number(qint64(std::llround(value)));
+}
+
+QString CellExplanation::failureText() const {
+    return result.failed() ? ExplainCalcFailure(result.failure) : QString();
+}
+
+QString PositionName(const QString& funcCode) {
+    return DM ? DM->GetDataBySQL(QStringLiteral("Select FuncName from TFunc Where FuncCode='") +
+                                 SqlEscape(funcCode) + u'\'')
+              : QString();
+}
+
+const AllocationCell* FindAllocationCell(const AllocationRecord& record, int col, int row) {
+    // The fill records the cells column by column, each column from the top.
+    const auto it = std::lower_bound(record.cells.begin(), record.cells.end(), std::pair(col, row),
+                                     [](const AllocationCell& cell, const std::pair<int, int>& at) {
+                                         return std::pair(cell.col, cell.row) < at;
+                                     });
+    return it != record.cells.end() && it->col == col && it->row == row ? &*it : nullptr;
+}
+
+CellExplanation ExplainAllocationCell(const StatTable& calc, const AllocationRecord& record,
+                                      const AllocationCell& cell) {
+    CellExplanation e;
+    e.custCode = calc.rowCode(cell.row);
+    e.custName = calc.rowName(cell.row);
+    e.empCode = calc.colCode(cell.col);
+    e.empName = calc.colName(cell.col);
+    e.funcCode = record.positions.value(e.empCode);
+    e.result = record.resultOf(cell);
+    e.value = calc.cell(cell.col, cell.row);
+    size_t next = 0;
+    ScanFormula(
+        e.result.formula, [](QStringView) {},
+        [&](TokenKind kind, const QString& token) {
+            const long double value = next < e.result.tokenValues.size() ? e.result.tokenValues[next] : 0;
+            ++next;
+            e.tokens.push_back(ExplainToken(kind, token, value, record.period));
+        });
+    return e;
+}
+
+const QStringList ExplainHeader{QStringLiteral("CustCode"), QStringLiteral("EmpCode"),
+                                QStringLiteral("FuncCode"), QStringLiteral("Formula"),
+                                QStringLiteral("Expanded"), QStringLiteral("Value"),
+                                QStringLiteral("Error")};
+
+std::vector<QStringList> ExplainRows(const StatTable& calc, const AllocationRecord& record) {
+    // A department column whose code is an employee's gets that employee's
+    // values; only the employee's own column is explained.
+    std::vector<AllocationCell> cells;
+    for (const AllocationCell& cell : record.cells)
+        if (calc.employeeColumns[size_t(cell.col - calc.fixedCols)])
+            cells.push_back(cell);
+    std::stable_sort(cells.begin(), cells.end(), [](const AllocationCell& a, const AllocationCell& b) {
+        return std::pair(a.row, a.col) < std::pair(b.row, b.col);
+    });
+    std::vector<QStringList> rows;
+    rows.reserve(cells.size());
+    for (const AllocationCell& cell : cells) {
+        const FormulaResult& result = record.resultOf(cell);
+        const QString emp = calc.colCode(cell.col);
+        rows.push_back({calc.rowCode(cell.row), emp, record.positions.value(emp), result.formula,
+                        result.expanded, calc.cell(cell.col, cell.row),
+                        result.failed() ? ExplainCalcFailure(result.failure) : QString()});
+    }
+    return rows;
+}
+
+std::vector<ReconcileRow> ReconcileAllocation(const StatTable& calc, const AllocationRecord& record) {
+    std::vector<ReconcileRow> rows;
+    rows.reserve(size_t(calc.dataRows()));
+    for (int row = calc.fixedRows; row < calc.rowCount; ++row) {
+        ReconcileRow r;
+        r.row = row;
+        r.custCode = calc.rowCode(row);
+        r.custName = calc.rowName(row);
+        r.recorded = Cents(record.categoryTotals.value(r.custCode));
+        for (int c = 0; c < calc.dataCols(); ++c)
+            if (calc.employeeColumns[size_t(c)])
+                r.allocated += Cents(calc.cell(calc.fixedCols + c, row).toDouble());
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+const QStringList ReconcileHeader{QStringLiteral("CustCode"), QStringLiteral("CustName"),
+                                  QStringLiteral("Recorded"), QStringLiteral("Allocated"),
+                                  QStringLiteral("Difference")};
+
+QString CentsText(qint64 cents) {
+    return FormatMoney(static_cast<long double>(cents) / 100);
+}
+
+QStringList ReconcileFields(const ReconcileRow& row) {
+    return {row.custCode, row.custName, CentsText(row.recorded), CentsText(row.allocated),
+            CentsText(row.difference())};
+}
+
+RecordSelection BaseCellRecords(const StatTable& table, const StatPeriod& period, bool includeSub, int col,
+                                int row) {
+    RecordSelection s;
+    s.period = period;
+    s.codes.below = includeSub;
+    s.codes.category = table.rowCode(row);
+    const QString& code = table.colCode(col);
+    if (table.employeeColumns[size_t(col - table.fixedCols)]) {
+        s.codes.employee = code;
+    } else {
+        s.codes.department = code;
+        if (!includeSub)
+            s.codes.employee = QString();
+    }
+    return s;
+}
