@@ -228,7 +228,7 @@ bool TfrmBillQuery::eventFilter(QObject* watched, QEvent* event) {
 
 bool TfrmBillQuery::ReadyData(const QString& filter) {
     dsQuery->close();
-    dsQuery->setCommandText(BillQueryStatement(dtStart->date(), dtEnd->date(), filter));
+    dsQuery->setCommandText(BillQueryStatement(dtStart->date(), dtEnd->date(), m_codeClauses + filter));
     try {
         dsQuery->open();
     } catch (const EDatabaseError&) {
@@ -324,4 +324,13 @@ bool ShowBillQuery() {
     return OpenChild<TfrmBillQuery>(std::make_unique<TfrmBillQuery>(), [](TfrmBillQuery& window) {
                return window.ReadyData(QString());
            }) != nullptr;
+}
+
+TfrmBillQuery* ShowBillQuery(const QDate& first, const QDate& last, const QString& codeClauses) {
+    return OpenChild<TfrmBillQuery>(std::make_unique<TfrmBillQuery>(), [&](TfrmBillQuery& window) {
+        window.dtStart->setDate(first);
+        window.dtEnd->setDate(last);
+        window.m_codeClauses = codeClauses;
+        return window.ReadyData(QString());
+    });
 }

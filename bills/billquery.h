@@ -3,6 +3,7 @@
 // filtered by department, employee, category, contract number and
 // counterparty; records are added, changed and deleted from it.
 
+#include <QDate>
 #include <QWidget>
 
 class DataGrid;
@@ -61,7 +62,15 @@ protected:
 private:
     void FormCreate();
     bool HasRows() const;
+
+    // Clauses by code that every query of this window keeps (the records
+    // behind a statistics cell); empty for the ordinary window.
+    QString m_codeClauses;
+    friend TfrmBillQuery* ShowBillQuery(const QDate& first, const QDate& last, const QString& codeClauses);
 };
 
 // Opens a new query window on the last 91 days; false when its first query failed.
 bool ShowBillQuery();
+// Opens a new query window on the period that keeps to the records the code
+// clauses (BillCodeClauses) pick; nullptr when its first query failed.
+TfrmBillQuery* ShowBillQuery(const QDate& first, const QDate& last, const QString& codeClauses);
