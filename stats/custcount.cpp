@@ -6,6 +6,7 @@
 #include "output/preview.h"
 #include "output/sendtoexcel.h"
 #include "output/sheetexport.h"
+#include "stats/allocpanels.h"
 #include "stats/statfill.h"
 #include "stats/statlayout.h"
 #include "stats/statperiod.h"
@@ -22,6 +23,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -137,8 +139,19 @@ TfrmCustCount::TfrmCustCount()
     calcButtons->addStretch();
     for (QWidget* w : {Button2, Button5, Button3})
         calcButtons->addWidget(w);
+    tabInsight = new QTabWidget(calcPage);
+    tabInsight->setObjectName(QStringLiteral("tabInsight"));
+    ExplainPanel = new AllocExplainPanel;
+    Reconcile = new ReconcileView;
+    tabInsight->addTab(ExplainPanel, QStringLiteral("单元格说明"));
+    tabInsight->addTab(Reconcile, QStringLiteral("分摊核对"));
+    auto* calcSplitter = new QSplitter(Qt::Vertical, calcPage);
+    calcSplitter->addWidget(GridCalc);
+    calcSplitter->addWidget(tabInsight);
+    calcSplitter->setStretchFactor(0, 3);
+    calcSplitter->setStretchFactor(1, 1);
     auto* calcLayout = new QVBoxLayout(calcPage);
-    calcLayout->addWidget(GridCalc, 1);
+    calcLayout->addWidget(calcSplitter, 1);
     calcLayout->addLayout(calcButtons);
     calcLayout->addWidget(ProgressBar2);
 
@@ -167,6 +180,15 @@ TfrmCustCount::TfrmCustCount()
             &TfrmCustCount::MenuItem1Click);
     connect(PopupMenu2->findChild<QAction*>(QStringLiteral("N1")), &QAction::triggered, this,
             &TfrmCustCount::N1Click);
+    connect(GridCalc->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) {
+                if (current.isValid())
+                    ExplainCell(current.column(), current.row());
+            });
+    connect(Grid, &QAbstractItemView::doubleClicked, this,
+            [this](const QModelIndex& index) { DrillDown(index.column(), index.row()); });
+    connect(ExplainPanel, &AllocExplainPanel::recordsRequested, this,
+            [](const RecordSelection& records) { OpenRecordSelection(records); });
     FormCreate();
 }
 
@@ -245,11 +267,19 @@ bool TfrmCustCount::ReadyfixCount(StringGrid* grid) {
         SaveSetting(SettingsKey(this, QStringLiteral("period")),
                     QVariantList{period.first, period.last, includeSub});
         m_baseFor = {period, includeSub};
-        return RunFill(grid, ProgressBar1, [&](StatTable& table, const FillProgress& progress) {
-            return FillBaseTable(table, period, includeSub, progress);
-        });
+        m_baseTable = StatTable();
+        return RunFill(
+            grid, ProgressBar1,
+            [&](StatTable& table, const FillProgress& progress) {
+                return FillBaseTable(table, period, includeSub, progress);
+            },
+            [&](const StatTable& table) { m_baseTable = table; });
     }
     m_calcFor = {period, m_baseFor.includeSub};
+    m_calcTable = StatTable();
+    m_calcRecord = AllocationRecord();
+    Reconcile->showRows({});
+    ExplainPanel->showHint(QStringLiteral("选中一个员工单元格，这里显示它的分摊公式和计算过程。"));
     AllocationRecord record;
     return RunFill(
         grid, ProgressBar2,
@@ -257,6 +287,9 @@ bool TfrmCustCount::ReadyfixCount(StringGrid* grid) {
             return FillAllocationTable(table, period, &record, progress) == AllocationFill::Complete;
         },
         [&](const StatTable& table) {
+            m_calcTable = table;
+            m_calcRecord = record;
+            Reconcile->showRows(ReconcileAllocation(m_calcTable, m_calcRecord));
             // The formulas that failed, all in one report.
             const QStringList failures = AllocationFailureLines(table, record);
             if (!failures.isEmpty())
@@ -265,6 +298,30 @@ bool TfrmCustCount::ReadyfixCount(StringGrid* grid) {
                                      .arg(failures.size()),
                                  failures.join(u'\n'));
         });
+}
+
+void TfrmCustCount::ExplainCell(int col, int row) {
+    if (row < m_calcTable.fixedRows || col < m_calcTable.fixedCols || row >= m_calcTable.rowCount ||
+        col >= m_calcTable.colCount) {
+        ExplainPanel->showHint(QStringLiteral("选中一个员工单元格，这里显示它的分摊公式和计算过程。"));
+        return;
+    }
+    const AllocationCell* cell = FindAllocationCell(m_calcRecord, col, row);
+    if (!cell) {
+        ExplainPanel->showHint(QStringLiteral("%1 在 %2 没有分摊公式，按 0.00 填写。")
+                                   .arg(m_calcTable.colName(col), m_calcTable.rowName(row)));
+        return;
+    }
+    const CellExplanation explanation = ExplainAllocationCell(m_calcTable, m_calcRecord, *cell);
+    ExplainPanel->showCell(explanation, PositionName(explanation.funcCode));
+}
+
+bool TfrmCustCount::DrillDown(int col, int row) {
+    if (row < m_baseTable.fixedRows || col < m_baseTable.fixedCols || row >= m_baseTable.rowCount ||
+        col >= m_baseTable.colCount)
+        return false;
+    return OpenRecordSelection(
+               BaseCellRecords(m_baseTable, m_baseFor.period, m_baseFor.includeSub, col, row)) != nullptr;
 }
 
 void TfrmCustCount::Button1Click() {

@@ -2,6 +2,7 @@
 // The statistics window: the base expense table of a period and, on the second
 // page, the allocation table.
 
+#include "stats/allocinsight.h"
 #include "stats/statfill.h"
 #include "stats/statperiod.h"
 
@@ -16,6 +17,8 @@ class QProgressBar;
 class QPushButton;
 class QTabWidget;
 class StringGrid;
+class AllocExplainPanel;
+class ReconcileView;
 
 class TfrmCustCount final : public QWidget {
     Q_OBJECT
@@ -38,6 +41,12 @@ public:
 
     bool Filling() const { return m_filling; }
 
+    // The explanation of an allocation cell in the panel under the table.
+    void ExplainCell(int col, int row);
+    // Opens the expense query window on the records behind a base cell;
+    // false when the cell has none to show (a header, or no completed fill).
+    bool DrillDown(int col, int row);
+
     QTabWidget* PageControl1;
     StringGrid* Grid;
     StringGrid* GridCalc;
@@ -54,6 +63,9 @@ public:
     QPushButton* Button5;
     QPushButton* Button3;
     QProgressBar* ProgressBar2;
+    QTabWidget* tabInsight; // under the allocation table: 单元格说明, 分摊核对
+    AllocExplainPanel* ExplainPanel;
+    ReconcileView* Reconcile;
     QMenu* PopupMenu1;
     QMenu* PopupMenu2;
 
@@ -83,6 +95,11 @@ private:
     bool m_baseFilled = false; // a base fill has completed
     FilledFor m_baseFor;
     FilledFor m_calcFor;
+    // The tables of the last completed fills (empty while a fill of their page
+    // runs) and what the allocation evaluated.
+    StatTable m_baseTable;
+    StatTable m_calcTable;
+    AllocationRecord m_calcRecord;
     bool m_filling = false;
     bool m_stop = false;
     bool m_closePending = false;

@@ -106,10 +106,21 @@ void StringGridModel::setCell(int col, int row, const QString& text) {
 }
 
 void StringGridModel::clear() {
+    m_highlightedRows.clear();
     if (m_cells.empty())
         return;
     std::fill(m_cells.begin(), m_cells.end(), QString());
     markDirty(QRect(0, 0, m_cols, m_rows));
+}
+
+void StringGridModel::setRowHighlighted(int row, bool highlighted) {
+    if (highlighted == rowHighlighted(row))
+        return;
+    if (highlighted)
+        m_highlightedRows.insert(row);
+    else
+        m_highlightedRows.remove(row);
+    markDirty(QRect(0, row, m_cols, 1));
 }
 
 void StringGridModel::beginUpdate() {
@@ -209,7 +220,9 @@ QVariant StringGridModel::data(const QModelIndex& index, int role) const {
         return int((own ? own : Qt::AlignLeft) | Qt::AlignVCenter);
     }
     case Qt::BackgroundRole:
-        return isFixed(col, row) ? QVariant(QColor(FixedColor)) : QVariant();
+        if (isFixed(col, row))
+            return QColor(FixedColor);
+        return rowHighlighted(row) ? QVariant(QColor(HighlightColor)) : QVariant();
     default:
         return QVariant();
     }

@@ -20,6 +20,7 @@
 #include <QAbstractTableModel>
 #include <QColor>
 #include <QRect>
+#include <QSet>
 #include <climits>
 #include <vector>
 
@@ -83,6 +84,12 @@ public:
     Qt::Alignment colAlignment(int col) const;
     void setColAlignment(int col, Qt::Alignment alignment);
 
+    // Rows whose non-fixed cells are drawn in HighlightColor, a pale red, to
+    // draw the eye to them; clear() drops every highlight.
+    static constexpr QRgb HighlightColor = 0xFFE0E0;
+    bool rowHighlighted(int row) const { return m_highlightedRows.contains(row); }
+    void setRowHighlighted(int row, bool highlighted);
+
     // A number the owner keeps with the table (the statistics window tells its
     // base table, 1, from its allocation table, 2).
     int tag() const { return m_tag; }
@@ -115,6 +122,7 @@ private:
     int m_defaultColWidth = 64;
     int m_defaultRowHeight = 18;
     int m_tag = 0;
+    QSet<int> m_highlightedRows;
     int m_updateDepth = 0;
     bool m_flushQueued = false;
     QRect m_dirty; // x = column, y = row; null while nothing waits to be announced

@@ -1,12 +1,17 @@
 // The statistics window: its period, pages, buttons and the guard of a fill.
 
 #include "app/openwindow.h"
+#include "bills/billquery.h"
+#include "stats/allocpanels.h"
 #include "stats/custcount.h"
 #include "support/testsupport.h"
+#include "widgets/datagrid.h"
 #include "widgets/stringgrid.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QLabel>
+#include <QListWidget>
 #include <QMdiArea>
 #include <QPointer>
 #include <QProcess>
@@ -62,6 +67,40 @@ QHash<QPair<QString, QString>, QString> ReportedAllocation(const TestDatabase& d
     return cells;
 }
 
+// The footer sum under the amounts of the newest query window, and closes it.
+QString QueryFooterSum(QMdiArea& area) {
+    const QList<TfrmBillQuery*> windows = area.findChildren<TfrmBillQuery*>();
+    if (windows.isEmpty())
+        return QStringLiteral("(no query window)");
+    TfrmBillQuery* query = windows.last();
+    QString sum;
+    const QVector<DataGridColumn> columns = query->DBGridEh1->columns();
+    for (int c = 0; c < columns.size(); ++c)
+        if (columns[c].fieldName == QStringLiteral("Total"))
+            sum = query->DBGridEh1->footerText(c);
+    query->cmdCloseClick();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return sum;
+}
+
+// Departments with and without employees and a sub-department, records with
+// and without an employee, on a category and its sub-category, one outside
+// the period.
+void DrillFixture(TestDatabase& db) {
+    Fixture(db);
+    db.exec("Insert into TEmpClass (TypeCode,TypeName,ParTypeCode,nLeveal) Values "
+            "('000100010001','一组','00010001',2), ('00010002','财务部','0001',1);"
+            "Insert into TEmployee (Code,UserName,TypeCode,FuncCode) Values "
+            "('0001000100019001','李四','000100010001','XS');"
+            "Insert into TBillDetail (OcrDate,CustCode,DepartCode,EmpID,Total) Values"
+            "('2024-01-10 09:00:00','00010001','00010001','',5),"
+            "('2024-01-11 09:00:00','00010001','00010001','000100010001',7.25),"
+            "('2024-01-12 09:00:00','0001','000100010001','0001000100019001',11),"
+            "('2024-01-13 09:00:00','00010001','00010002','',3.5),"
+            "('2024-01-31 23:00:00','00010001','000100010001','0001000100019001',2),"
+            "('2024-02-01 00:00:00','00010001','00010001','',1000)");
+}
+
 } // namespace
 
 class TestCustCount : public QObject {
@@ -77,6 +116,9 @@ private Q_SLOTS:
     void closingDuringAFillStopsItFirst();
     void escStopsAFillWithABusyCursor();
     void failedLayoutKeepsTheWindowUnseen();
+    void drillDownFooterEqualsTheCell_data();
+    void drillDownFooterEqualsTheCell();
+    void explanationPanelAndReconciliation();
 };
 
 void TestCustCount::opensWithThePreviousMonthFilled() {
@@ -288,6 +330,97 @@ void TestCustCount::failedLayoutKeepsTheWindowUnseen() {
     SetChildArea(&area);
     QVERIFY(!ShowCustCount());
     QVERIFY(area.subWindowList().isEmpty());
+    SetChildArea(nullptr);
+}
+
+void TestCustCount::drillDownFooterEqualsTheCell_data() {
+    QTest::addColumn<bool>("includeSub");
+    QTest::newRow("exact") << false;
+    QTest::newRow("with what lies below") << true;
+}
+
+// Every cell of the base table opens the records whose sum it shows.
+void TestCustCount::drillDownFooterEqualsTheCell() {
+    QFETCH(bool, includeSub);
+    TestDatabase db;
+    DrillFixture(db);
+    QMdiArea area;
+    SetChildArea(&area);
+    auto* window = new TfrmCustCount;
+    window->dtStart->setDate(QDate(2024, 1, 1));
+    window->dtend->setDate(QDate(2024, 1, 31));
+    window->chkIncludeSub->setChecked(includeSub);
+    window->Button1Click();
+    QVERIFY(!window->DrillDown(0, 0)); // a header cell
+    const StringGrid* grid = window->Grid;
+    int nonZero = 0;
+    for (int c = grid->fixedCols(); c < grid->colCount(); ++c) {
+        for (int r = grid->fixedRows(); r < grid->rowCount(); ++r) {
+            QVERIFY(window->DrillDown(c, r));
+            const QString footer = QueryFooterSum(area);
+            QVERIFY2(footer == grid->cell(c, r),
+                     qPrintable(QStringLiteral("%1/%2: %3, not %4")
+                                    .arg(grid->cell(0, r), grid->cell(c, 0), footer, grid->cell(c, r))));
+            nonZero += footer != QStringLiteral("0.00");
+        }
+    }
+    QVERIFY(nonZero >= 3);
+    delete window;
+    SetChildArea(nullptr);
+}
+
+// Selecting an allocation cell explains it, an amount line opens its
+// records, and the reconciliation shows each category row.
+void TestCustCount::explanationPanelAndReconciliation() {
+    TestDatabase db;
+    DrillFixture(db);
+    db.exec("Insert into TFunc (FuncCode,FuncName) Values ('XS','销售员');"
+            "Insert into TFormula (FuncCode,CustTypeCode,Formula) Values ('XS','0001',"
+            "'{COUNT 00010001:总部\\销售部\\ 00010001:管理费用\\办公费\\}/{SUM_F XS:销售员}')");
+    QMdiArea area;
+    SetChildArea(&area);
+    auto* window = new TfrmCustCount;
+    window->dtStart->setDate(QDate(2024, 1, 1));
+    window->dtend->setDate(QDate(2024, 1, 31));
+    window->Button1Click();
+    window->cmdReg->click();
+    StringGrid* grid = window->GridCalc;
+    int col = -1, row = -1;
+    for (int c = grid->fixedCols(); c < grid->colCount(); ++c)
+        if (grid->cell(c, 0) == QStringLiteral("0001000100019001"))
+            col = c;
+    for (int r = grid->fixedRows(); r < grid->rowCount(); ++r)
+        if (grid->cell(0, r) == QStringLiteral("0001"))
+            row = r;
+    grid->selectRange(QRect(col, row, 1, 1));
+    AllocExplainPanel* panel = window->ExplainPanel;
+    QCOMPARE(panel->lblCell->text(),
+             QStringLiteral("员工 0001000100019001 李四，职位 XS 销售员，费用类别 0001 管理费用"));
+    QCOMPARE(panel->lblExpanded->text(), QStringLiteral("12.25/2.00"));
+    QCOMPARE(panel->lblResult->text(), QStringLiteral("6.13"));
+    QCOMPARE(panel->lstTokens->count(), 2);
+    QCOMPARE(panel->lstTokens->item(0)->text(),
+             QStringLiteral("管理费用\\办公费 在 销售部 的发生额 = 12.25"));
+    QCOMPARE(panel->lstTokens->item(1)->text(), QStringLiteral("职位 销售员 的人数 = 2"));
+    emit panel->lstTokens->itemActivated(panel->lstTokens->item(0));
+    QCOMPARE(QueryFooterSum(area), QStringLiteral("12.25"));
+    emit panel->lstTokens->itemActivated(panel->lstTokens->item(1)); // a headcount has no records
+    QVERIFY(area.findChildren<TfrmBillQuery*>().isEmpty());
+
+    // 管理费用 has 11.00 booked on it and 2 x 6.13 allocated; 办公费 has 17.75
+    // booked on it and 2 x 4.00 allocated.
+    const StringGrid* reconcile = window->Reconcile->Grid;
+    QCOMPARE(reconcile->rowCount(), 3);
+    QStringList lines;
+    for (int r = 1; r < reconcile->rowCount(); ++r) {
+        QStringList fields;
+        for (int c = 0; c < reconcile->colCount(); ++c)
+            fields.append(reconcile->cell(c, r));
+        lines.append(fields.join(u','));
+        QVERIFY(reconcile->gridModel()->rowHighlighted(r));
+    }
+    QCOMPARE(lines, (QStringList{"0001,管理费用,11.00,12.26,1.26", "00010001,办公费,17.75,8.00,-9.75"}));
+    delete window;
     SetChildArea(nullptr);
 }
 

@@ -1,0 +1,58 @@
+#pragma once
+// The panels of the allocation page under its table: the explanation of the
+// selected cell, whose amount lines open the records behind them, and the
+// reconciliation of the category rows with their records (分摊核对).
+
+#include "stats/allocinsight.h"
+
+#include <QWidget>
+
+class QLabel;
+class QListWidget;
+class QPushButton;
+class StringGrid;
+class TfrmBillQuery;
+
+// Opens the expense query window on the records of a selection.
+TfrmBillQuery* OpenRecordSelection(const RecordSelection& records);
+
+class AllocExplainPanel final : public QWidget {
+    Q_OBJECT
+public:
+    explicit AllocExplainPanel(QWidget* parent = nullptr);
+
+    // Shows the explanation of a cell; positionName is the name of its position.
+    void showCell(const CellExplanation& cell, const QString& positionName);
+    // Shows a hint in place of an explanation.
+    void showHint(const QString& text);
+
+    QLabel* lblCell;     // employee, position, category
+    QLabel* lblFormula;  // as stored
+    QLabel* lblExpanded; // every token replaced by its value
+    QLabel* lblResult;   // the value and the failure cause
+    QListWidget* lstTokens;
+
+Q_SIGNALS:
+    // An amount line was activated: the records it sums are wanted.
+    void recordsRequested(const RecordSelection& records);
+
+private:
+    std::vector<TokenExplanation> m_tokens;
+};
+
+class ReconcileView final : public QWidget {
+    Q_OBJECT
+public:
+    explicit ReconcileView(QWidget* parent = nullptr);
+
+    // One line per category row; rows with a difference are highlighted.
+    void showRows(const std::vector<ReconcileRow>& rows);
+    // Sends the view to a spreadsheet, or previews and prints it.
+    void sendToExcel();
+    void print();
+
+    StringGrid* Grid;
+    QLabel* lblSummary;
+    QPushButton* btnExcel;
+    QPushButton* btnPrint;
+};
