@@ -10,6 +10,7 @@
 #include "stats/statfill.h"
 #include "stats/statlayout.h"
 #include "stats/statperiod.h"
+#include "stats/stattotalsview.h"
 #include "widgets/stringgrid.h"
 
 #include <QCheckBox>
@@ -122,7 +123,8 @@ TfrmCustCount::TfrmCustCount()
     for (QWidget* w : {Button1, Button4, Button6, cmdReg, cmdClose})
         baseButtons->addWidget(w);
     auto* baseLayout = new QVBoxLayout(basePage);
-    baseLayout->addWidget(Grid, 1);
+    BaseTotals = new StatTotalsFrame(Grid, basePage);
+    baseLayout->addWidget(BaseTotals, 1);
     baseLayout->addLayout(baseButtons);
     baseLayout->addWidget(ProgressBar1);
 
@@ -146,7 +148,8 @@ TfrmCustCount::TfrmCustCount()
     tabInsight->addTab(ExplainPanel, QStringLiteral("单元格说明"));
     tabInsight->addTab(Reconcile, QStringLiteral("分摊核对"));
     auto* calcSplitter = new QSplitter(Qt::Vertical, calcPage);
-    calcSplitter->addWidget(GridCalc);
+    CalcTotals = new StatTotalsFrame(GridCalc);
+    calcSplitter->addWidget(CalcTotals);
     calcSplitter->addWidget(tabInsight);
     calcSplitter->setStretchFactor(0, 3);
     calcSplitter->setStretchFactor(1, 1);
@@ -268,17 +271,23 @@ bool TfrmCustCount::ReadyfixCount(StringGrid* grid) {
                     QVariantList{period.first, period.last, includeSub});
         m_baseFor = {period, includeSub};
         m_baseTable = StatTable();
+        BaseTotals->clear();
         return RunFill(
             grid, ProgressBar1,
             [&](StatTable& table, const FillProgress& progress) {
                 return FillBaseTable(table, period, includeSub, progress);
             },
-            [&](const StatTable& table) { m_baseTable = table; });
+            [&](const StatTable& table) {
+                m_baseTable = table;
+                BaseTotals->showTotals(
+                    table, SumStatTable(table, includeSub ? StatTotalsOf::BaseWithSub : StatTotalsOf::Base));
+            });
     }
     m_calcFor = {period, m_baseFor.includeSub};
     m_calcTable = StatTable();
     m_calcRecord = AllocationRecord();
     Reconcile->showRows({});
+    CalcTotals->clear();
     ExplainPanel->showHint(QStringLiteral("选中一个员工单元格，这里显示它的分摊公式和计算过程。"));
     AllocationRecord record;
     return RunFill(
@@ -290,6 +299,7 @@ bool TfrmCustCount::ReadyfixCount(StringGrid* grid) {
             m_calcTable = table;
             m_calcRecord = record;
             Reconcile->showRows(ReconcileAllocation(m_calcTable, m_calcRecord));
+            CalcTotals->showTotals(table, SumStatTable(table, StatTotalsOf::Allocation));
             // The formulas that failed, all in one report.
             const QStringList failures = AllocationFailureLines(table, record);
             if (!failures.isEmpty())

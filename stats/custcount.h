@@ -19,6 +19,7 @@ class QTabWidget;
 class StringGrid;
 class AllocExplainPanel;
 class ReconcileView;
+class StatTotalsFrame;
 
 class TfrmCustCount final : public QWidget {
     Q_OBJECT
@@ -63,6 +64,9 @@ public:
     QPushButton* Button5;
     QPushButton* Button3;
     QProgressBar* ProgressBar2;
+    // The 合计 row and column beside each table.
+    StatTotalsFrame* BaseTotals;
+    StatTotalsFrame* CalcTotals;
     QTabWidget* tabInsight; // under the allocation table: 单元格说明, 分摊核对
     AllocExplainPanel* ExplainPanel;
     ReconcileView* Reconcile;

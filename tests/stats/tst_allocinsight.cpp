@@ -6,6 +6,7 @@
 #include "calc/calcexpress.h"
 #include "stats/allocinsight.h"
 #include "stats/statlayout.h"
+#include "stats/stattotals.h"
 #include "support/testsupport.h"
 
 #include <QTest>
@@ -73,6 +74,8 @@ private Q_SLOTS:
     void everyExpansionEvaluatesToItsCell();
     void reconcilesTheRows();
     void codeClausesQuoteTheirCodes();
+    void totalsCountEachAmountOnce_data();
+    void totalsCountEachAmountOnce();
 };
 
 void TestAllocInsight::explainsACell() {
@@ -175,6 +178,41 @@ void TestAllocInsight::codeClausesQuoteTheirCodes() {
     filter.department = QStringLiteral("00");
     QCOMPARE(BillCodeClauses(filter),
              QStringLiteral(" and CustCode like '0''1%' and DepartCode like '00%' and EmpID=''"));
+}
+
+Q_DECLARE_METATYPE(StatTotalsOf)
+
+void TestAllocInsight::totalsCountEachAmountOnce_data() {
+    QTest::addColumn<StatTotalsOf>("kind");
+    QTest::addColumn<qint64>("all");
+    QTest::addColumn<qint64>("officeRow"); // 办公费
+    QTest::addColumn<qint64>("salesCol");  // 销售部
+    // January holds 1311.00: 1000 + 201 on 办公费, 10 on 管理费用, 100 on 差旅费.
+    QTest::newRow("base") << StatTotalsOf::Base << qint64(131100) << qint64(120100) << qint64(100000);
+    // Rows and departments hold what lies below them: only the top level adds up.
+    QTest::newRow("base with what lies below")
+        << StatTotalsOf::BaseWithSub << qint64(131100) << qint64(120100) << qint64(130100);
+    // The shares: 4 x 300.25 for 办公费, 4 x 33.33 for 差旅费; the department column holds none.
+    QTest::newRow("allocation") << StatTotalsOf::Allocation << qint64(133432) << qint64(120100) << qint64(0);
+}
+
+void TestAllocInsight::totalsCountEachAmountOnce() {
+    QFETCH(StatTotalsOf, kind);
+    QFETCH(qint64, all);
+    QFETCH(qint64, officeRow);
+    QFETCH(qint64, salesCol);
+    TestDatabase db;
+    SalesDatabase(db);
+    StatTable table;
+    QVERIFY(LayoutStatTable(table));
+    if (kind == StatTotalsOf::Allocation)
+        QCOMPARE(FillAllocationTable(table, January), AllocationFill::Complete);
+    else
+        QVERIFY(FillBaseTable(table, January, kind == StatTotalsOf::BaseWithSub));
+    const StatTotals totals = SumStatTable(table, kind);
+    QCOMPARE(totals.all, all);
+    QCOMPARE(totals.rows[size_t(RowOf(table, "00020001") - table.fixedRows)], officeRow);
+    QCOMPARE(totals.cols[size_t(ColumnOf(table, "00010002") - table.fixedCols)], salesCol);
 }
 
 QTEST_MAIN(TestAllocInsight)

@@ -4,6 +4,7 @@
 #include "bills/billquery.h"
 #include "stats/allocpanels.h"
 #include "stats/custcount.h"
+#include "stats/stattotalsview.h"
 #include "support/testsupport.h"
 #include "widgets/datagrid.h"
 #include "widgets/stringgrid.h"
@@ -352,6 +353,9 @@ void TestCustCount::drillDownFooterEqualsTheCell() {
     window->chkIncludeSub->setChecked(includeSub);
     window->Button1Click();
     QVERIFY(!window->DrillDown(0, 0)); // a header cell
+    // The 合计 beside the table counts each of January's records once.
+    QCOMPARE(window->BaseTotals->lblAll->text().trimmed(), QStringLiteral("28.75"));
+    QCOMPARE(window->Grid->rowCount(), window->BaseTotals->ColTotals->rowCount());
     const StringGrid* grid = window->Grid;
     int nonZero = 0;
     for (int c = grid->fixedCols(); c < grid->colCount(); ++c) {
@@ -420,6 +424,7 @@ void TestCustCount::explanationPanelAndReconciliation() {
         QVERIFY(reconcile->gridModel()->rowHighlighted(r));
     }
     QCOMPARE(lines, (QStringList{"0001,管理费用,11.00,12.26,1.26", "00010001,办公费,17.75,8.00,-9.75"}));
+    QCOMPARE(window->CalcTotals->lblAll->text().trimmed(), QStringLiteral("20.26"));
     delete window;
     SetChildArea(nullptr);
 }
