@@ -220,7 +220,8 @@ void TfrmCustCount::SetFilling(bool filling) {
     for (QWidget* w : std::initializer_list<QWidget*>{Button1, chkIncludeSub, cmdReg})
         w->setEnabled(!filling && (w != cmdReg || m_baseFilled));
     // Nor is a half-filled table sent or printed.
-    for (QWidget* w : {Button4, Button6, Button2, Button5})
+    for (QWidget* w : std::initializer_list<QWidget*>{Button4, Button6, Button2, Button5, Reconcile->btnExcel,
+                                                      Reconcile->btnPrint})
         w->setEnabled(!filling);
     for (QAction* action : PopupMenu1->actions() + PopupMenu2->actions())
         action->setEnabled(!filling);
