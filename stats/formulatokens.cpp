@@ -56,21 +56,23 @@ TokenCodes ReadTokenCodes(const QString& token, bool twoFields) {
     TokenCodes codes;
     // Past the keyword and its space.
     const QStringView s = QStringView(token).mid(token.indexOf(u' ') + 1);
-    auto read = [](QStringView field, QString& code, QString& name) {
-        const qsizetype colon = field.indexOf(u':');
-        code = field.left(std::max<qsizetype>(colon, 0)).toString();
-        if (colon >= 0)
-            name = field.mid(colon + 1).toString();
+    auto codeOf = [](QStringView field) {
+        return field.left(std::max<qsizetype>(field.indexOf(u':'), 0)).toString();
     };
+    // A field's description: the text after its ":", none without one.
+    auto nameOf = [](QStringView field) {
+        const qsizetype colon = field.indexOf(u':');
+        return colon < 0 ? QString() : field.mid(colon + 1).toString();
+    };
+    codes.code1 = codeOf(s);
     if (!twoFields) {
-        read(s, codes.code1, codes.name1);
+        codes.name1 = nameOf(s);
         return codes;
     }
     const qsizetype second = SecondFieldStart(s);
-    read(s.left(std::max<qsizetype>(second - 1, 0)), codes.code1, codes.name1);
-    read(s.mid(second), codes.code2, codes.name2);
-    // The first code reads up to the first ":" even when its field has none.
-    codes.code1 = s.left(std::max<qsizetype>(s.indexOf(u':'), 0)).toString();
+    codes.name1 = nameOf(s.left(std::max<qsizetype>(second - 1, 0)));
+    codes.code2 = codeOf(s.mid(second));
+    codes.name2 = nameOf(s.mid(second));
     return codes;
 }
 
