@@ -1,8 +1,6 @@
 #include "stats/allocpanels.h"
 
 #include "bills/billquery.h"
-#include "output/preview.h"
-#include "output/sendtoexcel.h"
 #include "widgets/stringgrid.h"
 
 #include <QFormLayout>
@@ -21,8 +19,6 @@ QLabel* TextLabel(QWidget* parent, const QString& name) {
     label->setWordWrap(true);
     return label;
 }
-
-const QString ReconcileTitle = QStringLiteral("分摊核对");
 
 } // namespace
 
@@ -100,8 +96,6 @@ ReconcileView::ReconcileView(QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(Grid, 1);
     layout->addLayout(buttons);
-    connect(btnExcel, &QPushButton::clicked, this, &ReconcileView::sendToExcel);
-    connect(btnPrint, &QPushButton::clicked, this, &ReconcileView::print);
     showRows({});
 }
 
@@ -134,12 +128,4 @@ void ReconcileView::showRows(const std::vector<ReconcileRow>& rows) {
         : differing == 0
             ? QStringLiteral("每个费用类别的分摊金额都等于记录金额。")
             : QStringLiteral("有 %1 个费用类别的分摊金额与记录金额不符（红色的行）。").arg(differing));
-}
-
-void ReconcileView::sendToExcel() {
-    SendStringGridToExcel(ReconcileTitle, Grid, WindowCaption(this));
-}
-
-void ReconcileView::print() {
-    PreviewStringGrid(ReconcileTitle, Grid);
 }

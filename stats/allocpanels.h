@@ -47,12 +47,9 @@ public:
 
     // One line per category row; rows with a difference are highlighted.
     void showRows(const std::vector<ReconcileRow>& rows);
-    // Sends the view to a spreadsheet, or previews and prints it.
-    void sendToExcel();
-    void print();
 
     StringGrid* Grid;
     QLabel* lblSummary;
-    QPushButton* btnExcel;
-    QPushButton* btnPrint;
+    QPushButton* btnExcel; // the window sends Grid to a spreadsheet
+    QPushButton* btnPrint; // and previews it, as it does its tables
 };

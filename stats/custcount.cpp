@@ -190,6 +190,10 @@ TfrmCustCount::TfrmCustCount()
             });
     connect(Grid, &QAbstractItemView::doubleClicked, this,
             [this](const QModelIndex& index) { DrillDown(index.column(), index.row()); });
+    connect(Reconcile->btnExcel, &QPushButton::clicked, this,
+            [this] { SendTable(Reconcile->Grid, QStringLiteral("分摊核对"), m_calcFor); });
+    connect(Reconcile->btnPrint, &QPushButton::clicked, this,
+            [this] { PrintTable(Reconcile->Grid, QStringLiteral("分摊核对"), m_calcFor); });
     connect(ExplainPanel, &AllocExplainPanel::recordsRequested, this,
             [](const RecordSelection& records) { OpenRecordSelection(records); });
     FormCreate();
