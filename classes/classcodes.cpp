@@ -18,6 +18,10 @@ QString NextClassCode(const QString& parentCode, const QString& maxChildCode) {
     return parentCode + PadZero(QString::number(group + 1), GroupWidth);
 }
 
+QString TopLevelCode(const QString& code) {
+    return code.left(GroupWidth);
+}
+
 NextCodeResult GetMaxNum(ClassTable table, const QString& parentCode, QString& code) {
     code.clear();
     TDataSet dsTmp;

@@ -10,6 +10,10 @@
 // the groups are used up (9999) or the highest code cannot be read.
 QString NextClassCode(const QString& parentCode, const QString& maxChildCode);
 
+// The code of the top-level node a code lies under (its first group); the code
+// itself when it is shorter.
+QString TopLevelCode(const QString& code);
+
 enum class NextCodeResult { Ok, QueryFailed, GroupsExhausted };
 
 // Reads the highest child code of parent (empty parent: the top level) and

@@ -68,3 +68,11 @@ void PreviewDBGrid(const QString& title, DataGrid* grid, TDataSet* dataSet) {
         return true;
     });
 }
+
+void PreviewPicture(const QString& title, const QImage& picture) {
+    RunModal<TfrmPreview>(std::make_unique<TfrmPreview>(), [&](TfrmPreview& window) {
+        LoadPicturePreview(*window.PPreview, title, picture);
+        window.PPreview->pRefresh();
+        return true;
+    });
+}

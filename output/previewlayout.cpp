@@ -113,6 +113,30 @@ void PaintHeader(QPainter& painter, const PreviewTable& table, const QVector<int
     }
 }
 
+// The one page of a picture: the title, the picture as large as fits below it
+// (never larger than its own size) and the page number.
+void PaintPicturePage(QPainter& painter, const PreviewTable& table, const QSizeF& size) {
+    painter.setPen(Qt::black);
+    painter.setFont(PreviewFont(20, true));
+    painter.drawText(QRectF(0, 0, size.width(), TitleHeight), Qt::AlignCenter, table.pCaption);
+    const QImage& picture = table.pPicture;
+    const QSizeF own = QSizeF(picture.size()) / picture.devicePixelRatio();
+    const QSizeF area(size.width(), size.height() - TitleHeight - FootHeight);
+    if (!picture.isNull() && area.width() > 0 && area.height() > 0) {
+        const QSizeF shown = own.width() > area.width() || own.height() > area.height()
+                                 ? own.scaled(area, Qt::KeepAspectRatio)
+                                 : own;
+        const QPointF topLeft((size.width() - shown.width()) / 2, TitleHeight);
+        painter.save();
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRectF(topLeft, shown), picture);
+        painter.restore();
+    }
+    painter.setFont(PreviewFont(10, false));
+    painter.drawText(QRectF(0, size.height() - FootHeight, size.width(), FootHeight), Qt::AlignCenter,
+                     QStringLiteral("第 1 页 / 共 1 页"));
+}
+
 } // namespace
 
 QFont PreviewFont(int pixelSize, bool bold) {
@@ -131,6 +155,8 @@ int PreviewPages::endRow(int page) const {
 }
 
 int PreviewTableWidth(const PreviewTable& table) {
+    if (table.pPrintType == 2)
+        return int(table.pPicture.width() / table.pPicture.devicePixelRatio());
     int width = 0;
     for (int c = 0; c < table.pColCount; ++c)
         width += table.colWidth(c);
@@ -139,6 +165,12 @@ int PreviewTableWidth(const PreviewTable& table) {
 
 PreviewPages LayoutPreviewPages(const PreviewTable& table, const QSizeF& paper) {
     PreviewPages pages;
+    if (table.pPrintType == 2) { // a picture: one page
+        pages.page = paper;
+        pages.slices.append(QVector<int>());
+        pages.rowStarts.append(0);
+        return pages;
+    }
     const double total = PreviewTableWidth(table);
     if (total > paper.width() && paper.width() > 0)
         pages.scale = std::max(MinPreviewScale, paper.width() / total);
@@ -223,6 +255,10 @@ QString PreviewPageCell(const PreviewTable& table, const PreviewPages& pages, in
 }
 
 void PaintPreviewPage(QPainter& painter, const PreviewTable& table, const PreviewPages& pages, int page) {
+    if (table.pPrintType == 2) {
+        PaintPicturePage(painter, table, pages.page);
+        return;
+    }
     const QSizeF size = pages.page;
     painter.setPen(Qt::black);
     painter.setFont(PreviewFont(20, true));

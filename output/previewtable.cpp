@@ -185,3 +185,10 @@ void LoadStringGridPreview(PreviewTable& table, const QString& title, const Stri
     table.pFixedColCount = grid.fixedCols();
     table.pFixedRowCount = std::max(0, grid.fixedRows() - 1);
 }
+
+void LoadPicturePreview(PreviewTable& table, const QString& title, const QImage& picture) {
+    table.clearTable();
+    table.pPrintType = 2;
+    table.pCaption = title;
+    table.pPicture = picture;
+}

@@ -1,8 +1,9 @@
 #pragma once
 // What the print preview shows and prints: a table with a title, header lines
 // above data rows, column widths and alignments, and the texts of its cells.
-// The preview control (TPPreview) is such a table; the loaders below fill one
-// from a data grid and its dataset or from a string grid, and previewlayout.h
+// (or a title and a picture). The preview control (TPPreview) is such a table;
+// the loaders below fill one from a data grid and its dataset, from a string
+// grid or from a picture, and previewlayout.h
 // lays one out on pages.
 //
 // Columns, header lines and rows count from 0. Widths and the row height are
@@ -11,6 +12,7 @@
 // data grid go into the row after the last record) are summary rows, shown
 // below the data.
 
+#include <QImage>
 #include <QString>
 #include <QVariant>
 #include <QVector>
@@ -22,8 +24,10 @@ struct DataGridColumn;
 
 class PreviewTable {
 public:
-    // The kind of print; 1, a ruled table, is the only kind there is.
+    // The kind of print: 1 a ruled table; 2 a picture (pPicture), fitted on
+    // one page under the title.
     int pPrintType = 1;
+    QImage pPicture;
     int pRowHeight = 18;
     QString pCaption; // the title, printed on every page
     // A line under the title on every page (the period of a statistics
@@ -83,6 +87,10 @@ QString PreviewCellText(const DataGridColumn& column, const QVariant& value);
 // shows a footer row.
 void LoadDataGridPreview(PreviewTable& table, const QString& title, const QVector<DataGridColumn>& columns,
                          TDataSet& dataSet, bool footerRow);
+
+// Loads a picture: the title and the picture, which is shown at its size in
+// device-independent pixels, made smaller to fit the page.
+void LoadPicturePreview(PreviewTable& table, const QString& title, const QImage& picture);
 
 // Loads a string grid: row 0 gives the header lines, rows 1 … RowCount - 1 the
 // data rows; columns of width 0 or less get width 0. The grid's fixed columns

@@ -7,6 +7,7 @@
 #include "output/sendtoexcel.h"
 #include "output/sheetexport.h"
 #include "stats/allocpanels.h"
+#include "stats/chartpage.h"
 #include "stats/statfill.h"
 #include "stats/statlayout.h"
 #include "stats/statperiod.h"
@@ -161,6 +162,8 @@ TfrmCustCount::TfrmCustCount()
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     PageControl1->addTab(basePage, QStringLiteral("基本费用统计"));
     PageControl1->addTab(calcPage, QStringLiteral("费用分摊明细"));
+    Charts = new ChartPage([this] { return StatPeriod{dtStart->date(), dtend->date()}; });
+    PageControl1->addTab(Charts, QStringLiteral("图表"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addWidget(PageControl1);
@@ -171,6 +174,7 @@ TfrmCustCount::TfrmCustCount()
     connect(cmdReg, &QPushButton::clicked, this, &TfrmCustCount::cmdRegClick);
     connect(cmdClose, &QPushButton::clicked, this, &TfrmCustCount::cmdCloseClick);
     connect(Button3, &QPushButton::clicked, this, &TfrmCustCount::cmdCloseClick);
+    connect(Charts, &ChartPage::closeRequested, this, &TfrmCustCount::cmdCloseClick);
     connect(Button4, &QPushButton::clicked, this, &TfrmCustCount::Excel1Click);
     connect(Button6, &QPushButton::clicked, this, &TfrmCustCount::Button6Click);
     connect(Button2, &QPushButton::clicked, this, &TfrmCustCount::MenuItem1Click);

@@ -1,6 +1,6 @@
 #pragma once
-// The statistics window: the base expense table of a period and, on the second
-// page, the allocation table.
+// The statistics window: the base expense table of a period, on the second
+// page the allocation table, and on the third the charts of the period.
 
 #include "stats/allocinsight.h"
 #include "stats/statfill.h"
@@ -8,6 +8,7 @@
 
 #include <QWidget>
 
+class ChartPage;
 class QAction;
 class QCheckBox;
 class QDateEdit;
@@ -70,6 +71,7 @@ public:
     QTabWidget* tabInsight; // under the allocation table: 单元格说明, 分摊核对
     AllocExplainPanel* ExplainPanel;
     ReconcileView* Reconcile;
+    ChartPage* Charts;
     QMenu* PopupMenu1;
     QMenu* PopupMenu2;
 
