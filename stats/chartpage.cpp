@@ -4,11 +4,13 @@
 #include "app/prompts.h"
 #include "output/preview.h"
 
+#include <QAbstractBarSeries>
 #include <QBarCategoryAxis>
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QDir>
 #include <QGraphicsScene>
 #include <QHBoxLayout>
@@ -21,9 +23,11 @@
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QValueAxis>
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -76,6 +80,17 @@ QValueAxis* AmountAxis(double low, double high) {
     return axis;
 }
 
+// A bar under the mouse says what it stands for and its amount.
+void ShowBarTips(QAbstractBarSeries* bars, std::function<QString(int index, QBarSet* set)> text) {
+    QObject::connect(bars, &QAbstractBarSeries::hovered, bars,
+                     [text = std::move(text)](bool entered, int index, QBarSet* set) {
+                         if (entered)
+                             QToolTip::showText(QCursor::pos(), text(index, set));
+                         else
+                             QToolTip::hideText();
+                     });
+}
+
 // One bar per top-level node, the first at the top, each named with its amount.
 QChart* TopLevelChart(const std::vector<ChartSeries>& series) {
     auto* chart = new QChart;
@@ -99,6 +114,7 @@ QChart* TopLevelChart(const std::vector<ChartSeries>& series) {
     chart->addSeries(bars);
     auto* names = new QBarCategoryAxis;
     names->append(labels);
+    ShowBarTips(bars, [labels](int index, QBarSet*) { return labels.value(index); });
     chart->addAxis(names, Qt::AlignLeft);
     bars->attachAxis(names);
     QValueAxis* amounts = AmountAxis(low, high);
@@ -126,6 +142,10 @@ QChart* MonthlyCategoryChart(const ChartFigures& figures) {
     auto* months = new QBarCategoryAxis;
     for (const QDate& month : figures.months)
         months->append(MonthText(month));
+    ShowBarTips(bars, [months](int index, QBarSet* set) {
+        return set->label() + QStringLiteral("  ") + months->at(index) + QStringLiteral("  ") +
+               FormatMoney(set->at(index));
+    });
     chart->addAxis(months, Qt::AlignBottom);
     bars->attachAxis(months);
     QValueAxis* amounts = AmountAxis(*std::min_element(below.begin(), below.end()),
@@ -262,6 +282,8 @@ QImage ChartPage::ChartImage(Chart chart, bool withTitle) const {
 }
 
 void ChartPage::SavePngClick() {
+    if (!m_drawn)
+        return;
     const auto chart = Chart(ChartTabs->currentIndex());
     const QString proposed =
         ChartName(chart) + u'_' +
@@ -280,6 +302,8 @@ void ChartPage::SavePngClick() {
 }
 
 void ChartPage::PrintClick() {
+    if (!m_drawn)
+        return;
     const auto chart = Chart(ChartTabs->currentIndex());
     PreviewPicture(ChartTitle(chart), ChartImage(chart, false));
 }

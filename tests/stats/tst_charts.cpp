@@ -22,6 +22,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 
 namespace {
 
@@ -89,6 +90,7 @@ private Q_SLOTS:
     void periodFiguresByTopLevel();
     void monthlyFiguresEndAtThePeriodsMonth();
     void drawnWhenThePageIsShown();
+    void barsSayWhatTheyStandFor();
     void savesTheChartInViewAsPng();
     void printsThroughThePreview();
 };
@@ -185,6 +187,26 @@ void TestCharts::drawnWhenThePageIsShown() {
 
     page->cmdClose->click();
     QTRY_VERIFY(!window.isVisible());
+}
+
+void TestCharts::barsSayWhatTheyStandFor() {
+    TestDatabase db;
+    Fixture(db);
+    ChartPage page([] { return March; });
+    page.resize(1000, 620);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QTRY_VERIFY(page.Drawn());
+    page.ChartTabs->setCurrentIndex(ChartPage::MonthlyChart);
+    QChartView* view = page.MonthlyView;
+    QTest::qWait(50);
+    // The middle of March's 管理费用 (123.75 above 0 in the last month).
+    QAbstractSeries* bars = view->chart()->series().constFirst();
+    const QPointF inChart = view->chart()->mapToPosition(QPointF(11, 60), bars);
+    const QPoint at = view->mapFromScene(view->chart()->mapToScene(inChart));
+    QTest::mouseMove(view->viewport(), at - QPoint(0, 30));
+    QTest::mouseMove(view->viewport(), at);
+    QTRY_COMPARE(QToolTip::text(), QStringLiteral("管理费用  2026-03  123.75"));
 }
 
 void TestCharts::savesTheChartInViewAsPng() {
