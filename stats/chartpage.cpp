@@ -46,7 +46,7 @@ QString PeriodText(const StatPeriod& period) {
     return DateText(period.first) + QStringLiteral(" 至 ") + DateText(period.last);
 }
 
-// What each chart shows, as its tab and its file name say it.
+// What each chart shows; its title and its file name begin with it.
 QString ChartName(ChartPage::Chart chart) {
     switch (chart) {
     case ChartPage::CategoryChart:
