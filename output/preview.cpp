@@ -69,9 +69,10 @@ void PreviewDBGrid(const QString& title, DataGrid* grid, TDataSet* dataSet) {
     });
 }
 
-void PreviewPicture(const QString& title, const QImage& picture) {
+void PreviewPicture(const QString& title, const QImage& picture, const QString& note) {
     RunModal<TfrmPreview>(std::make_unique<TfrmPreview>(), [&](TfrmPreview& window) {
         LoadPicturePreview(*window.PPreview, title, picture);
+        window.PPreview->pSubCaption = note;
         window.PPreview->pRefresh();
         return true;
     });

@@ -37,5 +37,6 @@ private:
 void PreviewStringGrid(const QString& title, StringGrid* grid, const QString& note = QString());
 // Previews a data grid's records; "无查询结果！" when its dataset is not open.
 void PreviewDBGrid(const QString& title, DataGrid* grid, TDataSet* dataSet);
-// Previews a picture (a chart) on one page under a title until the user returns.
-void PreviewPicture(const QString& title, const QImage& picture);
+// Previews a picture (a chart) on one page under a title and a note until
+// the user returns.
+void PreviewPicture(const QString& title, const QImage& picture, const QString& note = QString());

@@ -113,20 +113,31 @@ void PaintHeader(QPainter& painter, const PreviewTable& table, const QVector<int
     }
 }
 
-// The one page of a picture: the title, the picture as large as fits below it
-// (never larger than its own size) and the page number.
-void PaintPicturePage(QPainter& painter, const PreviewTable& table, const QSizeF& size) {
+// The title at the top of a page and the sub-caption under it.
+void PaintTitle(QPainter& painter, const PreviewTable& table, double width) {
     painter.setPen(Qt::black);
     painter.setFont(PreviewFont(20, true));
-    painter.drawText(QRectF(0, 0, size.width(), TitleHeight), Qt::AlignCenter, table.pCaption);
+    painter.drawText(QRectF(0, 0, width, TitleHeight), Qt::AlignCenter, table.pCaption);
+    if (!table.pSubCaption.isEmpty()) {
+        painter.setFont(PreviewFont(12, false));
+        painter.drawText(QRectF(0, TitleHeight, width, SubCaptionHeight), Qt::AlignHCenter | Qt::AlignTop,
+                         table.pSubCaption);
+    }
+}
+
+// The one page of a picture: the titles, the picture as large as fits below
+// them (never larger than its own size) and the page number.
+void PaintPicturePage(QPainter& painter, const PreviewTable& table, const QSizeF& size) {
+    PaintTitle(painter, table, size.width());
+    const double top = TitleArea(table);
     const QImage& picture = table.pPicture;
     const QSizeF own = QSizeF(picture.size()) / picture.devicePixelRatio();
-    const QSizeF area(size.width(), size.height() - TitleHeight - FootHeight);
+    const QSizeF area(size.width(), size.height() - top - FootHeight);
     if (!picture.isNull() && area.width() > 0 && area.height() > 0) {
         const QSizeF shown = own.width() > area.width() || own.height() > area.height()
                                  ? own.scaled(area, Qt::KeepAspectRatio)
                                  : own;
-        const QPointF topLeft((size.width() - shown.width()) / 2, TitleHeight);
+        const QPointF topLeft((size.width() - shown.width()) / 2, top);
         painter.save();
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(QRectF(topLeft, shown), picture);
@@ -260,14 +271,7 @@ void PaintPreviewPage(QPainter& painter, const PreviewTable& table, const Previe
         return;
     }
     const QSizeF size = pages.page;
-    painter.setPen(Qt::black);
-    painter.setFont(PreviewFont(20, true));
-    painter.drawText(QRectF(0, 0, size.width(), TitleHeight), Qt::AlignCenter, table.pCaption);
-    if (!table.pSubCaption.isEmpty()) {
-        painter.setFont(PreviewFont(12, false));
-        painter.drawText(QRectF(0, TitleHeight, size.width(), SubCaptionHeight),
-                         Qt::AlignHCenter | Qt::AlignTop, table.pSubCaption);
-    }
+    PaintTitle(painter, table, size.width());
     const double top = TitleArea(table);
 
     const QVector<int>& columns = pages.slices[pages.sliceOf(page)];

@@ -3,6 +3,7 @@
 #include "app/helpers.h"
 #include "app/prompts.h"
 #include "output/preview.h"
+#include "output/sheetexport.h"
 
 #include <QAbstractBarSeries>
 #include <QBarCategoryAxis>
@@ -20,7 +21,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QStackedBarSeries>
-#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolTip>
@@ -34,16 +34,8 @@ namespace {
 constexpr QSize PictureSize(1000, 625);
 constexpr qreal PictureScale = 2;
 
-QString DateText(const QDate& date) {
-    return date.toString(QStringLiteral("yyyy-MM-dd"));
-}
-
 QString MonthText(const QDate& date) {
     return date.toString(QStringLiteral("yyyy-MM"));
-}
-
-QString PeriodText(const StatPeriod& period) {
-    return DateText(period.first) + QStringLiteral(" 至 ") + DateText(period.last);
 }
 
 // What each chart shows; its title and its file name begin with it.
@@ -208,7 +200,7 @@ ChartPage::ChartPage(std::function<StatPeriod()> period, QWidget* parent)
 }
 
 void ChartPage::ShowPeriod() {
-    PeriodLabel->setText(QStringLiteral("统计期间：") + PeriodText(m_period()));
+    PeriodLabel->setText(QStringLiteral("统计期间：") + PeriodText(m_period().first, m_period().last));
 }
 
 void ChartPage::showEvent(QShowEvent* event) {
@@ -245,13 +237,17 @@ bool ChartPage::DrawCharts() {
     return true;
 }
 
-QString ChartPage::ChartTitle(Chart chart) const {
+QString ChartPage::ChartScope(Chart chart) const {
     if (chart == MonthlyChart)
-        return ChartName(chart) + QStringLiteral("  ") + MonthText(m_figures.months.front()) +
-               QStringLiteral(" 至 ") + MonthText(m_figures.months.back());
+        return MonthText(m_figures.months.front()) + QStringLiteral(" 至 ") +
+               MonthText(m_figures.months.back());
     const auto& series = chart == CategoryChart ? m_figures.categories : m_figures.departments;
-    return ChartName(chart) + QStringLiteral("  ") + PeriodText(m_figures.period) +
-           QStringLiteral("  合计 ") + FormatMoney(SeriesSum(series));
+    return PeriodText(m_figures.period.first, m_figures.period.last) + QStringLiteral("  合计 ") +
+           FormatMoney(SeriesSum(series));
+}
+
+QString ChartPage::ChartTitle(Chart chart) const {
+    return ChartName(chart) + QStringLiteral("  ") + ChartScope(chart);
 }
 
 QChart* ChartPage::BuildChart(Chart chart) const {
@@ -285,14 +281,14 @@ void ChartPage::SavePngClick() {
     if (!m_drawn)
         return;
     const auto chart = Chart(ChartTabs->currentIndex());
-    const QString proposed =
-        ChartName(chart) + u'_' +
-        (chart == MonthlyChart ? MonthText(m_figures.months.back())
-                               : DateText(m_figures.period.first) + u'_' + DateText(m_figures.period.last)) +
-        QStringLiteral(".png");
-    const QString file = AskSaveFileName(QStringLiteral("保存图表"),
-                                         QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
-                                         QStringLiteral("PNG图片 (*.png)"), proposed, QStringLiteral("png"));
+    const StatPeriod shown =
+        chart == MonthlyChart
+            ? StatPeriod{m_figures.months.front(), m_figures.months.back().addMonths(1).addDays(-1)}
+            : m_figures.period;
+    const QString file =
+        AskSaveFileName(QStringLiteral("保存图表"), DocumentsFolder(), QStringLiteral("PNG图片 (*.png)"),
+                        ProposedFileName(ChartName(chart), shown.first, shown.last, QStringLiteral("png")),
+                        QStringLiteral("png"));
     if (file.isEmpty())
         return;
     if (ChartImage(chart).save(file, "PNG"))
@@ -304,6 +300,9 @@ void ChartPage::SavePngClick() {
 void ChartPage::PrintClick() {
     if (!m_drawn)
         return;
+    // Printed like the tables: the name as the title, what it covers under it.
     const auto chart = Chart(ChartTabs->currentIndex());
-    PreviewPicture(ChartTitle(chart), ChartImage(chart, false));
+    PreviewPicture(ChartName(chart), ChartImage(chart, false),
+                   (chart == MonthlyChart ? QStringLiteral("月份：") : QStringLiteral("统计期间：")) +
+                       ChartScope(chart));
 }

@@ -38,7 +38,9 @@ public:
     // device-independent pixels at twice the resolution); without its title
     // when the page it is printed on gives one.
     QImage ChartImage(Chart chart, bool withTitle = true) const;
-    // The title of a chart of the figures drawn.
+    // What a chart of the figures drawn covers ("2026-11-01 至 2026-11-30  合计
+    // 0.00", or the first and last month), and its title: its name and that.
+    QString ChartScope(Chart chart) const;
     QString ChartTitle(Chart chart) const;
 
     QTabWidget* ChartTabs;

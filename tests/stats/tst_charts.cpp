@@ -223,7 +223,7 @@ void TestCharts::savesTheChartInViewAsPng() {
         prompts.expectMessage(QStringLiteral("图表已保存到“%1”。").arg(file));
         page.cmdSavePng->click();
         QCOMPARE(prompts.seen().first().defaultText,
-                 QStringLiteral("近十二个月费用（按一级费用类别）_2026-03.png"));
+                 QStringLiteral("近十二个月费用（按一级费用类别）_20250401-20260331.png"));
         QCOMPARE(prompts.seen().first().defaultSuffix, QStringLiteral("png"));
     }
     QFile saved(file);
@@ -261,7 +261,9 @@ void TestCharts::printsThroughThePreview() {
         ModalScript<TfrmPreview> preview{[&](TfrmPreview& window) {
             window.show();
             QCOMPARE(window.PPreview->pPrintType, 2);
-            QCOMPARE(window.PPreview->pCaption, page.ChartTitle(ChartPage::DepartmentChart));
+            QCOMPARE(window.PPreview->pCaption, QStringLiteral("本期费用（按一级部门）"));
+            QCOMPARE(window.PPreview->pSubCaption,
+                     QStringLiteral("统计期间：2026-03-01 至 2026-03-31  合计 132.25"));
             QCOMPARE(window.PPreview->pageCount(), 1);
             QVERIFY(window.PPreview->PrintToPdf(pdf));
             window.reject();
