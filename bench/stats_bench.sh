@@ -1,18 +1,22 @@
 #!/usr/bin/env bash
-# Times brimsoll-report on a large generated database against the one grouped
-# statement in the sqlite3 shell on the same file, and prints the ratios and
-# the peak memory of each report.
+# Times brimsoll-report and the statistics window on a large generated database
+# (1,000,000 expenses in about 435,000 groups, see stats_data.sql) against the
+# one grouped statement in the sqlite3 shell on the same file, and prints the
+# ratios and the peak memory.
 #   bash bench/stats_bench.sh [BUILD_DIR]      (default: build)
-# Goals: base table within 1.5x the grouped statement, allocation within 3x,
-# peak memory under 500 MB.
+# Goals: the report's base table within 1.3x the grouped statement and its
+# allocation within 1.5x; the window's base fill within 1.5x and its allocation
+# within 2x; peak memory under 300 MB.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 report="$build/bin/brimsoll-report"
-[ -x "$report" ] || { echo "build brimsoll-report first (cmake --build $build --target brimsoll-report)"; exit 1; }
+window="$build/bench/statwindow_bench"
+[ -x "$report" ] && [ -x "$window" ] ||
+    { echo "build first (cmake --build $build --target brimsoll-report statwindow_bench)"; exit 1; }
 command -v sqlite3 >/dev/null || { echo "sqlite3 is needed"; exit 1; }
 
-db="$build/bench-data/stats.db"
+db="$build/bench-data/stats-groups.db"
 if [ ! -f "$db" ]; then
     mkdir -p "$(dirname "$db")"
     echo "generating $db ..."
@@ -49,7 +53,17 @@ best() {
 read -r t_sql _ < <(best sqlite3 "$db" "$grouped")
 read -r t_base m_base < <(best "$report" --db "$db" --from 2026-11-01 --to 2026-11-30)
 read -r t_calc m_calc < <(best "$report" --db "$db" --from 2026-11-01 --to 2026-11-30 --allocation)
+# The window times its own fills (best of three each) after it has started.
+stats=$(mktemp)
+times=$(/usr/bin/time -f '%M' -o "$stats" "$window" "$db" 2026-11-01 2026-11-30 2>/dev/null)
+m_window=$(tail -n 1 "$stats")
+rm -f "$stats"
+t_wbase=$(awk '$1 == "base" { print $2 }' <<<"$times")
+t_wcalc=$(awk '$1 == "allocation" { print $2 }' <<<"$times")
 
 printf 'grouped statement (sqlite3 shell): %.3f s\n' "$t_sql"
-printf 'base table:        %.3f s  ratio %.2f (goal <= 1.5)  peak %d MB\n' "$t_base" "$(echo "$t_base / $t_sql" | bc -l)" $((m_base / 1024))
-printf 'allocation table:  %.3f s  ratio %.2f (goal <= 3.0)  peak %d MB (goal < 500)\n' "$t_calc" "$(echo "$t_calc / $t_sql" | bc -l)" $((m_calc / 1024))
+printf 'report, base table:        %.3f s  ratio %.2f (goal <= 1.3)  peak %d MB\n' "$t_base" "$(echo "$t_base / $t_sql" | bc -l)" $((m_base / 1024))
+printf 'report, allocation table:  %.3f s  ratio %.2f (goal <= 1.5)  peak %d MB\n' "$t_calc" "$(echo "$t_calc / $t_sql" | bc -l)" $((m_calc / 1024))
+printf 'window, base fill:         %.3f s  ratio %.2f (goal <= 1.5)\n' "$t_wbase" "$(echo "$t_wbase / $t_sql" | bc -l)"
+printf 'window, allocation:        %.3f s  ratio %.2f (goal <= 2.0)\n' "$t_wcalc" "$(echo "$t_wcalc / $t_sql" | bc -l)"
+printf 'window, peak memory:       %d MB (goal < 300 for each program)\n' $((m_window / 1024))

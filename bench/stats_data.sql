@@ -1,7 +1,8 @@
 -- A large organisation for the statistics benchmark, run after db/schema.sql:
--- 200 departments in four levels, 2,000 employees, 20 positions, 310 expense
+-- 200 departments in four levels, 2,000 employees, 20 positions, 300 expense
 -- categories in three levels, a formula for every position and leaf category,
--- and 1,000,000 expenses in November 2026.
+-- and 1,000,000 expenses in November 2026 spread over about 435,000 distinct
+-- category, department and employee groups.
 PRAGMA journal_mode = OFF;
 PRAGMA synchronous = OFF;
 BEGIN;
@@ -23,10 +24,10 @@ UNION ALL
 SELECT printf('%04d%04d%04d%04d', l0.i, l1.i, l2.i, l3.i), '小组' || l0.i || l1.i || l2.i || l3.i,
        printf('%04d%04d%04d', l0.i, l1.i, l2.i), 3 FROM l0, l1, l2, l3;
 
--- Categories: 10 top, 5 below each, 5 below those (10+50+250).
+-- Categories: 12 top, 4 below each, 5 below those (12+48+240).
 WITH RECURSIVE
-  c0(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c0 WHERE i < 10),
-  c1(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c1 WHERE i < 5),
+  c0(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c0 WHERE i < 12),
+  c1(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c1 WHERE i < 4),
   c2(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c2 WHERE i < 5)
 INSERT INTO TCustClass (TypeCode, TypeName, ParTypeCode, nLeveal)
 SELECT printf('%04d', c0.i), '费用' || c0.i, '', 0 FROM c0
@@ -57,13 +58,15 @@ SELECT f.FuncCode, c.TypeCode,
   FROM TFunc f, TCustClass c, dep d
  WHERE c.nLeveal = 2 AND d.n = CAST(substr(f.FuncCode, 2) AS INTEGER);
 
--- 1,000,000 expenses in November 2026 on leaf categories; one in eight for a department only.
+-- 1,000,000 expenses in November 2026 on leaf categories; one in eight for a
+-- department only. Each employee meets every leaf category about twice: the
+-- category moves on by 7 with each pass over the 2,000 employees.
 CREATE TEMP TABLE emp AS SELECT row_number() OVER (ORDER BY ID) - 1 AS n, Code, UserName, TypeCode FROM TEmployee;
 CREATE TEMP TABLE leaf AS SELECT row_number() OVER (ORDER BY TypeCode) - 1 AS n, TypeCode, TypeName FROM TCustClass WHERE nLeveal = 2;
 WITH RECURSIVE b(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM b WHERE i < 999999)
 INSERT INTO TBillDetail (OcrDate, CustCode, CustName, DepartCode, DepartName, EmpID, EmpName, Total, ContractNo, Provider, Desp)
 SELECT printf('2026-11-%02d %02d:%02d:00', b.i % 30 + 1, b.i % 24, b.i % 60), leaf.TypeCode, leaf.TypeName,
-       emp.TypeCode, '', CASE WHEN b.i % 8 = 0 THEN '' ELSE emp.Code END,
-       CASE WHEN b.i % 8 = 0 THEN '' ELSE emp.UserName END, ((b.i * 7919) % 100000) / 100.0, ' ', ' ', ''
-  FROM b JOIN emp ON emp.n = (b.i * 31) % 2000 JOIN leaf ON leaf.n = (b.i * 17) % 250;
+       emp.TypeCode, '', CASE WHEN (b.i / 3) % 8 = 0 THEN '' ELSE emp.Code END,
+       CASE WHEN (b.i / 3) % 8 = 0 THEN '' ELSE emp.UserName END, ((b.i * 7919) % 100000) / 100.0, ' ', ' ', ''
+  FROM b JOIN emp ON emp.n = (b.i * 31) % 2000 JOIN leaf ON leaf.n = (b.i * 17 + (b.i / 2000) * 7) % 240;
 COMMIT;
