@@ -56,8 +56,11 @@ void AllocExplainPanel::showCell(const CellExplanation& cell, const QString& pos
     lblCell->setText(
         QStringLiteral("员工 %1 %2，职位 %3 %4，费用类别 %5 %6")
             .arg(cell.empCode, cell.empName, cell.funcCode, positionName, cell.custCode, cell.custName));
+    // A formula has few places to break a line at; the whole text shows on hovering.
     lblFormula->setText(cell.result.formula);
+    lblFormula->setToolTip(cell.result.formula);
     lblExpanded->setText(cell.result.expanded);
+    lblExpanded->setToolTip(cell.result.expanded);
     lblResult->setText(cell.result.failed()
                            ? QStringLiteral("%1（出错：%2）").arg(cell.value, cell.failureText())
                            : cell.value);
@@ -71,8 +74,10 @@ void AllocExplainPanel::showCell(const CellExplanation& cell, const QString& pos
 
 void AllocExplainPanel::showHint(const QString& text) {
     lblCell->setText(text);
-    for (QLabel* label : {lblFormula, lblExpanded, lblResult})
+    for (QLabel* label : {lblFormula, lblExpanded, lblResult}) {
         label->clear();
+        label->setToolTip(QString());
+    }
     m_tokens.clear();
     lstTokens->clear();
 }

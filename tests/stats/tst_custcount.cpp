@@ -401,6 +401,7 @@ void TestCustCount::explanationPanelAndReconciliation() {
     QCOMPARE(panel->lblCell->text(),
              QStringLiteral("员工 0001000100019001 李四，职位 XS 销售员，费用类别 0001 管理费用"));
     QCOMPARE(panel->lblExpanded->text(), QStringLiteral("12.25/2.00"));
+    QCOMPARE(panel->lblExpanded->toolTip(), panel->lblExpanded->text()); // whole, however narrow the panel
     QCOMPARE(panel->lblResult->text(), QStringLiteral("6.13"));
     QCOMPARE(panel->lstTokens->count(), 2);
     QCOMPARE(panel->lstTokens->item(0)->text(),
