@@ -36,16 +36,12 @@ TokenExplanation ExplainToken(TokenKind kind, const QString& token, long double 
     const QString category = Described(PathText(codes.name2), codes.code2);
     switch (kind) {
     case TokenKind::Count:
-        t.words =
-            QStringLiteral("%1 在 %2 的发生额").arg(category, Described(LastName(codes.name1), codes.code1));
-        t.records.codes.category = codes.code2;
-        t.records.codes.department = codes.code1;
-        break;
     case TokenKind::CountEmp:
+        // An amount of a category, booked on a department or on an employee.
         t.words =
             QStringLiteral("%1 在 %2 的发生额").arg(category, Described(LastName(codes.name1), codes.code1));
         t.records.codes.category = codes.code2;
-        t.records.codes.employee = codes.code1;
+        (kind == TokenKind::Count ? t.records.codes.department : t.records.codes.employee) = codes.code1;
         break;
     case TokenKind::SumD:
         t.words = QStringLiteral("%1及下级部门人数").arg(Described(codes.name1, codes.code1));
