@@ -59,8 +59,9 @@ bool ReadTopLevel(ClassTable table, size_t periods, std::vector<ChartSeries>& se
 
 // A record's department: its department code, or for a record that names only
 // an employee, the employee's code (which begins with the department's).
-const QString& DepartmentOf(const PeriodSums::Group& group) {
-    return group.depart.isEmpty() ? group.emp : group.depart;
+const QString& DepartmentOf(const PeriodSums& sums, const PeriodSums::Group& group) {
+    const QString& depart = sums.Code(group.depart);
+    return depart.isEmpty() ? sums.Code(group.emp) : depart;
 }
 
 } // namespace
@@ -100,8 +101,8 @@ bool ReadChartFigures(const StatPeriod& period, ChartFigures& figures) {
     TopLevelTotals categories(figures.categories, 1);
     TopLevelTotals departments(figures.departments, 1);
     for (const PeriodSums::Group& group : sums.Groups()) {
-        categories.add(group.cust, 0, group.total);
-        departments.add(DepartmentOf(group), 0, group.total);
+        categories.add(sums.Code(group.cust), 0, group.total);
+        departments.add(DepartmentOf(sums, group), 0, group.total);
     }
     categories.finish();
     departments.finish();
@@ -112,7 +113,7 @@ bool ReadChartFigures(const StatPeriod& period, ChartFigures& figures) {
         if (!sums.Load({first, first.addMonths(1).addDays(-1)}))
             return false;
         for (const PeriodSums::Group& group : sums.Groups())
-            monthly.add(group.cust, m, group.total);
+            monthly.add(sums.Code(group.cust), m, group.total);
     }
     monthly.finish();
     return true;

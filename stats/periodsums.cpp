@@ -3,15 +3,14 @@
 #include "app/datamodule.h"
 #include "app/dataset.h"
 
+#include <QHash>
+#include <deque>
 #include <sqlite3.h>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace {
-
-QString ColumnText(sqlite3_stmt* statement, int column, bool& isNull) {
-    isNull = sqlite3_column_type(statement, column) == SQLITE_NULL;
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-    return text ? QString::fromUtf8(text, sqlite3_column_bytes(statement, column)) : QString();
-}
 
 QChar FoldAscii(QChar c) {
     return c.unicode() >= u'A' && c.unicode() <= u'Z' ? QChar(c.unicode() + 32) : c;
@@ -47,86 +46,192 @@ bool LikeFrom(const QString& value, qsizetype v, const QString& pattern, qsizety
     return v == value.size();
 }
 
+// Numbers the distinct codes of the records in the order they are first met.
+class CodeNumbers {
+public:
+    explicit CodeNumbers(std::vector<QString>& codes)
+        : m_codes(codes) {}
+
+    int of(sqlite3_stmt* statement, int column) {
+        if (sqlite3_column_type(statement, column) == SQLITE_NULL)
+            return PeriodSums::NoCode;
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+        const std::string_view bytes(text ? text : "", size_t(sqlite3_column_bytes(statement, column)));
+        const auto known = m_numbers.find(bytes);
+        if (known != m_numbers.end())
+            return known->second;
+        const int number = int(m_codes.size());
+        m_codes.push_back(QString::fromUtf8(bytes.data(), qsizetype(bytes.size())));
+        m_numbers.emplace(m_texts.emplace_back(bytes), number);
+        return number;
+    }
+
+private:
+    std::vector<QString>& m_codes;
+    std::deque<std::string> m_texts; // the keys' storage, never moved
+    std::unordered_map<std::string_view, int> m_numbers;
+};
+
+// Sums records into groups of equal codes: an open-addressing table of the
+// groups' positions.
+class GroupTable {
+public:
+    explicit GroupTable(std::vector<PeriodSums::Group>& groups)
+        : m_groups(groups)
+        , m_slots(1024, Empty) {}
+
+    void add(int cust, int depart, int emp, double total) {
+        if (m_groups.size() * 2 >= m_slots.size())
+            grow();
+        const size_t mask = m_slots.size() - 1;
+        size_t slot = Hash(cust, depart, emp) & mask;
+        while (m_slots[slot] != Empty) {
+            PeriodSums::Group& g = m_groups[size_t(m_slots[slot])];
+            if (g.cust == cust && g.depart == depart && g.emp == emp) {
+                g.total += total;
+                return;
+            }
+            slot = (slot + 1) & mask;
+        }
+        m_slots[slot] = int(m_groups.size());
+        m_groups.push_back({cust, depart, emp, total});
+    }
+
+private:
+    static constexpr int Empty = -1;
+
+    static size_t Hash(int cust, int depart, int emp) {
+        quint64 h = quint64(quint32(cust)) * 0x9E3779B97F4A7C15ull;
+        h ^= quint64(quint32(depart)) * 0xC2B2AE3D27D4EB4Full;
+        h ^= quint64(quint32(emp)) * 0x165667B19E3779F9ull;
+        return size_t(h ^ (h >> 29));
+    }
+
+    void grow() {
+        std::vector<int> bigger(m_slots.size() * 2, Empty);
+        const size_t mask = bigger.size() - 1;
+        for (size_t i = 0; i < m_groups.size(); ++i) {
+            const PeriodSums::Group& g = m_groups[i];
+            size_t slot = Hash(g.cust, g.depart, g.emp) & mask;
+            while (bigger[slot] != Empty)
+                slot = (slot + 1) & mask;
+            bigger[slot] = int(i);
+        }
+        m_slots.swap(bigger);
+    }
+
+    std::vector<PeriodSums::Group>& m_groups;
+    std::vector<int> m_slots;
+};
+
+qint64 FirstInteger(const QString& sql) {
+    TDataSet ds;
+    ds.setCommandText(sql);
+    ds.open();
+    return ds.eof() ? 0 : ds.value(0).toLongLong();
+}
+
+quint64 PairKey(int a, int b) {
+    return (quint64(quint32(a)) << 32) | quint32(b);
+}
+
+// Records between progress reports.
+constexpr qint64 ProgressEvery = 16384;
+
 } // namespace
 
 bool SqlLike(const QString& value, const QString& pattern) {
     return LikeFrom(value, 0, pattern, 0);
 }
 
-bool PeriodSums::Load(const StatPeriod& period, const PartProgress& progress) {
-    m_groups.clear();
-    m_custEmp.clear();
-    m_custDepartOnly.clear();
-    m_custDepart.clear();
-    // Reading the period in parts lets the caller show progress and stop
-    // between statements; each part is a range of the date index.
-    const qint64 days = std::max<qint64>(period.first.daysTo(period.last) + 1, 1);
-    const qint64 partDays = (days + MaxParts - 1) / MaxParts;
-    const int parts = int((days + partDays - 1) / partDays);
-    QHash<QString, size_t> groupIndex;
-    for (int i = 0; i < parts; ++i) {
-        const QDate first = period.first.addDays(i * partDays);
-        const QDate last = i + 1 < parts ? first.addDays(partDays - 1) : period.last;
-        if (!LoadPart({first, last}, groupIndex))
-            return false;
-        if (progress && !progress(i + 1, parts))
-            return false;
-    }
-    return true;
-}
+struct PeriodSums::Lookups {
+    QHash<QString, int> numbers;
+    QHash<quint64, double> custEmp;
+    QHash<quint64, double> custDepart;
+};
 
-bool PeriodSums::LoadPart(const StatPeriod& part, QHash<QString, size_t>& groupIndex) {
+PeriodSums::PeriodSums() = default;
+PeriodSums::~PeriodSums() = default;
+
+bool PeriodSums::Load(const StatPeriod& period, const ReadProgress& progress) {
+    m_groups.clear();
+    m_codes.clear();
+    m_lookups.reset();
     sqlite3* db = DM ? DM->handle() : nullptr;
     if (!db)
         return false;
-    const QByteArray sql =
-        AccessToSqlite(
-            QStringLiteral("Select CustCode,DepartCode,EmpID,Sum(Total) from TBillDetail where 1=1") +
-            part.sqlCondition() + QStringLiteral(" Group By CustCode,DepartCode,EmpID"))
-            .toUtf8();
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &statement, nullptr) != SQLITE_OK)
+    qint64 periodRows = 0, tableRows = 0;
+    try {
+        periodRows = FirstInteger(QStringLiteral("Select Count(*) from TBillDetail where 1=1") +
+                                  period.sqlCondition());
+        tableRows = FirstInteger(QStringLiteral("Select Max(rowid) from TBillDetail"));
+    } catch (const EDatabaseError&) {
         return false;
-    int rc;
-    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-        Group g;
-        g.cust = ColumnText(statement, 0, g.custNull);
-        g.depart = ColumnText(statement, 1, g.departNull);
-        g.emp = ColumnText(statement, 2, g.empNull);
-        g.total = sqlite3_column_double(statement, 3);
-        if (!g.custNull) {
-            if (!g.empNull)
-                m_custEmp[Key(g.cust, g.emp)] += g.total;
-            if (!g.departNull) {
-                m_custDepart[Key(g.cust, g.depart)] += g.total;
-                if (!g.empNull && g.emp.isEmpty())
-                    m_custDepartOnly[Key(g.cust, g.depart)] += g.total;
-            }
-        }
-        // The same group from an earlier part adds to it.
-        const QString key =
-            QString(QChar(u'0' + (g.custNull ? 1 : 0) + (g.departNull ? 2 : 0) + (g.empNull ? 4 : 0))) +
-            g.cust + QChar(0) + g.depart + QChar(0) + g.emp;
-        const auto known = groupIndex.constFind(key);
-        if (known != groupIndex.constEnd()) {
-            m_groups[known.value()].total += g.total;
-        } else {
-            groupIndex.insert(key, m_groups.size());
-            m_groups.push_back(std::move(g));
-        }
     }
-    sqlite3_finalize(statement);
-    return rc == SQLITE_DONE;
+    // Fetching records through the date index reads a page for nearly every
+    // record unless the records lie in date order; when the period holds more
+    // than a tenth of the table, one pass over the whole table, which reads
+    // each page once, is the quicker way.
+    const bool wholeTable = periodRows * 10 > tableRows;
+    const QByteArray sql =
+        AccessToSqlite(QStringLiteral("Select CustCode,DepartCode,EmpID,Total from TBillDetail") +
+                       (wholeTable ? QStringLiteral(" not indexed") : QString()) +
+                       QStringLiteral(" where 1=1") + period.sqlCondition())
+            .toUtf8();
+    sqlite3_stmt* prepared = nullptr;
+    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &prepared, nullptr) != SQLITE_OK)
+        return false;
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(prepared, sqlite3_finalize);
+    CodeNumbers numbers(m_codes);
+    GroupTable groups(m_groups);
+    qint64 done = 0;
+    int rc;
+    while ((rc = sqlite3_step(prepared)) == SQLITE_ROW) {
+        const int cust = numbers.of(prepared, 0);
+        const int depart = numbers.of(prepared, 1);
+        const int emp = numbers.of(prepared, 2);
+        groups.add(cust, depart, emp, sqlite3_column_double(prepared, 3));
+        if (progress && ++done % ProgressEvery == 0 && !progress(done, std::max(done, periodRows)))
+            return false;
+    }
+    if (rc != SQLITE_DONE)
+        return false;
+    return !progress || progress(done, done);
+}
+
+const QString& PeriodSums::Code(int code) const {
+    static const QString none;
+    return code == NoCode ? none : m_codes[size_t(code)];
+}
+
+const PeriodSums::Lookups& PeriodSums::lookups() const {
+    if (m_lookups)
+        return *m_lookups;
+    m_lookups = std::make_unique<Lookups>();
+    Lookups& l = *m_lookups;
+    for (int i = 0; i < CodeCount(); ++i)
+        l.numbers.insert(m_codes[size_t(i)], i);
+    for (const Group& g : m_groups) {
+        if (g.cust == NoCode)
+            continue;
+        if (g.emp != NoCode)
+            l.custEmp[PairKey(g.cust, g.emp)] += g.total;
+        if (g.depart != NoCode)
+            l.custDepart[PairKey(g.cust, g.depart)] += g.total;
+    }
+    return l;
+}
+
+int PeriodSums::CodeOf(const QString& text) const {
+    return lookups().numbers.value(text, NoCode);
 }
 
 double PeriodSums::ByCategoryAndEmployee(const QString& cust, const QString& emp) const {
-    return m_custEmp.value(Key(cust, emp));
-}
-
-double PeriodSums::ByCategoryAndDepartmentOnly(const QString& cust, const QString& depart) const {
-    return m_custDepartOnly.value(Key(cust, depart));
+    const int c = CodeOf(cust), e = CodeOf(emp);
+    return c == NoCode || e == NoCode ? 0 : lookups().custEmp.value(PairKey(c, e));
 }
 
 double PeriodSums::ByCategoryAndDepartment(const QString& cust, const QString& depart) const {
-    return m_custDepart.value(Key(cust, depart));
+    const int c = CodeOf(cust), d = CodeOf(depart);
+    return c == NoCode || d == NoCode ? 0 : lookups().custDepart.value(PairKey(c, d));
 }

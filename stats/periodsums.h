@@ -1,54 +1,63 @@
 #pragma once
-// The expense records of one period, read as sums grouped by category,
-// department and employee (in parts of the period, merged), and the sums the
-// statistics ask of them: exact or prefix matches of category, department and
-// employee codes.
+// The expense records of one period, summed by category, department and
+// employee, and the sums the statistics ask of them: exact or prefix matches of
+// category, department and employee codes.
+//
+// The codes of the records are kept once each and named by a number, so that
+// grouping a million records compares numbers, not texts.
 
 #include "stats/statperiod.h"
 
-#include <QHash>
 #include <QString>
+#include <QtGlobal>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class PeriodSums {
 public:
-    // Called after each part of the period has been read, with the parts read
-    // and the parts in all; a false answer stops the reading.
-    using PartProgress = std::function<bool(int done, int total)>;
+    // Called every few thousand records read, with the records read and the
+    // records of the period; a false answer stops the reading.
+    using ReadProgress = std::function<bool(qint64 done, qint64 total)>;
 
-    // Grouped statements over TBillDetail, one for each of up to MaxParts
-    // consecutive runs of days of the period, their groups merged. False when
-    // a statement fails or progress stopped the reading.
-    bool Load(const StatPeriod& period, const PartProgress& progress = {});
-    static constexpr int MaxParts = 50;
+    PeriodSums();
+    ~PeriodSums();
+    PeriodSums(const PeriodSums&) = delete;
+    PeriodSums& operator=(const PeriodSums&) = delete;
 
+    // Reads the period's records of TBillDetail. False when the records cannot
+    // be read or progress stopped the reading.
+    bool Load(const StatPeriod& period, const ReadProgress& progress = {});
+
+    // The number of a code stored as NULL.
+    static constexpr int NoCode = -1;
+    // The sum of the records with one category, department and employee code.
     struct Group {
-        QString cust;
-        QString depart;
-        QString emp;
-        bool custNull = false;
-        bool departNull = false;
-        bool empNull = false;
+        int cust = NoCode;
+        int depart = NoCode;
+        int emp = NoCode;
         double total = 0;
     };
     const std::vector<Group>& Groups() const { return m_groups; }
 
+    // The codes read, numbered from 0; NoCode reads as empty text.
+    int CodeCount() const { return int(m_codes.size()); }
+    const QString& Code(int code) const;
+
     // Sum(Total) where CustCode = cust and EmpID = emp.
     double ByCategoryAndEmployee(const QString& cust, const QString& emp) const;
-    // Sum(Total) where CustCode = cust and DepartCode = depart and EmpID = ''.
-    double ByCategoryAndDepartmentOnly(const QString& cust, const QString& depart) const;
     // Sum(Total) where DepartCode = depart and CustCode = cust (with or without employee).
     double ByCategoryAndDepartment(const QString& cust, const QString& depart) const;
 
 private:
-    static QString Key(const QString& a, const QString& b) { return a + QChar(0) + b; }
-    bool LoadPart(const StatPeriod& part, QHash<QString, size_t>& groupIndex);
+    struct Lookups;
+    int CodeOf(const QString& text) const;
+    const Lookups& lookups() const;
 
     std::vector<Group> m_groups;
-    QHash<QString, double> m_custEmp;
-    QHash<QString, double> m_custDepartOnly;
-    QHash<QString, double> m_custDepart;
+    std::vector<QString> m_codes;
+    // Sums by pairs of codes, made when first asked for.
+    mutable std::unique_ptr<Lookups> m_lookups;
 };
 
 // SQLite's LIKE: '%' any text, '_' any one character, ASCII letters without

@@ -7,6 +7,7 @@
 #include "stats/periodsums.h"
 
 #include <QHash>
+#include <optional>
 
 namespace {
 
@@ -25,63 +26,70 @@ QString FoldAscii(const QString& text) {
     return folded;
 }
 
-// The codes of rows or columns, for finding those a stored code matches:
-// exactly, or as SQLite's "code LIKE 'X%'" does for every X among them.
+// The codes of rows or columns, for finding those a record's code matches:
+// exactly, or (prefix) as SQLite's "code LIKE 'X%'" does for every X among
+// them. Each code of the records is looked up once.
 class CodeIndex {
 public:
+    CodeIndex(const PeriodSums& sums, bool prefix)
+        : m_sums(sums)
+        , m_prefix(prefix)
+        , m_found(size_t(sums.CodeCount())) {}
+
     void add(const QString& code, int index) {
-        m_exact[code].push_back(index);
-        if (code.contains(u'%') || code.contains(u'_'))
+        if (!m_prefix)
+            m_exact[code].push_back(index);
+        else if (code.contains(u'%') || code.contains(u'_'))
             m_patterns.push_back({code + u'%', index});
         else
-            m_prefix[FoldAscii(code)].push_back(index);
+            m_prefixes[FoldAscii(code)].push_back(index);
     }
 
-    const std::vector<int>& exact(const QString& value) const {
-        static const std::vector<int> none;
-        const auto it = m_exact.constFind(value);
-        return it == m_exact.constEnd() ? none : it.value();
+    // Every index whose code matches the record's code (not NoCode).
+    const std::vector<int>& matches(int code) {
+        std::optional<std::vector<int>>& found = m_found[size_t(code)];
+        if (!found)
+            found = find(m_sums.Code(code));
+        return *found;
     }
 
-    // Every index whose code the value begins with (LIKE 'code%').
-    const std::vector<int>& prefixed(const QString& value) {
-        const auto cached = m_cache.constFind(value);
-        if (cached != m_cache.constEnd())
-            return cached.value();
+private:
+    std::vector<int> find(const QString& value) const {
+        if (!m_prefix)
+            return m_exact.value(value);
         std::vector<int> found;
         const QString folded = FoldAscii(value);
         for (qsizetype length = 0; length <= folded.size(); ++length) {
-            const auto it = m_prefix.constFind(folded.left(length));
-            if (it != m_prefix.constEnd())
+            const auto it = m_prefixes.constFind(folded.left(length));
+            if (it != m_prefixes.constEnd())
                 found.insert(found.end(), it->begin(), it->end());
         }
         for (const auto& [pattern, index] : m_patterns) {
             if (SqlLike(value, pattern))
                 found.push_back(index);
         }
-        return m_cache.insert(value, std::move(found)).value();
+        return found;
     }
 
-private:
+    const PeriodSums& m_sums;
+    const bool m_prefix;
     QHash<QString, std::vector<int>> m_exact;
-    QHash<QString, std::vector<int>> m_prefix;
+    QHash<QString, std::vector<int>> m_prefixes;
     std::vector<std::pair<QString, int>> m_patterns;
-    QHash<QString, std::vector<int>> m_cache;
+    std::vector<std::optional<std::vector<int>>> m_found;
 };
 
-// Reads the period's records, reporting the parts read as steps of progress.
-// Reading takes most of a fill's time, so the parts count for about four
-// steps per column; readSteps is where the steps of the columns begin. False
-// when the records cannot be read or progress stopped the reading (stopped
-// tells which).
+// Reads the period's records, reporting them as steps of progress. Reading
+// takes most of a fill's time, so it counts for about four steps per column;
+// readSteps is where the steps of the columns begin. False when the records
+// cannot be read or progress stopped the reading (stopped tells which).
 bool LoadSums(PeriodSums& sums, const StatPeriod& period, int columns, const FillProgress& progress,
               int& readSteps, bool& stopped) {
     stopped = false;
-    readSteps = 0;
-    return sums.Load(period, [&](int done, int parts) {
-        const int weight = std::max(1, 4 * columns / parts);
-        readSteps = parts * weight;
-        stopped = progress && !progress(done * weight, readSteps + columns);
+    readSteps = std::max(1, 4 * columns);
+    return sums.Load(period, [&](qint64 done, qint64 total) {
+        const int step = total > 0 ? int(done * readSteps / total) : readSteps;
+        stopped = progress && !progress(step, readSteps + columns);
         return !stopped;
     });
 }
@@ -110,7 +118,7 @@ bool FillBaseTable(StatTable& table, const StatPeriod& period, bool includeSub,
     if (!LoadSums(sums, period, table.dataCols(), progress, readSteps, stopped))
         return false;
     const int rows = table.dataRows(), cols = table.dataCols();
-    CodeIndex rowCodes, employeeCols, departmentCols;
+    CodeIndex rowCodes(sums, includeSub), employeeCols(sums, includeSub), departmentCols(sums, includeSub);
     for (int r = 0; r < rows; ++r)
         rowCodes.add(table.rowCode(table.fixedRows + r), r);
     for (int c = 0; c < cols; ++c) {
@@ -120,27 +128,21 @@ bool FillBaseTable(StatTable& table, const StatPeriod& period, bool includeSub,
 
     std::vector<double> totals(size_t(rows) * size_t(cols), 0.0);
     auto add = [&](int r, int c, double value) { totals[size_t(r) * size_t(cols) + size_t(c)] += value; };
+    // Without sub-levels a department column takes the records that name no employee.
+    auto departmentRecords = [&](const PeriodSums::Group& g) {
+        return g.depart != PeriodSums::NoCode &&
+               (includeSub || (g.emp != PeriodSums::NoCode && sums.Code(g.emp).isEmpty()));
+    };
     for (const PeriodSums::Group& g : sums.Groups()) {
-        if (g.custNull)
+        if (g.cust == PeriodSums::NoCode)
             continue;
-        if (includeSub) {
-            for (int r : rowCodes.prefixed(g.cust)) {
-                if (!g.empNull)
-                    for (int c : employeeCols.prefixed(g.emp))
-                        add(r, c, g.total);
-                if (!g.departNull)
-                    for (int c : departmentCols.prefixed(g.depart))
-                        add(r, c, g.total);
-            }
-        } else {
-            for (int r : rowCodes.exact(g.cust)) {
-                if (!g.empNull)
-                    for (int c : employeeCols.exact(g.emp))
-                        add(r, c, g.total);
-                if (!g.departNull && !g.empNull && g.emp.isEmpty())
-                    for (int c : departmentCols.exact(g.depart))
-                        add(r, c, g.total);
-            }
+        for (int r : rowCodes.matches(g.cust)) {
+            if (g.emp != PeriodSums::NoCode)
+                for (int c : employeeCols.matches(g.emp))
+                    add(r, c, g.total);
+            if (departmentRecords(g))
+                for (int c : departmentCols.matches(g.depart))
+                    add(r, c, g.total);
         }
     }
     return WriteColumns(table, readSteps, progress, [&](int c, int r) {
@@ -218,9 +220,17 @@ AllocationFill FillAllocationTable(StatTable& calc, const StatPeriod& period, Al
     AllocationRecord& evaluated = record ? *record : local;
     evaluated = AllocationRecord();
     evaluated.period = period;
-    for (const PeriodSums::Group& g : sums.Groups())
-        if (!g.custNull)
-            evaluated.categoryTotals[g.cust] += g.total;
+    std::vector<double> categoryTotals(size_t(sums.CodeCount()), 0.0);
+    std::vector<bool> isCategory(size_t(sums.CodeCount()), false);
+    for (const PeriodSums::Group& g : sums.Groups()) {
+        if (g.cust != PeriodSums::NoCode) {
+            categoryTotals[size_t(g.cust)] += g.total;
+            isCategory[size_t(g.cust)] = true;
+        }
+    }
+    for (int code = 0; code < sums.CodeCount(); ++code)
+        if (isCategory[size_t(code)])
+            evaluated.categoryTotals.insert(sums.Code(code), categoryTotals[size_t(code)]);
     TCalcExpress calculator;
     // A formula's value depends only on its text and the period, so each
     // distinct formula is evaluated once.

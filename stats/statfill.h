@@ -12,9 +12,9 @@
 #include <functional>
 #include <vector>
 
-// How far a fill has come, in steps: the parts of the period read (weighted to
-// about four steps per column, since reading takes most of the time), then the
-// data columns written (called before each); a false answer stops the fill.
+// How far a fill has come, in steps: the period's records read (four steps per
+// column, reported every few thousand records), then the data columns written
+// (called before each); a false answer stops the fill.
 using FillProgress = std::function<bool(int done, int total)>;
 
 // The base table. With includeSub a row counts its category and every category

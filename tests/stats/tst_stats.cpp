@@ -174,23 +174,32 @@ void TestStats::layoutWithoutEmployees() {
 void TestStats::baseFillEqualsThePerCellStatements_data() {
     QTest::addColumn<bool>("includeSub");
     QTest::addColumn<StatPeriod>("period");
-    // January is read a day at a time, thirteen months eight days at a time.
+    QTest::addColumn<bool>("manyOlderRecords");
+    // A period that holds most of the records is read in one pass over the
+    // table; one among many older records through the date index.
     const StatPeriod months{QDate(2023, 12, 1), QDate(2024, 12, 31)};
-    QTest::newRow("exact, January") << false << January;
-    QTest::newRow("with sub-categories and sub-departments, January") << true << January;
-    QTest::newRow("exact, thirteen months") << false << months;
-    QTest::newRow("with sub-categories and sub-departments, thirteen months") << true << months;
+    QTest::newRow("exact, January") << false << January << false;
+    QTest::newRow("with sub-categories and sub-departments, January") << true << January << false;
+    QTest::newRow("exact, thirteen months") << false << months << false;
+    QTest::newRow("with sub-categories and sub-departments, thirteen months") << true << months << false;
+    QTest::newRow("exact, January among older records") << false << January << true;
+    QTest::newRow("with sub-levels, January among older records") << true << January << true;
 }
 
 void TestStats::baseFillEqualsThePerCellStatements() {
     QFETCH(bool, includeSub);
     QFETCH(StatPeriod, period);
+    QFETCH(bool, manyOlderRecords);
     TestDatabase db;
     TrickyDatabase(db);
-    // Groups that recur in later days and parts of the period add up.
+    // Groups that recur in later days of the period add up.
     db.exec("Insert into TBillDetail (OcrDate,CustCode,DepartCode,EmpID,Total) Values"
             "('2024-01-25 08:00:00','00010001','00010001','',0.05),"
             "('2024-06-25 08:00:00','00010001','00010001','',0.1)");
+    if (manyOlderRecords)
+        db.exec("With Recursive n(i) As (Select 1 Union All Select i+1 From n Where i<500) "
+                "Insert into TBillDetail (OcrDate,CustCode,DepartCode,EmpID,Total) "
+                "Select '2022-06-01 08:00:00','00010001','00010001','',1 From n");
     StatTable table;
     QVERIFY(LayoutStatTable(table));
     QVERIFY(FillBaseTable(table, period, includeSub));
@@ -217,19 +226,18 @@ void TestStats::progressCanStopTheFill() {
     TrickyDatabase(db);
     StatTable table;
     QVERIFY(LayoutStatTable(table));
-    // The 31 days of January, then the columns; stopped before the second column.
-    const int steps = 31 + table.dataCols();
+    // The reading counts for four steps a column (reported once here, the
+    // fixture being small), then a step a column; stopped before the second column.
+    const int readSteps = 4 * table.dataCols();
+    const int steps = readSteps + table.dataCols();
     QList<int> done;
     QVERIFY(!FillBaseTable(table, January, false, [&](int step, int total) {
         if (total != steps)
             return false;
         done.append(step);
-        return step < 32;
+        return step <= readSteps;
     }));
-    QList<int> expected;
-    for (int step = 1; step <= 31; ++step)
-        expected.append(step);
-    expected << 31 << 32;
+    const QList<int> expected{readSteps, readSteps, readSteps + 1};
     QCOMPARE(done, expected);
     QVERIFY(!table.cell(table.fixedCols, table.fixedRows).isEmpty());      // written
     QCOMPARE(table.cell(table.fixedCols + 1, table.fixedRows), QString()); // not written
