@@ -199,6 +199,8 @@ bool IsSystemDatabase(const QString& file, QString* error) {
 
 bool BackupDatabase(TDM& dm, const QString& target, QString* error, const CopyProgress& progress) {
     const QString source = dm.DatabaseFile();
+    if (source.isEmpty())
+        return Fail(error, QStringLiteral("%1 is no database file").arg(dm.DisplayName()));
     dm.Close();
     const QString temporary = TemporaryBeside(target);
     const bool copied =
@@ -212,6 +214,8 @@ bool BackupDatabase(TDM& dm, const QString& target, QString* error, const CopyPr
 
 bool RestoreDatabase(TDM& dm, const QString& source, QString* error, const CopyProgress& progress) {
     const QString target = dm.DatabaseFile();
+    if (target.isEmpty())
+        return Fail(error, QStringLiteral("%1 is no database file").arg(dm.DisplayName()));
     dm.Close();
     const QString temporary = TemporaryBeside(target);
     const bool replaced = SnapshotInto(source, temporary, error, progress) &&

@@ -1,87 +1,43 @@
 #include "app/datamodule.h"
 
+#include "app/databasetext.h"
 #include "app/dataset.h"
-
-#include <QFileInfo>
-#include <QSqlDriver>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QUrl>
-#include <atomic>
-#include <sqlite3.h>
 
 TDM* DM = nullptr;
 
-namespace {
-std::atomic<int> connectionCounter{0};
-constexpr int BusyTimeoutMs = 10000;
-} // namespace
-
 TDM::TDM()
-    : m_connectionName(QStringLiteral("brimsoll-%1").arg(++connectionCounter))
-    , m_dsQuery(std::make_unique<TDataSet>(this)) {
-    QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
-}
+    : m_dsQuery(std::make_unique<TDataSet>(this)) {}
 
 TDM::~TDM() {
     m_dsQuery.reset();
-    {
-        QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(m_connectionName);
+    m_engine.reset();
     if (DM == this)
         DM = nullptr;
 }
 
 bool TDM::Connect(const QString& dbFile) {
     Close();
-    m_file = dbFile;
+    m_database = dbFile;
     m_lastError.clear();
-    const QFileInfo info(dbFile);
-    if (!info.isFile()) {
-        m_lastError = QStringLiteral("database file not found: %1").arg(dbFile);
-        return false;
-    }
-    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-    // mode=rw: open an existing file only, never create one.
-    QUrl url = QUrl::fromLocalFile(info.absoluteFilePath());
-    url.setQuery(QStringLiteral("mode=rw"));
-    db.setDatabaseName(url.toString(QUrl::FullyEncoded));
-    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(BusyTimeoutMs));
-    if (!db.open()) {
-        m_lastError = db.lastError().text();
-        return false;
-    }
-    // A file that is not a database opens but fails at the first read.
-    QSqlQuery probe(db);
-    if (!probe.exec(QStringLiteral("select count(*) from sqlite_master"))) {
-        m_lastError = probe.lastError().text();
-        probe.finish();
-        db.close();
-        return false;
-    }
-    return true;
+    m_engine = OpenDbEngine(dbFile, &m_lastError);
+    return m_engine != nullptr;
 }
 
-bool TDM::Reconnect() { return !m_file.isEmpty() && Connect(m_file); }
+bool TDM::Reconnect() {
+    return !m_database.isEmpty() && Connect(m_database);
+}
 
 void TDM::Close() {
     m_dsQuery->close();
-    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-    if (db.isOpen())
-        db.close();
+    m_engine.reset();
 }
 
-bool TDM::IsConnected() const { return QSqlDatabase::database(m_connectionName, false).isOpen(); }
+QString TDM::DatabaseFile() const {
+    return IsServerDatabaseText(m_database) ? QString() : m_database;
+}
 
-QSqlDatabase TDM::database() const { return QSqlDatabase::database(m_connectionName, false); }
-
-sqlite3* TDM::handle() const {
-    const QVariant v = database().driver()->handle();
-    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3* const*>(v.data());
+QString TDM::DisplayName() const {
+    return m_engine ? m_engine->displayName() : DatabaseDisplayName(m_database);
 }
 
 QString TDM::GetDataBySQL(const QString& sql) {

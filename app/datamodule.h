@@ -1,14 +1,15 @@
 #pragma once
-// The data module: the one connection of the program to its database file and
-// two helpers that read the first column of a query.
+// The data module: the one connection of the program to its database (the
+// embedded file or a server, see databasetext.h) and two helpers that read the
+// first column of a query.
 
-#include <QSqlDatabase>
+#include "app/dbengine.h"
+
 #include <QString>
 #include <QStringList>
 #include <memory>
 
 class TDataSet;
-struct sqlite3;
 
 class TDM {
 public:
@@ -17,15 +18,22 @@ public:
     TDM(const TDM&) = delete;
     TDM& operator=(const TDM&) = delete;
 
-    // Opens the database file. Fails, without creating anything, when the
-    // file is missing or is not a database; another process may use the same
-    // file at the same time (a busy connection waits instead of failing).
+    // Opens the database a database text names: a file or a server's
+    // connection text. A file is never created: the connection fails when it
+    // is missing or is not a database; another process may use the same file
+    // at the same time (a busy connection waits instead of failing).
     bool Connect(const QString& dbFile);
-    // Opens the file given to the last Connect again (after backup and restore).
+    // Opens the database given to the last Connect again (after backup and restore).
     bool Reconnect();
     void Close();
-    bool IsConnected() const;
-    QString DatabaseFile() const { return m_file; }
+    bool IsConnected() const { return m_engine != nullptr; }
+    // The database text given to the last Connect.
+    QString DatabaseText() const { return m_database; }
+    // The file of the embedded engine; empty for a server.
+    QString DatabaseFile() const;
+    // The database as the user sees it (the file, or the server's database), without a password.
+    QString DisplayName() const;
+    // Why the last Connect failed (the engine's or the server's message).
     QString LastError() const { return m_lastError; }
 
     // First column of the first row as text; empty for NULL, no row or any error.
@@ -34,16 +42,18 @@ public:
     // when clear is set and the query opened); errors are swallowed. Returns "".
     QString GetDataBySQLToItems(const QString& sql, QStringList& items, bool clear);
 
-    QSqlDatabase database() const;
-    // The engine's own handle, for the few places that need more than Qt Sql.
-    sqlite3* handle() const;
+    // The engine of the open connection; null while none is open.
+    DbEngine* engine() const { return m_engine.get(); }
+    // The embedded engine's own handle (null on a server), for the statistics'
+    // grouped read until it reads through the engine.
+    sqlite3* handle() const { return SqliteHandle(m_engine.get()); }
 
     // The query dataset of the two helpers; it stays open on the last result.
     TDataSet& dsQuery() { return *m_dsQuery; }
 
 private:
-    QString m_connectionName;
-    QString m_file;
+    std::unique_ptr<DbEngine> m_engine;
+    QString m_database;
     QString m_lastError;
     std::unique_ptr<TDataSet> m_dsQuery;
 };

@@ -5,50 +5,18 @@
 #include <QCollator>
 #include <QCollatorSortKey>
 #include <QRegularExpression>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <algorithm>
-#include <memory>
 #include <numeric>
-#include <sqlite3.h>
-
-EDatabaseError::EDatabaseError(const QString& message)
-    : std::runtime_error(message.toStdString()) {}
 
 namespace {
 
-const QString StorageFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
-
-// The text between two '#' when it is a date (optionally with a time of day),
-// rewritten as the stored form; empty when it is no date.
-QString DateLiteral(QStringView inner) {
-    static const QRegularExpression pattern(
-        QStringLiteral(R"(^\s*(\d{4})-(\d{1,2})-(\d{1,2})(?:\s+(\d{1,2}):(\d{2})(?::(\d{2}))?)?\s*$)"));
-    const QRegularExpressionMatch m = pattern.match(inner.toString());
-    if (!m.hasMatch())
-        return QString();
-    const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-    if (!date.isValid())
-        return QString();
-    if (m.captured(4).isEmpty())
-        return date.toString(QStringLiteral("yyyy-MM-dd"));
-    const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
-    if (!time.isValid())
-        return QString();
-    return QDateTime(date, time).toString(StorageFormat);
-}
-
-QSqlDatabase DatabaseOf(TDM* dm) {
+DbEngine& EngineOf(TDM* dm) {
     if (!dm)
         throw EDatabaseError(QStringLiteral("no data module"));
-    QSqlDatabase db = dm->database();
-    if (!db.isOpen())
+    DbEngine* engine = dm->engine();
+    if (!engine)
         throw EDatabaseError(QStringLiteral("the database connection is closed"));
-    return db;
-}
-
-QString EngineError(sqlite3* db) {
-    return QString::fromUtf8(sqlite3_errmsg(db));
+    return *engine;
 }
 
 QVariant ToStorage(const QVariant& value) {
@@ -61,64 +29,6 @@ QVariant ToStorage(const QVariant& value) {
 
 } // namespace
 
-QString AccessToSqlite(const QString& sql) {
-    QString out;
-    out.reserve(sql.size() + 8);
-    const qsizetype n = sql.size();
-    qsizetype i = 0;
-    while (i < n) {
-        const QChar c = sql[i];
-        if (c == u'\'' || c == u'"' || c == u'[') {
-            // Quoted text or a bracketed name: copied as it stands. Inside quotes
-            // a doubled quote is part of the text.
-            const QChar close = c == u'[' ? QChar(u']') : c;
-            qsizetype j = i + 1;
-            while (j < n) {
-                if (sql[j] == close) {
-                    if (close != u']' && j + 1 < n && sql[j + 1] == close) {
-                        j += 2;
-                        continue;
-                    }
-                    break;
-                }
-                ++j;
-            }
-            const qsizetype end = std::min(j + 1, n);
-            out += QStringView(sql).mid(i, end - i);
-            i = end;
-            continue;
-        }
-        if (c == u'#') {
-            const qsizetype close = sql.indexOf(u'#', i + 1);
-            if (close > i) {
-                const QString date = DateLiteral(QStringView(sql).mid(i + 1, close - i - 1));
-                if (!date.isEmpty()) {
-                    out += u'\'' + date + u'\'';
-                    i = close + 1;
-                    continue;
-                }
-            }
-        }
-        out += c;
-        ++i;
-    }
-    return out;
-}
-
-QString DateTimeToStorage(const QDateTime& value) { return value.toString(StorageFormat); }
-
-QDateTime DateTimeFromStorage(const QString& text) {
-    QDateTime value = QDateTime::fromString(text, StorageFormat);
-    if (!value.isValid())
-        value = QDateTime::fromString(text, Qt::ISODate);
-    if (!value.isValid()) {
-        const QDate date = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
-        if (date.isValid())
-            value = date.startOfDay();
-    }
-    return value;
-}
-
 // ---------------------------------------------------------------------------
 
 TDataSet::TDataSet(TDM* dm, QObject* parent)
@@ -127,59 +37,11 @@ TDataSet::TDataSet(TDM* dm, QObject* parent)
 
 void TDataSet::open() {
     close();
-    TDM* dm = m_dm ? m_dm : DM;
-    DatabaseOf(dm);
-    // Rows are read straight from the engine: a result of many thousand rows
-    // loads in little more than the time the engine needs to produce it.
-    sqlite3* db = dm->handle();
-    if (!db)
-        throw EDatabaseError(QStringLiteral("the database connection is closed"));
-    const QByteArray sql = AccessToSqlite(m_commandText).toUtf8();
-    sqlite3_stmt* prepared = nullptr;
-    const char* tail = nullptr;
-    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &prepared, &tail) != SQLITE_OK)
-        throw EDatabaseError(EngineError(db));
-    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(prepared, sqlite3_finalize);
-    if (!statement)
-        throw EDatabaseError(QStringLiteral("the command text holds no statement"));
-    if (!QByteArray(tail).trimmed().isEmpty())
-        throw EDatabaseError(QStringLiteral("unable to execute multiple statements at a time"));
-
-    const int columns = sqlite3_column_count(prepared);
-    QStringList fields;
-    for (int c = 0; c < columns; ++c)
-        fields.append(QString::fromUtf8(sqlite3_column_name(prepared, c)).remove(u'"'));
-    QVector<QVector<QVariant>> rows;
-    int step;
-    while ((step = sqlite3_step(prepared)) == SQLITE_ROW) {
-        QVector<QVariant> row(columns);
-        for (int c = 0; c < columns; ++c) {
-            switch (sqlite3_column_type(prepared, c)) {
-            case SQLITE_INTEGER:
-                row[c] = qlonglong(sqlite3_column_int64(prepared, c));
-                break;
-            case SQLITE_FLOAT:
-                row[c] = sqlite3_column_double(prepared, c);
-                break;
-            case SQLITE_NULL:
-                break;
-            case SQLITE_BLOB:
-                row[c] = QByteArray(static_cast<const char*>(sqlite3_column_blob(prepared, c)),
-                                    sqlite3_column_bytes(prepared, c));
-                break;
-            default: {
-                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(prepared, c));
-                row[c] = QString::fromUtf8(text, sqlite3_column_bytes(prepared, c));
-                break;
-            }
-            }
-        }
-        rows.append(std::move(row));
-    }
-    if (step != SQLITE_DONE)
-        throw EDatabaseError(EngineError(db));
-    m_fields = std::move(fields);
-    m_rows = std::move(rows);
+    DbRows result = EngineOf(m_dm ? m_dm : DM).query(m_commandText);
+    for (QString& field : result.fields)
+        field.remove(u'"');
+    m_fields = std::move(result.fields);
+    m_rows = std::move(result.rows);
     m_row = 0;
     m_state = State::Browse;
     Q_EMIT reset();
@@ -202,9 +64,13 @@ void TDataSet::next() {
         ++m_row;
 }
 
-void TDataSet::last() { m_row = m_rows.isEmpty() ? 0 : int(m_rows.size()) - 1; }
+void TDataSet::last() {
+    m_row = m_rows.isEmpty() ? 0 : int(m_rows.size()) - 1;
+}
 
-void TDataSet::setRecNo(int row) { m_row = std::clamp(row, 0, int(m_rows.size())); }
+void TDataSet::setRecNo(int row) {
+    m_row = std::clamp(row, 0, int(m_rows.size()));
+}
 
 int TDataSet::fieldIndex(const QString& name) const {
     for (int i = 0; i < m_fields.size(); ++i) {
@@ -231,16 +97,22 @@ QVariant TDataSet::value(int field) const {
     return m_rows[m_row][field];
 }
 
-QVariant TDataSet::value(const QString& name) const { return value(requireField(name)); }
+QVariant TDataSet::value(const QString& name) const {
+    return value(requireField(name));
+}
 
-QVariant TDataSet::valueAt(int row, int field) const { return m_rows.value(row).value(field); }
+QVariant TDataSet::valueAt(int row, int field) const {
+    return m_rows.value(row).value(field);
+}
 
 QString TDataSet::asString(int field) const {
     const QVariant v = value(field);
     return v.isValid() ? v.toString() : QString();
 }
 
-QString TDataSet::asString(const QString& name) const { return asString(requireField(name)); }
+QString TDataSet::asString(const QString& name) const {
+    return asString(requireField(name));
+}
 
 qint64 TDataSet::asInteger(const QString& name) const {
     const QVariant v = value(name);
@@ -268,7 +140,8 @@ void TDataSet::sort(const QString& name, bool descending) {
     for (const auto& row : m_rows) {
         const QVariant& v = row[field];
         const int type = v.typeId();
-        if (v.isValid() && type != QMetaType::LongLong && type != QMetaType::Int && type != QMetaType::Double) {
+        if (v.isValid() && type != QMetaType::LongLong && type != QMetaType::Int &&
+            type != QMetaType::Double) {
             numeric = false;
             break;
         }
@@ -281,9 +154,8 @@ void TDataSet::sort(const QString& name, bool descending) {
             const QVariant& v = m_rows[r][field];
             return std::pair<bool, double>(v.isValid(), v.toDouble());
         };
-        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-            return descending ? key(b) < key(a) : key(a) < key(b);
-        });
+        std::stable_sort(order.begin(), order.end(),
+                         [&](int a, int b) { return descending ? key(b) < key(a) : key(a) < key(b); });
     } else {
         QCollator collator{QLocale(QLocale::Chinese, QLocale::China)};
         collator.setCaseSensitivity(Qt::CaseSensitive);
@@ -297,7 +169,8 @@ void TDataSet::sort(const QString& name, bool descending) {
                 return !va;
             return keys[a].compare(keys[b]) < 0;
         };
-        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return descending ? less(b, a) : less(a, b); });
+        std::stable_sort(order.begin(), order.end(),
+                         [&](int a, int b) { return descending ? less(b, a) : less(a, b); });
     }
     QVector<QVector<QVariant>> sorted;
     sorted.reserve(m_rows.size());
@@ -320,9 +193,9 @@ QString TDataSet::tableName() const {
 void TDataSet::requireBrowse(const char* operation) const {
     if (m_state != State::Browse)
         throw EDatabaseError(QStringLiteral("cannot %1: the dataset is %2")
-                                 .arg(QLatin1String(operation),
-                                      m_state == State::Inactive ? QStringLiteral("closed")
-                                                                 : QStringLiteral("being edited")));
+                                 .arg(QLatin1String(operation), m_state == State::Inactive
+                                                                    ? QStringLiteral("closed")
+                                                                    : QStringLiteral("being edited")));
 }
 
 void TDataSet::append() {
@@ -353,14 +226,15 @@ void TDataSet::setValue(const QString& name, const QVariant& value) {
 void TDataSet::post() {
     if (m_state != State::Insert && m_state != State::Edit)
         throw EDatabaseError(QStringLiteral("the dataset is not being edited"));
-    TDM* dm = m_dm ? m_dm : DM;
-    QSqlDatabase db = DatabaseOf(dm);
+    DbEngine& engine = EngineOf(m_dm ? m_dm : DM);
     const QString table = tableName();
     const int idField = requireField(QStringLiteral("ID"));
-    QSqlQuery query(db);
     QStringList names;
-    for (const QString& f : m_changed)
+    QVariantList values;
+    for (const QString& f : m_changed) {
         names.append(u'[' + f + u']');
+        values.append(m_buffer[fieldIndex(f)]);
+    }
     if (m_state == State::Insert) {
         QString sql;
         if (names.isEmpty()) {
@@ -370,41 +244,32 @@ void TDataSet::post() {
             sql = QStringLiteral("insert into [%1] (%2) values (%3)")
                       .arg(table, names.join(u','), marks.join(u','));
         }
-        query.prepare(sql);
+        qint64 id = 0;
+        engine.execute(sql, values, &id);
+        m_buffer[idField] = id;
+        m_rows.append(m_buffer);
+        m_row = int(m_rows.size()) - 1;
     } else {
-        QStringList sets;
-        for (const QString& n : names)
-            sets.append(n + QStringLiteral("=?"));
-        if (sets.isEmpty()) {
+        const QVariant id = m_rows[m_row][idField];
+        if (names.isEmpty()) {
             // Nothing to write, but the row must still be there: a row deleted
             // meanwhile by another program is no saved row.
-            QSqlQuery exists(db);
-            exists.prepare(QStringLiteral("select count(*) from [%1] where ID=?").arg(table));
-            exists.addBindValue(m_rows[m_row][idField]);
-            if (!exists.exec() || !exists.next())
-                throw EDatabaseError(exists.lastError().text());
-            if (exists.value(0).toLongLong() == 0)
+            const DbRows exists =
+                engine.query(QStringLiteral("select count(*) from [%1] where ID=?").arg(table), {id});
+            if (exists.rows.value(0).value(0).toLongLong() == 0)
                 throw EDatabaseError(QStringLiteral("the row to update is no longer in %1").arg(table));
             m_state = State::Browse;
             m_buffer.clear();
             return;
         }
-        query.prepare(QStringLiteral("update [%1] set %2 where ID=?").arg(table, sets.join(u',')));
-    }
-    for (const QString& f : m_changed)
-        query.addBindValue(m_buffer[fieldIndex(f)]);
-    if (m_state == State::Edit)
-        query.addBindValue(m_rows[m_row][idField]);
-    if (!query.exec())
-        throw EDatabaseError(query.lastError().text());
-    // An update that changed no row wrote nothing: the row was deleted meanwhile.
-    if (m_state == State::Edit && query.numRowsAffected() == 0)
-        throw EDatabaseError(QStringLiteral("the row to update is no longer in %1").arg(table));
-    if (m_state == State::Insert) {
-        m_buffer[idField] = query.lastInsertId();
-        m_rows.append(m_buffer);
-        m_row = int(m_rows.size()) - 1;
-    } else {
+        QStringList sets;
+        for (const QString& n : names)
+            sets.append(n + QStringLiteral("=?"));
+        values.append(id);
+        // An update that changed no row wrote nothing: the row was deleted meanwhile.
+        if (engine.execute(QStringLiteral("update [%1] set %2 where ID=?").arg(table, sets.join(u',')),
+                           values) == 0)
+            throw EDatabaseError(QStringLiteral("the row to update is no longer in %1").arg(table));
         m_rows[m_row] = m_buffer;
     }
     m_buffer.clear();
@@ -425,14 +290,9 @@ void TDataSet::deleteRow() {
     requireBrowse("delete");
     if (eof())
         throw EDatabaseError(QStringLiteral("no current row to delete"));
-    TDM* dm = m_dm ? m_dm : DM;
-    QSqlDatabase db = DatabaseOf(dm);
     const int idField = requireField(QStringLiteral("ID"));
-    QSqlQuery query(db);
-    query.prepare(QStringLiteral("delete from [%1] where ID=?").arg(tableName()));
-    query.addBindValue(m_rows[m_row][idField]);
-    if (!query.exec())
-        throw EDatabaseError(query.lastError().text());
+    EngineOf(m_dm ? m_dm : DM)
+        .execute(QStringLiteral("delete from [%1] where ID=?").arg(tableName()), {m_rows[m_row][idField]});
     const int removed = m_row;
     m_rows.remove(removed);
     if (m_row >= m_rows.size() && m_row > 0)
@@ -446,10 +306,5 @@ TCommand::TCommand(TDM* dm)
     : m_dm(dm) {}
 
 int TCommand::execute() {
-    TDM* dm = m_dm ? m_dm : DM;
-    QSqlDatabase db = DatabaseOf(dm);
-    QSqlQuery query(db);
-    if (!query.exec(AccessToSqlite(m_commandText)))
-        throw EDatabaseError(query.lastError().text());
-    return query.numRowsAffected();
+    return int(EngineOf(m_dm ? m_dm : DM).execute(m_commandText));
 }

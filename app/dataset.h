@@ -3,7 +3,10 @@
 // statement and holds its rows, editing of one table's rows through it, and a
 // command for statements without a result. Statements are written in the
 // desktop database dialect the system has always used (date literals
-// #yyyy-MM-dd#); AccessToSqlite translates them for the engine.
+// #yyyy-MM-dd#); the engine of the data module translates them.
+
+#include "app/dbengine.h"
+#include "app/sqldialect.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -11,25 +14,8 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
-#include <stdexcept>
 
 class TDM;
-
-// Every failure of the engine reaches the caller as this error.
-class EDatabaseError : public std::runtime_error {
-public:
-    explicit EDatabaseError(const QString& message);
-    QString message() const { return QString::fromUtf8(what()); }
-};
-
-// Translates a statement of the desktop dialect into SQLite: date literals
-// #yyyy-MM-dd# (optionally with a time) outside quoted text become text
-// literals 'yyyy-MM-dd'. Quoted text and bracketed names pass unchanged.
-QString AccessToSqlite(const QString& sql);
-
-// Dates as stored: ISO text "yyyy-MM-dd HH:mm:ss".
-QString DateTimeToStorage(const QDateTime& value);
-QDateTime DateTimeFromStorage(const QString& text);
 
 class TDataSet : public QObject {
     Q_OBJECT

@@ -3,6 +3,7 @@
 #include "app/about.h"
 #include "app/appearance.h"
 #include "app/backup.h"
+#include "app/databasetext.h"
 #include "app/datamodule.h"
 #include "app/dialogs.h"
 #include "app/helpers.h"
@@ -67,11 +68,23 @@ TfrmMain::~TfrmMain() {
 }
 
 bool TfrmMain::FormCreate() {
-    const QString file = AppPath() + QStringLiteral("DB/Data.MDB");
-    if (!DM || !DM->Connect(file)) {
-        ShowErrorMessage(QStringLiteral("未能打开数据库文件！\n%1").arg(QDir::toNativeSeparators(file)));
+    const DatabaseChoice choice = ChooseDatabase(AppPath());
+    if (choice.refused()) {
+        ShowErrorMessage(choice.refusal);
         return false;
     }
+    if (!DM || !DM->Connect(choice.database)) {
+        if (IsServerDatabaseText(choice.database))
+            ShowErrorDetails(
+                QStringLiteral("未能连接数据库服务器！\n%1").arg(DatabaseDisplayName(choice.database)),
+                DM ? DM->LastError() : QString());
+        else
+            ShowErrorMessage(
+                QStringLiteral("未能打开数据库文件！\n%1").arg(QDir::toNativeSeparators(choice.database)));
+        return false;
+    }
+    // The title tells which database is open.
+    setWindowTitle(QStringLiteral("Brimsoll管理系统 - %1").arg(DM->DisplayName()));
     return true;
 }
 
@@ -286,9 +299,9 @@ void TfrmMain::showCopyProgress(int copied, int total) {
 }
 
 void TfrmMain::reportLostConnection() {
-    ShowErrorDetails(QStringLiteral("未能重新打开数据库文件！请退出后重新启动程序。\n%1")
-                         .arg(QDir::toNativeSeparators(DM->DatabaseFile())),
-                     DM->LastError());
+    ShowErrorDetails(
+        QStringLiteral("未能重新打开数据库文件！请退出后重新启动程序。\n%1").arg(DM->DisplayName()),
+        DM->LastError());
 }
 
 void TfrmMain::X1Click() {

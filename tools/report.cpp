@@ -1,4 +1,4 @@
-// brimsoll-report [--db FILE] --from YYYY-MM-DD --to YYYY-MM-DD [--include-sub]
+// brimsoll-report [--db FILE|CONNECTION] --from YYYY-MM-DD --to YYYY-MM-DD [--include-sub]
 //                 [--allocation [--explain | --reconcile]] [--codes] [--output FILE.csv|FILE.xlsx]
 //
 // Writes the base expense table, or with --allocation the allocation table, of
@@ -13,6 +13,7 @@
 // standard error, one line each, in Chinese with English after; a formula that
 // fails leaves its cells at 0.00 and makes the exit status 3.
 
+#include "app/databasetext.h"
 #include "app/datamodule.h"
 #include "output/xlsxfile.h"
 #include "stats/allocinsight.h"
@@ -27,12 +28,13 @@
 
 namespace {
 
-const char Usage[] = "用法：brimsoll-report --from 年-月-日 --to 年-月-日 [--include-sub] [--allocation "
-                     "[--explain|--reconcile]]\n"
-                     "                      [--codes] [--db 文件] [--output 文件.csv|文件.xlsx]\n"
-                     "usage: brimsoll-report --from YYYY-MM-DD --to YYYY-MM-DD [--include-sub] [--allocation "
-                     "[--explain|--reconcile]]\n"
-                     "                       [--codes] [--db FILE] [--output FILE.csv|FILE.xlsx]\n";
+const char Usage[] =
+    "用法：brimsoll-report --from 年-月-日 --to 年-月-日 [--include-sub] [--allocation "
+    "[--explain|--reconcile]]\n"
+    "                      [--codes] [--db 文件|连接] [--output 文件.csv|文件.xlsx]\n"
+    "usage: brimsoll-report --from YYYY-MM-DD --to YYYY-MM-DD [--include-sub] [--allocation "
+    "[--explain|--reconcile]]\n"
+    "                       [--codes] [--db FILE|CONNECTION] [--output FILE.csv|FILE.xlsx]\n";
 
 const char Help[] =
     "\n"
@@ -59,8 +61,13 @@ const char Help[] =
     "                       （with --allocation: one row per category: the amount recorded on exactly that\n"
     "                       category, the sum of its employee cells, allocated minus recorded）\n"
     "  --codes              保留隐藏的代码行和代码列（keep the hidden code row and column）\n"
-    "  --db 文件            数据库文件，缺省为程序目录下的 DB/Data.MDB\n"
-    "                       （the database file; DB/Data.MDB beside the program by default）\n"
+    "  --db 文件|连接       数据库文件，或 PostgreSQL 服务器的连接（如 host=/run/pg dbname=acme 或\n"
+    "                       postgresql://主机/数据库）；缺省按环境变量 BRIMSOLL_DB、程序目录下的\n"
+    "                       Brimsoll.ini，最后为程序目录下的 DB/Data.MDB\n"
+    "                       （the database file, or a PostgreSQL connection such as host=/run/pg "
+    "dbname=acme\n"
+    "                       or postgresql://host/db; by default BRIMSOLL_DB, then Brimsoll.ini beside the\n"
+    "                       program, then DB/Data.MDB beside the program）\n"
     "  --output 文件        写入 .csv（RFC 4180，UTF-8）或 .xlsx 文件；缺省把 CSV 写到标准输出\n"
     "                       （a .csv or .xlsx file; CSV on standard output by default）\n"
     "  -h, --help           显示本说明（show this text）\n"
@@ -132,7 +139,8 @@ OptionError Parse(const QStringList& args, Options& options, bool& help) {
             help = true;
         } else if (a == QStringLiteral("--db")) {
             if (!value(options.db))
-                return {QStringLiteral("--db 后面缺少文件名"), QStringLiteral("--db needs a file")};
+                return {QStringLiteral("--db 后面缺少文件名或连接"),
+                        QStringLiteral("--db needs a file or a connection")};
         } else if (a == QStringLiteral("--from")) {
             if (!value(from))
                 return {QStringLiteral("--from 后面缺少日期"), QStringLiteral("--from needs a date")};
@@ -197,14 +205,17 @@ int main(int argc, char* argv[]) {
         std::fputs(Help, stdout);
         return 0;
     }
-    if (options.db.isEmpty())
-        options.db = QCoreApplication::applicationDirPath() + QStringLiteral("/DB/Data.MDB");
+    const DatabaseChoice choice = ChooseDatabase(QCoreApplication::applicationDirPath() + u'/', options.db);
+    if (choice.refused())
+        return Fail(BadData, choice.refusal.simplified(), choice.refusalEnglish);
 
     TDM dm;
     DM = &dm;
-    if (!dm.Connect(options.db))
-        return Fail(BadData, QStringLiteral("无法打开数据库 %1：%2").arg(options.db, dm.LastError()),
-                    QStringLiteral("cannot open the database"));
+    if (!dm.Connect(choice.database))
+        return Fail(
+            BadData,
+            QStringLiteral("无法打开数据库 %1：%2").arg(dm.DisplayName(), dm.LastError().simplified()),
+            QStringLiteral("cannot open the database"));
 
     const StatPeriod period{options.from, options.to};
     StatTable result;

@@ -5,8 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # Qt Charts' CMake package needs Qt OpenGL's, which its Debian package does not pull in.
-packages=(g++ make cmake pkgconf qt6-base-dev qt6-charts-dev libqt6opengl6-dev libqt6sql6-sqlite
-          libsqlite3-dev libxlsxwriter-dev xvfb xauth fonts-noto-cjk qt6-translations-l10n sqlite3 python3
+packages=(g++ make cmake pkgconf qt6-base-dev qt6-charts-dev libqt6opengl6-dev
+          libsqlite3-dev libpq-dev postgresql libxlsxwriter-dev xvfb xauth fonts-noto-cjk qt6-translations-l10n sqlite3 python3
           unzip poppler-utils)
 missing=()
 for p in "${packages[@]}"; do

@@ -1,5 +1,6 @@
 #include "updater/updaterun.h"
 
+#include "app/databasetext.h"
 #include "app/dataset.h"
 #include "app/helpers.h"
 #include "app/prompts.h"
@@ -87,9 +88,15 @@ TUpdateRun::TUpdateRun(UpdateView& view, const QString& programDir, const QStrin
 
 RunOutcome TUpdateRun::ConnectDatabase() {
     m_dm.Close();
-    if (!m_dm.Connect(m_programDir + QStringLiteral("DB/Data.MDB"))) {
+    const DatabaseChoice choice = ChooseDatabase(m_programDir);
+    if (choice.refused() || !m_dm.Connect(choice.database)) {
         m_view.ShowConnectStatus(QStringLiteral("连接数据库失败."));
-        ShowMessage(QStringLiteral("连接数据库失败，请首先确认软件是否正确安装！"));
+        if (choice.refused())
+            ShowMessage(choice.refusal);
+        else if (m_dm.engine() == nullptr && IsServerDatabaseText(choice.database))
+            ShowMessage(QStringLiteral("连接数据库失败：%1\n%2").arg(m_dm.DisplayName(), m_dm.LastError()));
+        else
+            ShowMessage(QStringLiteral("连接数据库失败，请首先确认软件是否正确安装！"));
         return RunOutcome::End;
     }
     m_view.ShowConnectStatus(QStringLiteral("数据库连接成功！"));

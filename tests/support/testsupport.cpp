@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QSettings>
 #include <QTest>
-#include <sqlite3.h>
 
 namespace {
 
@@ -91,11 +90,12 @@ TDM& TestDatabase::dm() {
 }
 
 void TestDatabase::exec(const QString& sql) {
-    char* message = nullptr;
-    if (sqlite3_exec(DM->handle(), sql.toUtf8().constData(), nullptr, nullptr, &message) != SQLITE_OK) {
-        QTest::qFail(qPrintable(QStringLiteral("%1: %2").arg(sql, QString::fromUtf8(message))), __FILE__,
-                     __LINE__);
-        sqlite3_free(message);
+    try {
+        if (!DM || !DM->engine())
+            throw EDatabaseError(QStringLiteral("not connected"));
+        DM->engine()->executeScript(sql);
+    } catch (const EDatabaseError& e) {
+        QTest::qFail(qPrintable(QStringLiteral("%1: %2").arg(sql, e.message())), __FILE__, __LINE__);
     }
 }
 

@@ -1,0 +1,12 @@
+#include "app/dbengine.h"
+
+#include "app/databasetext.h"
+
+EDatabaseError::EDatabaseError(const QString& message)
+    : std::runtime_error(message.toStdString()) {}
+
+std::unique_ptr<DbEngine> OpenDbEngine(const QString& database, QString* error) {
+    if (IsServerDatabaseText(database))
+        return OpenPgEngine(database, error);
+    return OpenSqliteEngine(database, error);
+}

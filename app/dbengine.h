@@ -1,0 +1,89 @@
+#pragma once
+// The database engines under the data layer: the embedded file (the default)
+// and a PostgreSQL server. Everything that differs between them lives behind
+// DbEngine: connecting, running a statement with bound values, reading its
+// rows, transactions, the id of an inserted row, the number of rows changed,
+// error texts and the dialect. Callers write every statement in the desktop
+// dialect the system has always used (date literals #yyyy-MM-dd#, bracketed
+// names, '?' for bound values); each engine translates it before running it.
+
+#include <QByteArrayView>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+// Every failure of the engine reaches the caller as this error.
+class EDatabaseError : public std::runtime_error {
+public:
+    explicit EDatabaseError(const QString& message);
+    QString message() const { return QString::fromUtf8(what()); }
+};
+
+// One row of a streamed result, valid only during the call that receives it.
+class DbRow {
+public:
+    virtual int columnCount() const = 0;
+    virtual bool isNull(int column) const = 0;
+    // The field as UTF-8 text, without a copy (empty for NULL).
+    virtual QByteArrayView text(int column) const = 0;
+    // The field as a number (0 for NULL).
+    virtual double number(int column) const = 0;
+
+protected:
+    ~DbRow() = default;
+};
+
+using DbRowHandler = std::function<void(const DbRow&)>;
+
+// A whole result: its field names and, per row, one value per field (invalid
+// for NULL, qlonglong for integers, double for reals, QString for text).
+struct DbRows {
+    QStringList fields;
+    QVector<QVector<QVariant>> rows;
+};
+
+class DbEngine {
+public:
+    virtual ~DbEngine() = default;
+
+    // True for a server, false for the embedded file.
+    virtual bool isServer() const = 0;
+    // The database as the user sees it: the file, or "PostgreSQL name@host".
+    // Never carries a password.
+    virtual QString displayName() const = 0;
+    // A statement of the desktop dialect as this engine runs it.
+    virtual QString translate(const QString& sql) const = 0;
+
+    // Each of these runs one statement of the desktop dialect, with values
+    // bound to its '?' marks in order, and throws EDatabaseError on failure.
+    virtual DbRows query(const QString& sql, const QVariantList& values = {}) = 0;
+    // Hands each row to handler as it is read, without holding the result.
+    virtual void stream(const QString& sql, const DbRowHandler& handler) = 0;
+    // Returns the number of rows changed; insertedId, when given, receives the
+    // ID of the row an insert wrote.
+    virtual qint64 execute(const QString& sql, const QVariantList& values = {},
+                           qint64* insertedId = nullptr) = 0;
+    // Runs several statements separated by ';', without bound values.
+    virtual void executeScript(const QString& script) = 0;
+    // The same for statements already in this engine's own dialect (a schema).
+    virtual void executeNativeScript(const QString& script) = 0;
+
+    virtual void beginTransaction() = 0;
+    virtual void commit() = 0;
+    virtual void rollback() = 0;
+};
+
+// Opens the database a database text names (see databasetext.h): a file of
+// the embedded engine, which must exist and be a database, or a server.
+// Returns null, with the reason in error, when it cannot be opened.
+std::unique_ptr<DbEngine> OpenDbEngine(const QString& database, QString* error);
+
+std::unique_ptr<DbEngine> OpenSqliteEngine(const QString& file, QString* error);
+struct sqlite3;
+// The handle of an embedded engine; null for any other.
+sqlite3* SqliteHandle(DbEngine* engine);
+std::unique_ptr<DbEngine> OpenPgEngine(const QString& connection, QString* error);

@@ -1,0 +1,235 @@
+// The embedded engine: one SQLite database file.
+
+#include "app/dbengine.h"
+#include "app/sqldialect.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <sqlite3.h>
+
+namespace {
+
+// How long a statement waits for another connection's write before failing.
+constexpr int BusyTimeoutMs = 10000;
+
+// A null text, byte array or date binds as NULL, as an invalid value does.
+bool IsNullValue(const QVariant& value) {
+    if (!value.isValid() || value.isNull())
+        return true;
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        return value.toString().isNull();
+    case QMetaType::QByteArray:
+        return value.toByteArray().isNull();
+    default:
+        return false;
+    }
+}
+
+class Statement final : public DbRow {
+public:
+    Statement(sqlite3* db, const QString& sql)
+        : m_db(db) {
+        const QByteArray text = AccessToSqlite(sql).toUtf8();
+        const char* tail = nullptr;
+        if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &m_statement, &tail) != SQLITE_OK)
+            throw EDatabaseError(errorText());
+        if (!m_statement)
+            throw EDatabaseError(QStringLiteral("the command text holds no statement"));
+        if (!QByteArray(tail).trimmed().isEmpty())
+            throw EDatabaseError(QStringLiteral("unable to execute multiple statements at a time"));
+    }
+    ~Statement() { sqlite3_finalize(m_statement); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    void bind(const QVariantList& values) {
+        if (values.size() != sqlite3_bind_parameter_count(m_statement))
+            throw EDatabaseError(QStringLiteral("the statement takes %1 values, %2 given")
+                                     .arg(sqlite3_bind_parameter_count(m_statement))
+                                     .arg(values.size()));
+        for (int i = 0; i < values.size(); ++i) {
+            const QVariant& v = values[i];
+            int rc;
+            if (IsNullValue(v)) {
+                rc = sqlite3_bind_null(m_statement, i + 1);
+            } else {
+                switch (v.typeId()) {
+                case QMetaType::Bool:
+                case QMetaType::Int:
+                case QMetaType::UInt:
+                case QMetaType::LongLong:
+                case QMetaType::ULongLong:
+                    rc = sqlite3_bind_int64(m_statement, i + 1, v.toLongLong());
+                    break;
+                case QMetaType::Double:
+                case QMetaType::Float:
+                    rc = sqlite3_bind_double(m_statement, i + 1, v.toDouble());
+                    break;
+                case QMetaType::QByteArray: {
+                    const QByteArray bytes = v.toByteArray();
+                    rc = sqlite3_bind_blob(m_statement, i + 1, bytes.constData(), int(bytes.size()),
+                                           SQLITE_TRANSIENT);
+                    break;
+                }
+                default: {
+                    const QByteArray text = v.toString().toUtf8();
+                    rc = sqlite3_bind_text(m_statement, i + 1, text.constData(), int(text.size()),
+                                           SQLITE_TRANSIENT);
+                    break;
+                }
+                }
+            }
+            if (rc != SQLITE_OK)
+                throw EDatabaseError(errorText());
+        }
+    }
+
+    // The next row; false after the last one.
+    bool step() {
+        const int rc = sqlite3_step(m_statement);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc != SQLITE_DONE)
+            throw EDatabaseError(errorText());
+        return false;
+    }
+
+    QStringList fields() const {
+        QStringList names;
+        for (int c = 0; c < columnCount(); ++c)
+            names.append(QString::fromUtf8(sqlite3_column_name(m_statement, c)));
+        return names;
+    }
+
+    QVariant value(int c) const {
+        switch (sqlite3_column_type(m_statement, c)) {
+        case SQLITE_INTEGER:
+            return qlonglong(sqlite3_column_int64(m_statement, c));
+        case SQLITE_FLOAT:
+            return sqlite3_column_double(m_statement, c);
+        case SQLITE_NULL:
+            return QVariant();
+        case SQLITE_BLOB:
+            return QByteArray(static_cast<const char*>(sqlite3_column_blob(m_statement, c)),
+                              sqlite3_column_bytes(m_statement, c));
+        default: {
+            const QByteArrayView bytes = text(c);
+            return QString::fromUtf8(bytes.data(), bytes.size());
+        }
+        }
+    }
+
+    int columnCount() const override { return sqlite3_column_count(m_statement); }
+    bool isNull(int c) const override { return sqlite3_column_type(m_statement, c) == SQLITE_NULL; }
+    QByteArrayView text(int c) const override {
+        const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, c));
+        return data ? QByteArrayView(data, sqlite3_column_bytes(m_statement, c)) : QByteArrayView();
+    }
+    double number(int c) const override { return sqlite3_column_double(m_statement, c); }
+
+private:
+    QString errorText() const { return QString::fromUtf8(sqlite3_errmsg(m_db)); }
+
+    sqlite3* m_db;
+    sqlite3_stmt* m_statement = nullptr;
+};
+
+class SqliteEngine final : public DbEngine {
+public:
+    SqliteEngine(sqlite3* db, const QString& file)
+        : m_db(db)
+        , m_file(file) {}
+    ~SqliteEngine() override { sqlite3_close_v2(m_db); }
+
+    bool isServer() const override { return false; }
+    QString displayName() const override { return QDir::toNativeSeparators(m_file); }
+    QString translate(const QString& sql) const override { return AccessToSqlite(sql); }
+
+    DbRows query(const QString& sql, const QVariantList& values) override {
+        Statement statement(m_db, sql);
+        statement.bind(values);
+        DbRows result;
+        result.fields = statement.fields();
+        const int columns = statement.columnCount();
+        while (statement.step()) {
+            QVector<QVariant> row(columns);
+            for (int c = 0; c < columns; ++c)
+                row[c] = statement.value(c);
+            result.rows.append(std::move(row));
+        }
+        return result;
+    }
+
+    void stream(const QString& sql, const DbRowHandler& handler) override {
+        Statement statement(m_db, sql);
+        while (statement.step())
+            handler(statement);
+    }
+
+    qint64 execute(const QString& sql, const QVariantList& values, qint64* insertedId) override {
+        Statement statement(m_db, sql);
+        statement.bind(values);
+        while (statement.step()) {
+        }
+        if (insertedId)
+            *insertedId = sqlite3_last_insert_rowid(m_db);
+        return sqlite3_changes64(m_db);
+    }
+
+    void executeScript(const QString& script) override { executeNativeScript(AccessToSqlite(script)); }
+
+    void executeNativeScript(const QString& script) override {
+        char* message = nullptr;
+        if (sqlite3_exec(m_db, script.toUtf8().constData(), nullptr, nullptr, &message) != SQLITE_OK) {
+            const QString text = QString::fromUtf8(message ? message : sqlite3_errmsg(m_db));
+            sqlite3_free(message);
+            throw EDatabaseError(text);
+        }
+    }
+
+    void beginTransaction() override { executeNativeScript(QStringLiteral("BEGIN")); }
+    void commit() override { executeNativeScript(QStringLiteral("COMMIT")); }
+    void rollback() override { executeNativeScript(QStringLiteral("ROLLBACK")); }
+
+    sqlite3* handle() const { return m_db; }
+
+private:
+    sqlite3* m_db;
+    QString m_file;
+};
+
+} // namespace
+
+std::unique_ptr<DbEngine> OpenSqliteEngine(const QString& file, QString* error) {
+    auto fail = [error](const QString& message) {
+        if (error)
+            *error = message;
+        return nullptr;
+    };
+    if (!QFileInfo(file).isFile())
+        return fail(QStringLiteral("database file not found: %1").arg(file));
+    sqlite3* db = nullptr;
+    // Read-write without create: an existing file only, never a new one.
+    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) !=
+        SQLITE_OK) {
+        const QString message = QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory");
+        sqlite3_close(db);
+        return fail(message);
+    }
+    sqlite3_busy_timeout(db, BusyTimeoutMs);
+    auto engine = std::make_unique<SqliteEngine>(db, file);
+    // A file that is not a database opens but fails at the first read.
+    try {
+        engine->query(QStringLiteral("select count(*) from sqlite_master"), {});
+    } catch (const EDatabaseError& e) {
+        return fail(e.message());
+    }
+    return engine;
+}
+
+sqlite3* SqliteHandle(DbEngine* engine) {
+    auto* sqlite = dynamic_cast<SqliteEngine*>(engine);
+    return sqlite ? sqlite->handle() : nullptr;
+}
