@@ -60,6 +60,22 @@ QString Stored(TestDatabase& db, const QString& sql) {
     return db.dm().GetDataBySQL(sql);
 }
 
+// Every row of a query, its fields joined by '|' (NULL shows as "NULL") and
+// the rows by ';', as the data layer reads them on either engine.
+QString StoredRows(const QString& sql) {
+    TDataSet ds;
+    ds.setCommandText(sql);
+    ds.open();
+    QStringList rows;
+    for (; !ds.eof(); ds.next()) {
+        QStringList fields;
+        for (int f = 0; f < ds.fieldCount(); ++f)
+            fields.append(ds.value(f).isValid() ? ds.asString(f) : QStringLiteral("NULL"));
+        rows.append(fields.join(u'|'));
+    }
+    return rows.join(u';');
+}
+
 QString Today(int days = 0, const QString& time = QStringLiteral("12:00:00")) {
     return QDate::currentDate().addDays(days).toString(QStringLiteral("yyyy-MM-dd")) + u' ' + time;
 }
@@ -282,8 +298,8 @@ void TestBills::changedRecordKeepsItsStoredValues() {
         PickSales(false),
     };
     QVERIFY(ShowBillInput(77));
-    QCOMPARE(Stored(db, "Select ID||'|'||EmpID||'|'||EmpName||'|'||Total from TBillDetail where ID<>1"),
-             QStringLiteral("2|||0.0"));
+    QCOMPARE(StoredRows("Select ID,EmpID,EmpName,Total from TBillDetail where ID<>1"),
+             QStringLiteral("2|||0"));
 }
 
 void TestBills::pickersChangeOnlyOnAChoice() {
@@ -360,7 +376,7 @@ void TestBills::saveChecks() {
 void TestBills::failedPostThenSaveWritesOnce() {
     TestDatabase db;
     Organisation(db);
-    db.exec("Create Trigger Refuse Before Insert on TBillDetail Begin Select Raise(Abort,'refused'); End");
+    db.refuse("Insert", "TBillDetail");
     ModalScript<> script{
         On<TfrmBillInput>([&](TfrmBillInput& d) {
             d.sbCustTypeClick();
@@ -373,7 +389,7 @@ void TestBills::failedPostThenSaveWritesOnce() {
             }
             QVERIFY(!d.Saved());
             QCOMPARE(d.EditCustType->text(), QStringLiteral("办公费")); // everything entered is still there
-            db.exec("Drop Trigger Refuse");
+            db.allow("Insert", "TBillDetail");
             d.cmdReg->click();
             QVERIFY(d.Saved());
         }),
@@ -381,7 +397,7 @@ void TestBills::failedPostThenSaveWritesOnce() {
         PickSales(true),
     };
     QVERIFY(ShowBillInput(-1));
-    QCOMPARE(Stored(db, "Select Count(*)||'|'||Sum(Total) from TBillDetail"), QStringLiteral("1|5.0"));
+    QCOMPARE(StoredRows("Select Count(*),Sum(Total) from TBillDetail"), QStringLiteral("1|5"));
 }
 
 void TestBills::cancelWritesNothing() {
@@ -400,7 +416,7 @@ void TestBills::cancelWritesNothing() {
     };
     QVERIFY(!ShowBillInput(1));
     QVERIFY(!ShowBillInput(-1));
-    QCOMPARE(Stored(db, "Select Count(*)||'|'||Sum(Total) from TBillDetail"), QStringLiteral("1|10.0"));
+    QCOMPARE(StoredRows("Select Count(*),Sum(Total) from TBillDetail"), QStringLiteral("1|10"));
 }
 
 void TestBills::enterMovesOn() {
@@ -561,12 +577,12 @@ void TestBills::keyboardEntryOfADaysReceipts() {
         PickSales(true),
     };
     QVERIFY(ShowBillInput(-1));
-    QCOMPARE(Stored(db, "Select Group_Concat(CustCode||'|'||DepartCode||'|'||EmpID||'|'||Total||'|'||"
-                        "ContractNo||'|'||Provider||'|'||Desp||'|'||substr(OcrDate,1,10),';') from "
-                        "(Select * from TBillDetail order by ID)"),
-             QStringLiteral("00010001|00010001|000100010001|12.0|HT-1|Acme|taxi|%1;"
-                            "00010001|00010001|000100010001|5.0| | ||%1")
-                 .arg(QDate::currentDate().toString("yyyy-MM-dd")));
+    QCOMPARE(
+        StoredRows("Select CustCode,DepartCode,EmpID,Total,ContractNo,Provider,Desp,substr(OcrDate,1,10) "
+                   "from TBillDetail order by ID"),
+        QStringLiteral("00010001|00010001|000100010001|12|HT-1|Acme|taxi|%1;"
+                       "00010001|00010001|000100010001|5| | ||%1")
+            .arg(QDate::currentDate().toString("yyyy-MM-dd")));
 }
 
 void TestBills::counterpartyEntries() {
@@ -799,12 +815,12 @@ void TestBills::deletion() {
     QCOMPARE(ListedIds(window), (QStringList{"2", "1"}));
 
     // Refused by the database: said so, and the record stays listed.
-    db.exec("Create Trigger Keep Before Delete on TBillDetail Begin Select Raise(Abort,'kept'); End");
+    db.refuse("Delete", "TBillDetail");
     prompts.expectQuestion(question, true).expectMessage("删除数据发生错误！");
     window.Button2->click();
     QCOMPARE(ListedIds(window), (QStringList{"2", "1"}));
     QCOMPARE(Stored(db, "Select Count(*) from TBillDetail"), QStringLiteral("2"));
-    db.exec("Drop Trigger Keep");
+    db.allow("Delete", "TBillDetail");
 
     window.dsQuery->setRecNo(1);
     prompts.expectQuestion(questionOfFirst, true);

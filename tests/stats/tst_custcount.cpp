@@ -51,7 +51,7 @@ QHash<QPair<QString, QString>, QString> ReportedAllocation(const TestDatabase& d
                                                            const QDate& to) {
     QProcess report;
     report.start(QStringLiteral(REPORT_PROGRAM),
-                 {"--db", db.databaseFile(), "--from", from.toString("yyyy-MM-dd"), "--to",
+                 {"--db", db.databaseText(), "--from", from.toString("yyyy-MM-dd"), "--to",
                   to.toString("yyyy-MM-dd"), "--allocation", "--codes"});
     QHash<QPair<QString, QString>, QString> cells;
     if (!report.waitForFinished(60000) || report.exitCode() != 0)

@@ -146,7 +146,7 @@ void TestReport::unreadableTables() {
     TestDatabase db;
     db.exec("Drop table " + table);
     const Run run =
-        Report({"--db", db.databaseFile(), "--from", "2024-01-01", "--to", "2024-01-31", "--allocation"});
+        Report({"--db", db.databaseText(), "--from", "2024-01-01", "--to", "2024-01-31", "--allocation"});
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(QString::fromUtf8(run.err), "brimsoll-report: " + message + "\n");
 }
@@ -161,14 +161,14 @@ void TestReport::writesTheTableAsCsv() {
         "('2024-01-31 23:59:59','0001','0001','00010001',12.345),('2024-01-02 08:00:00','0001','0001','',3)");
     const QString file = db.programDir() + "out.csv";
     Run run =
-        Report({"--db", db.databaseFile(), "--from", "2024-01-01", "--to", "2024-01-31", "--output", file});
+        Report({"--db", db.databaseText(), "--from", "2024-01-01", "--to", "2024-01-31", "--output", file});
     QCOMPARE(run.exitCode, 0);
     QFile csv(file);
     QVERIFY(csv.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(csv.readAll()), QStringLiteral(",\"+ 总部, \"\"北京\"\"\",\r\n"
                                                               ",,--张三\r\n"
                                                               "--办公费,3.00,12.35\r\n"));
-    run = Report({"--db", db.databaseFile(), "--from", "2024-01-01", "--to", "2024-01-31", "--codes",
+    run = Report({"--db", db.databaseText(), "--from", "2024-01-01", "--to", "2024-01-31", "--codes",
                   "--include-sub"});
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(QString::fromUtf8(run.out), QStringLiteral(",,0001,00010001\r\n"
@@ -189,7 +189,7 @@ void TestReport::formulaFailuresNameTheirCells() {
             "Insert into TFormula (FuncCode,CustTypeCode,Formula) Values ('KJ','0001','1/{SUM_F X:无}'),"
             "('KJ','0002','({SUM_D 0001:总部}+0.5)*2')");
     const Run run =
-        Report({"--db", db.databaseFile(), "--from", "2024-01-01", "--to", "2024-01-31", "--allocation"});
+        Report({"--db", db.databaseText(), "--from", "2024-01-01", "--to", "2024-01-31", "--allocation"});
     QCOMPARE(run.exitCode, 3);
     QCOMPARE(QString::fromUtf8(run.out),
              QStringLiteral(",+ 总部,,\r\n,,--李四,--张三\r\n--办公费,0.00,0.00,0.00\r\n"
@@ -206,7 +206,7 @@ void TestReport::writesAWorkbook() {
     db.exec("Insert into TEmpClass (TypeCode,TypeName,ParTypeCode,nLeveal) Values ('0001','总部','',0)");
     const QString file = db.programDir() + "out.xlsx";
     const Run run =
-        Report({"--db", db.databaseFile(), "--from", "2024-01-01", "--to", "2024-01-31", "--output", file});
+        Report({"--db", db.databaseText(), "--from", "2024-01-01", "--to", "2024-01-31", "--output", file});
     QCOMPARE(run.exitCode, 0);
     // Texts are written inline in the sheet.
     QProcess unzip;
@@ -223,11 +223,12 @@ void TestReport::explainAndReconcileTheDemo() {
     TestDatabase db;
     const QString demo = db.programDir() + "demo.MDB";
     QVERIFY(MakeSchemaDatabase(demo, {BRIMSOLL_SOURCE_DIR "/db/demo.sql"}));
-    QVERIFY(db.dm().Connect(demo));
+    db.copyFrom(demo);
     const StatPeriod period = DefaultStatPeriod(QDate::currentDate());
-    const QStringList args{
-        "--db",        demo, "--from", period.startText(), "--to", period.last.toString(Qt::ISODate),
-        "--allocation"};
+    const QStringList args{"--db",        db.databaseText(),
+                           "--from",      period.startText(),
+                           "--to",        period.last.toString(Qt::ISODate),
+                           "--allocation"};
     Run run = Report(args + QStringList{"--explain"});
     QCOMPARE(run.exitCode, 0);
     QList<QStringList> explained = ParseCsv(QString::fromUtf8(run.out));

@@ -446,7 +446,7 @@ void TestStats::failureLinesNameTheirCells() {
             "Insert into TCustClass (TypeCode,TypeName,ParTypeCode,nLeveal) Values ('0001','管理费用','',0),"
             "('00010001','办公费','0001',1);"
             "Insert into TFormula (FuncCode,CustTypeCode,Formula) Values ('KJ','00010001',"
-            "'1/{SUM_F X:无}' || char(13) || char(10) || '+1'), ('KJ','0001','2')");
+            "'1/{SUM_F X:无}\r\n+1'), ('KJ','0001','2')");
     StatTable calc;
     QVERIFY(LayoutStatTable(calc));
     AllocationRecord record;

@@ -2,8 +2,10 @@
 
 #include "app/databasefile.h"
 #include "app/datamodule.h"
+#include "app/dataset.h"
 #include "app/helpers.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QSettings>
 #include <QTest>
@@ -14,7 +16,11 @@ namespace {
 // test reads or writes the settings of the user running it.
 class PrivateConfigHome {
 public:
-    PrivateConfigHome() { qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.path())); }
+    PrivateConfigHome() {
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.path()));
+        // Nor does the user's choice of database reach a test.
+        qunsetenv("BRIMSOLL_DB");
+    }
 
 private:
     QTemporaryDir m_dir;
@@ -41,6 +47,41 @@ QString KindName(PromptKind kind) {
     return QString();
 }
 
+// The server the tests run against: the connection text, without a database
+// name, that the cluster fixture wrote; empty when they run on files.
+QString ServerConnection() {
+    static const QString connection = [] {
+        const QString file = qEnvironmentVariable("BRIMSOLL_TEST_SERVER");
+        if (file.isEmpty())
+            return QString();
+        QFile info(file);
+        if (!info.open(QIODevice::ReadOnly))
+            qFatal("cannot read the test server's connection text from %s", qPrintable(file));
+        return QString::fromUtf8(info.readAll()).trimmed();
+    }();
+    return connection;
+}
+
+// The connection to the server's maintenance database, where the tests'
+// databases are created and dropped; it lives for the whole test program.
+DbEngine& ServerAdmin() {
+    static std::unique_ptr<DbEngine> admin;
+    if (!admin) {
+        QString error;
+        admin = OpenPgEngine(ServerConnection() + QStringLiteral(" dbname=postgres"), &error);
+        if (!admin)
+            qFatal("cannot reach the test server: %s", qPrintable(error));
+    }
+    return *admin;
+}
+
+QString ReadText(const QString& file) {
+    QFile source(file);
+    if (!source.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(source.readAll());
+}
+
 } // namespace
 
 void ClearUserSettings() {
@@ -55,9 +96,28 @@ bool MakeSchemaDatabase(const QString& file, const QStringList& extraScripts, QS
     return CreateDatabaseFile(file, scripts, error);
 }
 
+bool TestDatabase::onServer() {
+    return !ServerConnection().isEmpty();
+}
+
 TestDatabase::TestDatabase() {
     QString error;
-    if (!m_dir.isValid() || !MakeSchemaDatabase(databaseFile(), {}, &error)) {
+    bool made = m_dir.isValid();
+    if (made && onServer()) {
+        static int counter = 0;
+        m_serverDatabase =
+            QStringLiteral("test_%1_%2").arg(QCoreApplication::applicationPid()).arg(++counter);
+        try {
+            ServerAdmin().executeNativeScript(QStringLiteral("CREATE DATABASE %1").arg(m_serverDatabase));
+        } catch (const EDatabaseError& e) {
+            error = e.message();
+            m_serverDatabase.clear();
+        }
+        made = !m_serverDatabase.isEmpty();
+    } else if (made) {
+        made = MakeSchemaDatabase(databaseFile(), {}, &error);
+    }
+    if (!made) {
         QTest::qFail(qPrintable(QStringLiteral("cannot make the test database: %1").arg(error)), __FILE__,
                      __LINE__);
         return;
@@ -67,7 +127,19 @@ TestDatabase::TestDatabase() {
     if (!shared)
         shared = new TDM; // lives for the whole test program
     DM = shared;
-    m_valid = DM->Connect(databaseFile());
+    m_valid = DM->Connect(databaseText());
+    if (m_valid && onServer()) {
+        // The programs started by a test find the same database.
+        qputenv("BRIMSOLL_DB", databaseText().toUtf8());
+        try {
+            DM->engine()->executeNativeScript(
+                ReadText(QStringLiteral(BRIMSOLL_SOURCE_DIR "/db/schema-postgresql.sql")));
+        } catch (const EDatabaseError& e) {
+            m_valid = false;
+            QTest::qFail(qPrintable(QStringLiteral("cannot create the schema: %1").arg(e.message())),
+                         __FILE__, __LINE__);
+        }
+    }
     if (!m_valid)
         QTest::qFail(qPrintable(DM->LastError()), __FILE__, __LINE__);
 }
@@ -75,6 +147,73 @@ TestDatabase::TestDatabase() {
 TestDatabase::~TestDatabase() {
     if (DM)
         DM->Close();
+    if (!m_serverDatabase.isEmpty()) {
+        qunsetenv("BRIMSOLL_DB");
+        try {
+            ServerAdmin().executeNativeScript(
+                QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_serverDatabase));
+        } catch (const EDatabaseError&) {
+            // The cluster is removed as a whole when the tests end.
+        }
+    }
+}
+
+QString TestDatabase::databaseText() const {
+    if (!m_serverDatabase.isEmpty())
+        return ServerConnection() + QStringLiteral(" dbname=") + m_serverDatabase;
+    return databaseFile();
+}
+
+void TestDatabase::refuse(const QString& operation, const QString& table) {
+    const QString trigger = QStringLiteral("Refuse%1%2").arg(operation, table);
+    if (onServer())
+        native(QStringLiteral("CREATE OR REPLACE FUNCTION Refuse() RETURNS trigger LANGUAGE plpgsql AS "
+                              "$$BEGIN RAISE EXCEPTION 'refused'; END$$; "
+                              "CREATE TRIGGER %1 BEFORE %2 ON %3 FOR EACH ROW EXECUTE FUNCTION Refuse()")
+                   .arg(trigger, operation, table));
+    else
+        exec(QStringLiteral("Create Trigger %1 Before %2 on %3 Begin Select Raise(Abort,'refused'); End")
+                 .arg(trigger, operation, table));
+}
+
+void TestDatabase::allow(const QString& operation, const QString& table) {
+    const QString trigger = QStringLiteral("Refuse%1%2").arg(operation, table);
+    if (onServer())
+        native(QStringLiteral("DROP TRIGGER %1 ON %2").arg(trigger, table));
+    else
+        exec(QStringLiteral("Drop Trigger %1").arg(trigger));
+}
+
+void TestDatabase::copyFrom(const QString& file) {
+    QString error;
+    const std::unique_ptr<DbEngine> source = OpenSqliteEngine(file, &error);
+    try {
+        if (!source)
+            throw EDatabaseError(error);
+        DbEngine& target = *DM->engine();
+        target.beginTransaction();
+        for (const char* table :
+             {"TEmpClass", "TCustClass", "TFunc", "TEmployee", "TFormula", "TBillDetail"}) {
+            const DbRows rows = source->query(QStringLiteral("Select * from %1").arg(QLatin1String(table)));
+            const QString insert = QStringLiteral("Insert into %1 (%2) Values (%3)")
+                                       .arg(QLatin1String(table), rows.fields.join(u','),
+                                            QStringList(rows.fields.size(), QStringLiteral("?")).join(u','));
+            for (const QVector<QVariant>& row : rows.rows)
+                target.execute(insert, QVariantList(row.begin(), row.end()));
+        }
+        target.commit();
+    } catch (const EDatabaseError& e) {
+        QTest::qFail(qPrintable(QStringLiteral("cannot copy %1: %2").arg(file, e.message())), __FILE__,
+                     __LINE__);
+    }
+}
+
+void TestDatabase::native(const QString& script) {
+    try {
+        DM->engine()->executeNativeScript(script);
+    } catch (const EDatabaseError& e) {
+        QTest::qFail(qPrintable(QStringLiteral("%1: %2").arg(script, e.message())), __FILE__, __LINE__);
+    }
 }
 
 QString TestDatabase::programDir() const {

@@ -13,6 +13,11 @@ class TDM;
 
 // A temporary program directory holding DB/Data.MDB made from db/schema.sql,
 // with the global data module connected to it. AppPath() points at the folder.
+//
+// When BRIMSOLL_TEST_SERVER names the file with a test server's connection
+// text (CTest's server runs set it), the database is instead a new database on
+// that server made from db/schema-postgresql.sql, dropped at the end, and
+// BRIMSOLL_DB names it meanwhile, so the programs a test starts open it too.
 class TestDatabase {
 public:
     TestDatabase();
@@ -20,15 +25,29 @@ public:
     TestDatabase(const TestDatabase&) = delete;
     TestDatabase& operator=(const TestDatabase&) = delete;
 
+    // True when the tests run against the server.
+    static bool onServer();
+
     bool isValid() const { return m_valid; }
     QString programDir() const; // ends in "/"
     QString databaseFile() const;
+    // What names the test database for Connect and --db: the file, or the server's connection text.
+    QString databaseText() const;
     TDM& dm();
-    // Runs SQLite statements (several, separated by ";") on the test database; fails the test on error.
+    // Runs statements of the desktop dialect (several, separated by ";") on the
+    // test database, as the engine translates them; fails the test on error.
     void exec(const QString& sql);
+    // Makes the database refuse every Insert or Delete (operation) on table until allow().
+    void refuse(const QString& operation, const QString& table);
+    void allow(const QString& operation, const QString& table);
+    // Copies the rows of every table but TPara from a database file.
+    void copyFrom(const QString& file);
 
 private:
+    void native(const QString& script);
+
     QTemporaryDir m_dir;
+    QString m_serverDatabase;
     bool m_valid = false;
 };
 
