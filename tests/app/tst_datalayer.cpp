@@ -1,6 +1,7 @@
 // The data layer: dialect translation, the data module's helpers, datasets and
 // commands on a database made from the schema.
 
+#include "app/databasetext.h"
 #include "app/datamodule.h"
 #include "app/dataset.h"
 #include "app/helpers.h"
@@ -14,6 +15,12 @@ class TestDataLayer : public QObject {
 private Q_SLOTS:
     void accessToSqlite_data();
     void accessToSqlite();
+    void accessToPostgres_data();
+    void accessToPostgres();
+    void chooseDatabase_data();
+    void chooseDatabase();
+    void serverTextsNeverShowTheirPassword();
+    void likeAndNullOrderingAsOnTheFile();
     void connectRefusesMissingAndForeignFiles();
     void connectAcceptsPathWithSpacesAndChinese();
     void getDataBySql();
@@ -32,26 +39,198 @@ private Q_SLOTS:
 void TestDataLayer::accessToSqlite_data() {
     QTest::addColumn<QString>("access");
     QTest::addColumn<QString>("sqlite");
-    QTest::newRow("plain") << "Select * from TFunc" << "Select * from TFunc";
-    QTest::newRow("date literals") << "Select * from TBillDetail where OcrDate>=#2024-01-01# and OcrDate<#2024-02-01#"
-                                   << "Select * from TBillDetail where OcrDate>='2024-01-01' and OcrDate<'2024-02-01'";
-    QTest::newRow("single-digit month and day") << "x>=#2024-1-5#" << "x>='2024-01-05'";
-    QTest::newRow("date with time") << "x<#2024-01-05 7:30:00#" << "x<'2024-01-05 07:30:00'";
-    QTest::newRow("hash inside quoted value") << "Select * from T where Desp='#2024-01-01#' and x=#2024-01-02#"
-                                              << "Select * from T where Desp='#2024-01-01#' and x='2024-01-02'";
+    QTest::newRow("plain") << "Select * from TFunc"
+                           << "Select * from TFunc";
+    QTest::newRow("date literals")
+        << "Select * from TBillDetail where OcrDate>=#2024-01-01# and OcrDate<#2024-02-01#"
+        << "Select * from TBillDetail where OcrDate>='2024-01-01' and OcrDate<'2024-02-01'";
+    QTest::newRow("single-digit month and day") << "x>=#2024-1-5#"
+                                                << "x>='2024-01-05'";
+    QTest::newRow("date with time") << "x<#2024-01-05 7:30:00#"
+                                    << "x<'2024-01-05 07:30:00'";
+    QTest::newRow("hash inside quoted value")
+        << "Select * from T where Desp='#2024-01-01#' and x=#2024-01-02#"
+        << "Select * from T where Desp='#2024-01-01#' and x='2024-01-02'";
     QTest::newRow("doubled quote inside value") << "where a='it''s #1#' and d=#2024-03-04#"
                                                 << "where a='it''s #1#' and d='2024-03-04'";
-    QTest::newRow("bracketed name kept") << "Select [Code] from TEmployee" << "Select [Code] from TEmployee";
-    QTest::newRow("not a date") << "where a=#abc# or b=1" << "where a=#abc# or b=1";
-    QTest::newRow("invalid date") << "where a=#2024-02-30#" << "where a=#2024-02-30#";
-    QTest::newRow("lone hash") << "where a='x' #" << "where a='x' #";
-    QTest::newRow("unterminated quote") << "where a='x #2024-01-01#" << "where a='x #2024-01-01#";
+    QTest::newRow("bracketed name kept") << "Select [Code] from TEmployee"
+                                         << "Select [Code] from TEmployee";
+    QTest::newRow("not a date") << "where a=#abc# or b=1"
+                                << "where a=#abc# or b=1";
+    QTest::newRow("invalid date") << "where a=#2024-02-30#"
+                                  << "where a=#2024-02-30#";
+    QTest::newRow("lone hash") << "where a='x' #"
+                               << "where a='x' #";
+    QTest::newRow("unterminated quote") << "where a='x #2024-01-01#"
+                                        << "where a='x #2024-01-01#";
 }
 
 void TestDataLayer::accessToSqlite() {
     QFETCH(QString, access);
     QFETCH(QString, sqlite);
     QCOMPARE(AccessToSqlite(access), sqlite);
+}
+
+void TestDataLayer::accessToPostgres_data() {
+    QTest::addColumn<QString>("access");
+    QTest::addColumn<QString>("postgres");
+    QTest::newRow("date literals and bracketed names")
+        << "Select [Code] from TEmployee where OcrDate>=#2024-1-5# and OcrDate<#2024-02-01 7:30:00#"
+        << "Select Code from TEmployee where OcrDate>='2024-01-05' and OcrDate<'2024-02-01 07:30:00'";
+    QTest::newRow("quoted text untouched") << "where Desp='#2026-01-01# [x] like ? ifnull' and a=\"Name\""
+                                           << "where Desp='#2026-01-01# [x] like ? ifnull' and a=Name";
+    QTest::newRow("doubled quote") << "where a='it''s [x]' and b like 'a\\b%'"
+                                   << "where a='it''s [x]' and b ILIKE 'a\\\\b%'";
+    QTest::newRow("like ignores case, only its pattern doubles backslashes")
+        << "where a Not Like '%\\%' and b='\\'"
+        << "where a Not ILIKE '%\\\\%' and b='\\'";
+    QTest::newRow("bound values numbered") << "update [T] set [A]=?,B=? where ID=?"
+                                           << "update T set A=$1,B=$2 where ID=$3";
+    QTest::newRow("ifnull") << "Select IfNull(Sum(Total),0) from T"
+                            << "Select COALESCE(Sum(Total),0) from T";
+    QTest::newRow("null sorts first ascending, last descending")
+        << "Select * from T order by A, B Desc, [C] asc"
+        << "Select * from T order by A NULLS FIRST, B Desc NULLS LAST, C asc NULLS FIRST";
+    QTest::newRow("order by in a subquery and before limit")
+        << "Select * from (Select * from T Order By ID Desc) x order by Code limit 5"
+        << "Select * from (Select * from T Order By ID Desc NULLS LAST) x order by Code NULLS FIRST limit 5";
+    QTest::newRow("function call in an order key") << "order by substr(Code,1,4), ID"
+                                                   << "order by substr(Code,1,4) NULLS FIRST, ID NULLS FIRST";
+    QTest::newRow("comment kept") << "select 1 -- it's [x] #2024-01-01#\nfrom T"
+                                  << "select 1 -- it's [x] #2024-01-01#\nfrom T";
+}
+
+void TestDataLayer::accessToPostgres() {
+    QFETCH(QString, access);
+    QFETCH(QString, postgres);
+    QCOMPARE(AccessToPostgres(access), postgres);
+}
+
+void TestDataLayer::chooseDatabase_data() {
+    QTest::addColumn<QString>("environment"); // BRIMSOLL_DB
+    QTest::addColumn<QString>("ini");         // the whole of Brimsoll.ini, none when empty
+    QTest::addColumn<QString>("given");       // an explicit choice (--db)
+    QTest::addColumn<QString>("chosen");      // "@/" stands for the program directory
+    QTest::addColumn<bool>("server");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("nothing configured") << ""
+                                        << ""
+                                        << ""
+                                        << "@/DB/Data.MDB" << false << false;
+    QTest::newRow("ini names a file beside the program") << ""
+                                                         << "[Database]\nConnection=Other/Data.MDB\n"
+                                                         << ""
+                                                         << "@/Other/Data.MDB" << false << false;
+    QTest::newRow("ini names an absolute file") << ""
+                                                << "[Database]\nConnection=/srv/费用/Data.MDB\n"
+                                                << ""
+                                                << "/srv/费用/Data.MDB" << false << false;
+    QTest::newRow("ini keyword string")
+        << ""
+        << "[General]\nConnection=x.MDB\n[database]\nconnection = host=/run/pg dbname=acme\n"
+        << ""
+        << "host=/run/pg dbname=acme" << true << false;
+    QTest::newRow("ini URI") << ""
+                             << "[Database]\nConnection=postgresql://pg.example/acme?sslmode=require\n"
+                             << ""
+                             << "postgresql://pg.example/acme?sslmode=require" << true << false;
+    QTest::newRow("short URI scheme") << "postgres://pg/acme"
+                                      << ""
+                                      << ""
+                                      << "postgres://pg/acme" << true << false;
+    QTest::newRow("environment beats ini") << "service=acme"
+                                           << "[Database]\nConnection=host=/run/pg dbname=acme\n"
+                                           << ""
+                                           << "service=acme" << true << false;
+    QTest::newRow("explicit beats environment") << "service=acme"
+                                                << ""
+                                                << "/tmp/x.MDB"
+                                                << "/tmp/x.MDB" << false << false;
+    QTest::newRow("ini password keyword refused")
+        << ""
+        << "[Database]\nConnection=host=/run/pg dbname=acme password=geheim\n"
+        << ""
+        << "" << false << true;
+    QTest::newRow("ini URI password refused") << ""
+                                              << "[Database]\nConnection=postgresql://clerk:geheim@pg/acme\n"
+                                              << ""
+                                              << "" << false << true;
+}
+
+void TestDataLayer::chooseDatabase() {
+    QFETCH(QString, environment);
+    QFETCH(QString, ini);
+    QFETCH(QString, given);
+    QFETCH(QString, chosen);
+    QFETCH(bool, server);
+    QFETCH(bool, refused);
+    QTemporaryDir dir;
+    const QString programDir = dir.path() + u'/';
+    if (!ini.isEmpty()) {
+        QFile file(programDir + QStringLiteral("Brimsoll.ini"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(ini.toUtf8());
+    }
+    if (environment.isEmpty())
+        qunsetenv("BRIMSOLL_DB");
+    else
+        qputenv("BRIMSOLL_DB", environment.toUtf8());
+    const DatabaseChoice choice = ChooseDatabase(programDir, given);
+    qunsetenv("BRIMSOLL_DB");
+    QCOMPARE(choice.database, QString(chosen).replace(QStringLiteral("@/"), programDir));
+    QCOMPARE(choice.refused(), refused);
+    if (refused) {
+        QVERIFY(choice.refusal.contains(QStringLiteral("~/.pgpass")));
+        QVERIFY(!choice.refusal.contains(QStringLiteral("geheim")));
+    } else {
+        QCOMPARE(IsServerDatabaseText(choice.database), server);
+    }
+}
+
+void TestDataLayer::serverTextsNeverShowTheirPassword() {
+    QTemporaryDir dir;
+    TDM dm;
+    const QString text = "host=" + dir.path() + " dbname=acme user=clerk password=geheim connect_timeout=2";
+    QVERIFY(!dm.Connect(text));
+    QVERIFY(!dm.IsConnected());
+    QVERIFY2(!dm.LastError().isEmpty() && !dm.LastError().contains(QStringLiteral("geheim")),
+             qPrintable(dm.LastError()));
+    QCOMPARE(dm.DisplayName(), "PostgreSQL acme@" + dir.path());
+    QCOMPARE(DatabaseDisplayName(QStringLiteral("postgresql://clerk:geheim@pg.example:5433/acme")),
+             QStringLiteral("PostgreSQL acme@pg.example:5433"));
+    // A text the client library cannot read still hides what looks like a password.
+    QCOMPARE(WithoutPassword(QStringLiteral("bad URI postgresql://clerk:ge heim@x"),
+                             QStringLiteral("postgresql://clerk:ge heim@x")),
+             QStringLiteral("bad URI postgresql://clerk:******@x"));
+}
+
+// LIKE ignores case and takes a backslash literally, and NULL sorts first, on
+// both engines.
+void TestDataLayer::likeAndNullOrderingAsOnTheFile() {
+    TestDatabase db;
+    db.exec(QStringLiteral("Insert into TBillDetail (ID,Provider,Total) Values (1,'Acme Ltd',1);"
+                           "Insert into TBillDetail (ID,Provider,Total) Values (2,NULL,2);"
+                           "Insert into TBillDetail (ID,Provider,Total) Values (3,'a\\b',3);"
+                           "Insert into TBillDetail (ID,Provider,Total) Values (4,'ACME',4)"));
+    QStringList items;
+    db.dm().GetDataBySQLToItems(
+        QStringLiteral("Select ID from TBillDetail where Provider Like 'acme%' order by ID"), items, true);
+    QCOMPARE(items, (QStringList{"1", "4"}));
+    db.dm().GetDataBySQLToItems(QStringLiteral("Select ID from TBillDetail where Provider Like '%\\%'"),
+                                items, true);
+    QCOMPARE(items, (QStringList{"3"}));
+    db.dm().GetDataBySQLToItems(QStringLiteral("Select ID from TBillDetail order by Provider, ID"), items,
+                                true);
+    QCOMPARE(items,
+             (QStringList{"2", "4", "1", "3"})); // NULL first, then byte order: "ACME" < "Acme Ltd" < "a\\b"
+    db.dm().GetDataBySQLToItems(QStringLiteral("Select ID from TBillDetail order by Provider desc"), items,
+                                true);
+    QCOMPARE(items.last(), QStringLiteral("2"));
+    // An ID given by hand does not stop the next row from getting a new one.
+    TCommand command;
+    command.setCommandText(QStringLiteral("Insert into TBillDetail (Total) Values (5)"));
+    QCOMPARE(command.execute(), 1);
+    QCOMPARE(db.dm().GetDataBySQL(QStringLiteral("Select Max(ID) from TBillDetail")), QStringLiteral("5"));
 }
 
 void TestDataLayer::connectRefusesMissingAndForeignFiles() {
@@ -86,8 +265,9 @@ void TestDataLayer::getDataBySql() {
     PromptScript noPrompts;
     QCOMPARE(db.dm().GetDataBySQL(QStringLiteral("Select Max(TypeCode) from TEmpClass")), QString());
     QCOMPARE(db.dm().GetDataBySQL(QStringLiteral("Select nonsense from nowhere")), QString());
-    db.exec(QStringLiteral("Insert into TEmpClass (TypeCode,TypeName,ParTypeCode,nLeveal) Values('0001','总部','',0);"
-                           "Insert into TEmpClass (TypeCode,TypeName,ParTypeCode,nLeveal) Values('0002','分部','',0)"));
+    db.exec(QStringLiteral(
+        "Insert into TEmpClass (TypeCode,TypeName,ParTypeCode,nLeveal) Values('0001','总部','',0);"
+        "Insert into TEmpClass (TypeCode,TypeName,ParTypeCode,nLeveal) Values('0002','分部','',0)"));
     QCOMPARE(db.dm().GetDataBySQL(QStringLiteral("Select Max(TypeCode) from TEmpClass Where ParTypeCode=''")),
              QStringLiteral("0002"));
     QCOMPARE(db.dm().GetDataBySQL(QStringLiteral("Select Count(*) from TEmpClass")), QStringLiteral("2"));
@@ -101,22 +281,24 @@ void TestDataLayer::getDataBySqlToItems() {
                            "Insert into TBillDetail (Provider) Values('甲公司');"
                            "Insert into TBillDetail (Provider) Values('乙公司')"));
     QStringList items{QStringLiteral("old")};
-    db.dm().GetDataBySQLToItems(QStringLiteral("Select Distinct Provider from TBillDetail order by Provider desc"),
-                                items, true);
-    QCOMPARE(items, (QStringList{QStringLiteral("甲公司"), QStringLiteral("乙公司")})); // in code-point order, descending
+    db.dm().GetDataBySQLToItems(
+        QStringLiteral("Select Distinct Provider from TBillDetail order by Provider desc"), items, true);
+    QCOMPARE(items, (QStringList{QStringLiteral("甲公司"),
+                                 QStringLiteral("乙公司")})); // in code-point order, descending
 
     // A failing statement leaves the list exactly as it was, even with the clear flag.
     db.dm().GetDataBySQLToItems(QStringLiteral("Select Provider from Missing"), items, true);
     QCOMPARE(items.size(), 2);
-    db.dm().GetDataBySQLToItems(QStringLiteral("Select Provider from TBillDetail where Provider='甲公司'"), items,
-                                false);
+    db.dm().GetDataBySQLToItems(QStringLiteral("Select Provider from TBillDetail where Provider='甲公司'"),
+                                items, false);
     QCOMPARE(items.size(), 3);
 }
 
 void TestDataLayer::datasetReadsTypedFields() {
     TestDatabase db;
-    db.exec(QStringLiteral("Insert into TBillDetail (OcrDate,CustCode,Total,EmpID) Values('2024-03-05 14:30:00','0001',"
-                           "12.5,NULL)"));
+    db.exec(QStringLiteral(
+        "Insert into TBillDetail (OcrDate,CustCode,Total,EmpID) Values('2024-03-05 14:30:00','0001',"
+        "12.5,NULL)"));
     TDataSet ds;
     ds.setCommandText(QStringLiteral("Select * from TBillDetail"));
     ds.open();
@@ -261,7 +443,8 @@ void TestDataLayer::positionInUseCannotBeDeleted() {
 void TestDataLayer::quotedTextIsStoredAsTyped() {
     TestDatabase db;
     const QString typed = QStringLiteral("O'Neil'); Delete from TEmpClass; --");
-    db.exec(QStringLiteral("Insert into TEmpClass (TypeCode,TypeName,ParTypeCode,nLeveal) Values('0001','总部','',0)"));
+    db.exec(QStringLiteral(
+        "Insert into TEmpClass (TypeCode,TypeName,ParTypeCode,nLeveal) Values('0001','总部','',0)"));
     TCommand command;
     command.setCommandText("Update TEmpClass Set TypeName='" + SqlEscape(typed) + "' Where TypeCode='0001'");
     QCOMPARE(command.execute(), 1);
@@ -276,8 +459,8 @@ void TestDataLayer::dateLiteralsCompareWithStoredDates() {
                            "Insert into TBillDetail (OcrDate,Total) Values('2024-02-01 00:00:00',2);"
                            "Insert into TBillDetail (OcrDate,Total) Values('2024-02-29 23:59:59',4);"
                            "Insert into TBillDetail (OcrDate,Total) Values('2024-03-01 00:00:00',8)"));
-    QCOMPARE(db.dm().GetDataBySQL(
-                 QStringLiteral("Select Sum(Total) from TBillDetail where OcrDate>=#2024-02-01# and OcrDate<#2024-03-01#")),
+    QCOMPARE(db.dm().GetDataBySQL(QStringLiteral(
+                 "Select Sum(Total) from TBillDetail where OcrDate>=#2024-02-01# and OcrDate<#2024-03-01#")),
              QStringLiteral("6"));
 }
 
