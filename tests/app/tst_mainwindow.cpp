@@ -145,6 +145,9 @@ class TestMainWindow : public QObject {
 private Q_SLOTS:
     void menusAndToolbar();
     void missingDatabaseIsReportedOnceAndNothingIsCreated();
+    void titleNamesTheOpenDatabase();
+    void configuredServerFailuresNeverShowThePassword_data();
+    void configuredServerFailuresNeverShowThePassword();
     void childWindowsAreListedAndF10ClosesTheActiveOne();
     void windowCommandsWorkAsSoonAsAChildIsOpen();
     void childWindowsOpenWholeAtTheirSizeCascaded();
@@ -210,6 +213,54 @@ void TestMainWindow::missingDatabaseIsReportedOnceAndNothingIsCreated() {
     }
     QVERIFY(!QFile::exists(AppPath() + QStringLiteral("DB/Data.MDB")));
     QVERIFY(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+    DM = nullptr;
+}
+
+void TestMainWindow::titleNamesTheOpenDatabase() {
+    TestDatabase db;
+    TfrmMain main;
+    QVERIFY(main.FormCreate());
+    QCOMPARE(main.windowTitle(), "Brimsoll管理系统 - " + QDir::toNativeSeparators(db.databaseFile()));
+}
+
+void TestMainWindow::configuredServerFailuresNeverShowThePassword_data() {
+    QTest::addColumn<bool>("inIni");
+    QTest::addColumn<QString>("message"); // "@" stands for the server's folder
+    QTest::newRow("environment: the server's message")
+        << false << "未能连接数据库服务器！\nPostgreSQL acme@@";
+    QTest::newRow("Brimsoll.ini: refused") << true
+                                           << "Brimsoll.ini 的数据库连接中含有密码，不能使用。\n"
+                                              "请删去 Connection= 中的密码，把密码写入 ~/.pgpass 文件。";
+}
+
+void TestMainWindow::configuredServerFailuresNeverShowThePassword() {
+    QFETCH(bool, inIni);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    SetAppPath(dir.path() + u'/');
+    // No server listens in the folder.
+    const QString connection = "host=" + dir.path() + " dbname=acme password=geheim connect_timeout=2";
+    if (inIni) {
+        QFile ini(AppPath() + QStringLiteral("Brimsoll.ini"));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[Database]\nConnection=" + connection.toUtf8() + '\n');
+    } else {
+        qputenv("BRIMSOLL_DB", connection.toUtf8());
+    }
+    TDM dm;
+    DM = &dm;
+    {
+        PromptScript prompts;
+        prompts.expect(PromptKind::Error, message.replace(QStringLiteral("@@"), u'@' + dir.path()));
+        TfrmMain main;
+        QVERIFY(!main.FormCreate());
+        QCOMPARE(prompts.seen().size(), 1);
+        const Prompt& shown = prompts.seen().constFirst();
+        QVERIFY(!shown.text.contains(QStringLiteral("geheim")));
+        QVERIFY(!shown.details.contains(QStringLiteral("geheim")));
+        QCOMPARE(shown.details.isEmpty(), inIni);
+    }
+    qunsetenv("BRIMSOLL_DB");
     DM = nullptr;
 }
 
