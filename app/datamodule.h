@@ -44,9 +44,6 @@ public:
 
     // The engine of the open connection; null while none is open.
     DbEngine* engine() const { return m_engine.get(); }
-    // The embedded engine's own handle (null on a server), for the statistics'
-    // grouped read until it reads through the engine.
-    sqlite3* handle() const { return SqliteHandle(m_engine.get()); }
 
     // The query dataset of the two helpers; it stays open on the last result.
     TDataSet& dsQuery() { return *m_dsQuery; }

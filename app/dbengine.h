@@ -75,6 +75,14 @@ public:
     virtual void beginTransaction() = 0;
     virtual void commit() = 0;
     virtual void rollback() = 0;
+
+    // The fastest way to read the expense records of a period for the
+    // statistics: a statement giving CustCode, DepartCode, EmpID and an amount
+    // per row, rows of equal codes to be summed by the reader (the embedded
+    // engine gives the records themselves, a server sums them first), under
+    // condition (" And ..." of the desktop dialect). records receives the
+    // number of rows the statement will give when it is known beforehand, else 0.
+    virtual QString periodRecordsStatement(const QString& condition, qint64& records) = 0;
 };
 
 // Opens the database a database text names (see databasetext.h): a file of
@@ -83,7 +91,4 @@ public:
 std::unique_ptr<DbEngine> OpenDbEngine(const QString& database, QString* error);
 
 std::unique_ptr<DbEngine> OpenSqliteEngine(const QString& file, QString* error);
-struct sqlite3;
-// The handle of an embedded engine; null for any other.
-sqlite3* SqliteHandle(DbEngine* engine);
 std::unique_ptr<DbEngine> OpenPgEngine(const QString& connection, QString* error);

@@ -203,6 +203,14 @@ public:
             throw EDatabaseError(failure);
     }
 
+    QString periodRecordsStatement(const QString& condition, qint64& records) override {
+        // The server sums the records (a hash aggregate), so only the groups
+        // cross the connection; how many there will be is not known beforehand.
+        records = 0;
+        return QStringLiteral("Select CustCode,DepartCode,EmpID,Sum(Total) from TBillDetail where 1=1") +
+               condition + QStringLiteral(" Group By CustCode,DepartCode,EmpID");
+    }
+
     qint64 execute(const QString& sql, const QVariantList& values, qint64* insertedId) override {
         QByteArray text = translate(sql).toUtf8();
         if (insertedId)

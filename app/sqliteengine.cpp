@@ -189,13 +189,29 @@ public:
         }
     }
 
+    QString periodRecordsStatement(const QString& condition, qint64& records) override {
+        // Grouping in the engine sorts every record; summing them as they come
+        // is far quicker. Fetching records through the date index reads a
+        // page for nearly every record unless the records lie in date order,
+        // so when the period holds more than a tenth of the table one pass
+        // over the whole table, which reads each page once, is the quicker way.
+        records = FirstInteger(QStringLiteral("Select Count(*) from TBillDetail where 1=1") + condition);
+        const qint64 tableRows = FirstInteger(QStringLiteral("Select Max(rowid) from TBillDetail"));
+        return QStringLiteral("Select CustCode,DepartCode,EmpID,Total from TBillDetail") +
+               (records * 10 > tableRows ? QStringLiteral(" not indexed") : QString()) +
+               QStringLiteral(" where 1=1") + condition;
+    }
+
     void beginTransaction() override { executeNativeScript(QStringLiteral("BEGIN")); }
     void commit() override { executeNativeScript(QStringLiteral("COMMIT")); }
     void rollback() override { executeNativeScript(QStringLiteral("ROLLBACK")); }
 
-    sqlite3* handle() const { return m_db; }
-
 private:
+    qint64 FirstInteger(const QString& sql) {
+        Statement statement(m_db, sql);
+        return statement.step() ? qint64(statement.number(0)) : 0;
+    }
+
     sqlite3* m_db;
     QString m_file;
 };
@@ -227,9 +243,4 @@ std::unique_ptr<DbEngine> OpenSqliteEngine(const QString& file, QString* error) 
         return fail(e.message());
     }
     return engine;
-}
-
-sqlite3* SqliteHandle(DbEngine* engine) {
-    auto* sqlite = dynamic_cast<SqliteEngine*>(engine);
-    return sqlite ? sqlite->handle() : nullptr;
 }

@@ -5,7 +5,6 @@
 
 #include <QHash>
 #include <deque>
-#include <sqlite3.h>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -52,11 +51,11 @@ public:
     explicit CodeNumbers(std::vector<QString>& codes)
         : m_codes(codes) {}
 
-    int of(sqlite3_stmt* statement, int column) {
-        if (sqlite3_column_type(statement, column) == SQLITE_NULL)
+    int of(const DbRow& row, int column) {
+        if (row.isNull(column))
             return PeriodSums::NoCode;
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-        const std::string_view bytes(text ? text : "", size_t(sqlite3_column_bytes(statement, column)));
+        const QByteArrayView text = row.text(column);
+        const std::string_view bytes(text.data(), size_t(text.size()));
         const auto known = m_numbers.find(bytes);
         if (known != m_numbers.end())
             return known->second;
@@ -124,12 +123,8 @@ private:
     std::vector<int> m_slots;
 };
 
-qint64 FirstInteger(const QString& sql) {
-    TDataSet ds;
-    ds.setCommandText(sql);
-    ds.open();
-    return ds.eof() ? 0 : ds.value(0).toLongLong();
-}
+// Thrown from the reading when progress stops it.
+struct ReadingStopped {};
 
 quint64 PairKey(int a, int b) {
     return (quint64(quint32(a)) << 32) | quint32(b);
@@ -157,45 +152,28 @@ bool PeriodSums::Load(const StatPeriod& period, const ReadProgress& progress) {
     m_groups.clear();
     m_codes.clear();
     m_lookups.reset();
-    sqlite3* db = DM ? DM->handle() : nullptr;
-    if (!db)
+    DbEngine* engine = DM ? DM->engine() : nullptr;
+    if (!engine)
         return false;
-    qint64 periodRows = 0, tableRows = 0;
-    try {
-        periodRows = FirstInteger(QStringLiteral("Select Count(*) from TBillDetail where 1=1") +
-                                  period.sqlCondition());
-        tableRows = FirstInteger(QStringLiteral("Select Max(rowid) from TBillDetail"));
-    } catch (const EDatabaseError&) {
-        return false;
-    }
-    // Fetching records through the date index reads a page for nearly every
-    // record unless the records lie in date order; when the period holds more
-    // than a tenth of the table, one pass over the whole table, which reads
-    // each page once, is the quicker way.
-    const bool wholeTable = periodRows * 10 > tableRows;
-    const QByteArray sql =
-        AccessToSqlite(QStringLiteral("Select CustCode,DepartCode,EmpID,Total from TBillDetail") +
-                       (wholeTable ? QStringLiteral(" not indexed") : QString()) +
-                       QStringLiteral(" where 1=1") + period.sqlCondition())
-            .toUtf8();
-    sqlite3_stmt* prepared = nullptr;
-    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &prepared, nullptr) != SQLITE_OK)
-        return false;
-    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(prepared, sqlite3_finalize);
     CodeNumbers numbers(m_codes);
     GroupTable groups(m_groups);
     qint64 done = 0;
-    int rc;
-    while ((rc = sqlite3_step(prepared)) == SQLITE_ROW) {
-        const int cust = numbers.of(prepared, 0);
-        const int depart = numbers.of(prepared, 1);
-        const int emp = numbers.of(prepared, 2);
-        groups.add(cust, depart, emp, sqlite3_column_double(prepared, 3));
-        if (progress && ++done % ProgressEvery == 0 && !progress(done, std::max(done, periodRows)))
-            return false;
-    }
-    if (rc != SQLITE_DONE)
+    try {
+        qint64 records = 0;
+        const QString sql = engine->periodRecordsStatement(period.sqlCondition(), records);
+        engine->stream(sql, [&](const DbRow& row) {
+            const int cust = numbers.of(row, 0);
+            const int depart = numbers.of(row, 1);
+            const int emp = numbers.of(row, 2);
+            groups.add(cust, depart, emp, row.number(3));
+            if (progress && ++done % ProgressEvery == 0 && !progress(done, std::max(done, records)))
+                throw ReadingStopped();
+        });
+    } catch (const EDatabaseError&) {
         return false;
+    } catch (const ReadingStopped&) {
+        return false;
+    }
     return !progress || progress(done, done);
 }
 
