@@ -178,6 +178,7 @@ private Q_SLOTS:
     void failuresReported_data();
     void failuresReported();
     void versionNotRecorded();
+    void scriptsRunInTheConfiguredDatabase();
     void offlinePackage();
     void offlineEnds_data();
     void offlineEnds();
@@ -626,6 +627,36 @@ void TestUpdateRun::versionNotRecorded() {
     QCOMPARE(form.state(), TfrmServerUpdate::State::Ended);
     QCOMPARE(DM->GetDataBySQL(QStringLiteral("select ClientVer from TParaOld")), Installed);
     QTRY_COMPARE(installation.file(QStringLiteral("restarted")), QByteArray("v1\n"));
+}
+
+// The database the programs are configured for, not the file beside Renovo,
+// is the one its scripts and the version are written to.
+void TestUpdateRun::scriptsRunInTheConfiguredDatabase() {
+    Installation installation;
+    QTemporaryDir elsewhere;
+    const QString moved = elsewhere.filePath(QStringLiteral("Data.MDB"));
+    DM->Close();
+    QVERIFY(QFile::rename(installation.dir() + QStringLiteral("DB/Data.MDB"), moved));
+    qputenv("BRIMSOLL_DB", QFile::encodeName(moved));
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    UseServer(server.baseAddress());
+    server.setFile(QStringLiteral("/BrimsollUpdate/UpdateCnt.txt"), "2027.01.01[SQL]mark.sql\tmark.sql\r\n");
+    server.setFile(QStringLiteral("/BrimsollUpdate/SQL/mark.sql"), "CREATE TABLE TMark (n INTEGER)\r\n");
+    {
+        PromptScript prompts;
+        prompts.expectMessage(Done);
+        TfrmServerUpdate form;
+        RunForm(form);
+        QCOMPARE(form.state(), TfrmServerUpdate::State::Ended);
+    }
+    qunsetenv("BRIMSOLL_DB");
+    QTRY_COMPARE(installation.file(QStringLiteral("restarted")), QByteArray("v1\n"));
+    QVERIFY(!installation.exists(QStringLiteral("DB/Data.MDB")));
+    TDM dm;
+    QVERIFY(dm.Connect(moved));
+    QCOMPARE(dm.GetDataBySQL(QStringLiteral("select count(*) from TMark")), QStringLiteral("0"));
+    QCOMPARE(dm.GetDataBySQL(QStringLiteral("select ClientVer from TPara")), QStringLiteral("2027.01.01"));
 }
 
 // Without the network a local package is chosen; its SERVER entries are put
