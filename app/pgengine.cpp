@@ -174,6 +174,9 @@ public:
 
     void stream(const QString& sql, const DbRowHandler& handler) override {
         const QByteArray text = translate(sql).toUtf8();
+        // A cancelled statement would end an open transaction with it: inside
+        // one, the rows after a failed handler are read and dropped instead.
+        const bool inTransaction = PQtransactionStatus(m_connection) == PQTRANS_INTRANS;
         if (!PQsendQueryParams(m_connection, text.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0))
             throw EDatabaseError(connectionError());
         // One row at a time: a result of a million rows is never held whole.
@@ -192,8 +195,12 @@ public:
                 } catch (...) {
                     handlerFailed = true;
                     thrown = std::current_exception();
+                    // The server is asked to stop sending the rest.
+                    if (!inTransaction)
+                        cancel();
                 }
-            } else if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK && failure.isEmpty()) {
+            } else if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK && !handlerFailed &&
+                       failure.isEmpty()) {
                 failure = resultError(r);
             }
         }
@@ -264,6 +271,15 @@ private:
         const char* primary = PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY);
         return primary ? QString::fromUtf8(primary)
                        : QString::fromUtf8(PQresultErrorMessage(result)).trimmed();
+    }
+
+    // Asks the server to stop sending the running statement's rows.
+    void cancel() {
+        if (PGcancel* request = PQgetCancel(m_connection)) {
+            char message[256];
+            PQcancel(request, message, int(sizeof message));
+            PQfreeCancel(request);
+        }
     }
 
     QString connectionError() const { return QString::fromUtf8(PQerrorMessage(m_connection)).trimmed(); }

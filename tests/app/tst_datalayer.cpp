@@ -21,6 +21,8 @@ private Q_SLOTS:
     void chooseDatabase();
     void serverTextsNeverShowTheirPassword();
     void likeAndNullOrderingAsOnTheFile();
+    void streamStopsAndTheConnectionGoesOn_data();
+    void streamStopsAndTheConnectionGoesOn();
     void connectRefusesMissingAndForeignFiles();
     void connectAcceptsPathWithSpacesAndChinese();
     void getDataBySql();
@@ -231,6 +233,50 @@ void TestDataLayer::likeAndNullOrderingAsOnTheFile() {
     command.setCommandText(QStringLiteral("Insert into TBillDetail (Total) Values (5)"));
     QCOMPARE(command.execute(), 1);
     QCOMPARE(db.dm().GetDataBySQL(QStringLiteral("Select Max(ID) from TBillDetail")), QStringLiteral("5"));
+}
+
+void TestDataLayer::streamStopsAndTheConnectionGoesOn_data() {
+    QTest::addColumn<bool>("inTransaction");
+    QTest::newRow("alone") << false;
+    QTest::newRow("in a transaction") << true;
+}
+
+// Rows come as text, NULL told apart; a handler that stops the reading by
+// throwing leaves the connection (and an open transaction) ready for the next
+// statement.
+void TestDataLayer::streamStopsAndTheConnectionGoesOn() {
+    QFETCH(bool, inTransaction);
+    TestDatabase db;
+    QStringList rows;
+    for (int i = 1; i <= 2000; ++i)
+        rows.append(QStringLiteral("(%1,%2.25)")
+                        .arg(i % 3 ? QStringLiteral("'E%1'").arg(i) : QStringLiteral("NULL"))
+                        .arg(i));
+    db.exec("Insert into TBillDetail (EmpID,Total) Values " + rows.join(u','));
+    DbEngine& engine = *db.dm().engine();
+    if (inTransaction)
+        engine.beginTransaction();
+    struct Enough {};
+    QStringList seen;
+    QVERIFY_THROWS_EXCEPTION(
+        Enough, engine.stream(QStringLiteral("Select EmpID,Total from TBillDetail order by ID"),
+                              [&](const DbRow& row) {
+                                  const QByteArrayView emp = row.text(0);
+                                  seen.append((row.isNull(0) ? QStringLiteral("NULL")
+                                                             : QString::fromUtf8(emp.data(), emp.size())) +
+                                              u'=' + QString::number(row.number(1)));
+                                  if (seen.size() == 3)
+                                      throw Enough();
+                              }));
+    QCOMPARE(seen, (QStringList{"E1=1.25", "E2=2.25", "NULL=3.25"}));
+    QCOMPARE(db.dm().GetDataBySQL(QStringLiteral("Select Count(*) from TBillDetail")),
+             QStringLiteral("2000"));
+    QVERIFY_THROWS_EXCEPTION(
+        EDatabaseError, engine.stream(QStringLiteral("Select nothing from nowhere"), [](const DbRow&) {}));
+    if (inTransaction)
+        engine.rollback(); // the failed statement ends a server's transaction
+    QCOMPARE(db.dm().GetDataBySQL(QStringLiteral("Select Count(*) from TBillDetail")),
+             QStringLiteral("2000"));
 }
 
 void TestDataLayer::connectRefusesMissingAndForeignFiles() {
