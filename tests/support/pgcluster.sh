@@ -15,7 +15,7 @@ bin=/usr/lib/postgresql/15/bin
 case "$action" in
 start)
     if [ -s "$info" ]; then
-        "$0" stop "$info" || true
+        bash "$0" stop "$info" || true
     fi
     # A short path: a socket's path must stay under about 100 bytes.
     dir=$(mktemp -d /tmp/bpg.XXXXXX)
