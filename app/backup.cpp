@@ -2,24 +2,19 @@
 
 #include "app/datamodule.h"
 #include "app/dataset.h"
+#include "app/dbcopy.h"
 #include "app/helpers.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QRegularExpression>
-#include <cstdio>
+#include <QTemporaryDir>
 #include <sqlite3.h>
 
 namespace {
 
 // How long a copy waits for another connection to finish its write.
 constexpr int BusyTimeoutMs = 10000;
-
-const QStringList SystemTables{QStringLiteral("TEmpClass"), QStringLiteral("TCustClass"),
-                               QStringLiteral("TEmployee"), QStringLiteral("TFunc"),
-                               QStringLiteral("TFormula"),  QStringLiteral("TBillDetail"),
-                               QStringLiteral("TPara")};
 
 bool Fail(QString* error, const QString& message) {
     if (error)
@@ -76,18 +71,6 @@ private:
     sqlite3* m_db = nullptr;
 };
 
-// A name beside target for the file written before it is renamed into place.
-QString TemporaryBeside(const QString& target) {
-    return QStringLiteral("%1.%2.part")
-        .arg(target)
-        .arg(QRandomGenerator::global()->generate(), 8, 16, QChar(u'0'));
-}
-
-void RemoveTemporary(const QString& file) {
-    QFile::remove(file);
-    QFile::remove(file + QStringLiteral("-journal"));
-}
-
 // Writes one consistent state of the database in source into the new file copy.
 // The pages are copied a slice at a time, all under one read transaction of the
 // source, so a writer in another connection is waited for and never copied
@@ -126,15 +109,6 @@ bool SnapshotInto(const QString& source, const QString& copy, QString* error, co
     return to.exec("PRAGMA journal_mode=DELETE", error) && to.close(error);
 }
 
-// Moves file over target in one step (an existing target keeps its permissions).
-bool RenameOver(const QString& file, const QString& target, QString* error) {
-    if (QFileInfo::exists(target))
-        QFile::setPermissions(file, QFile::permissions(target));
-    if (std::rename(QFile::encodeName(file).constData(), QFile::encodeName(target).constData()) != 0)
-        return Fail(error, QStringLiteral("cannot replace %1").arg(target));
-    return true;
-}
-
 // Puts file in the place of the database file target while holding that
 // database's exclusive lock. No other connection is then half-way through a
 // write, whose journal the next opener would roll back into the new file.
@@ -145,6 +119,30 @@ bool ReplaceDatabaseFile(const QString& file, const QString& target, QString* er
     const bool replaced = RenameOver(file, target, error);
     guard.exec("ROLLBACK", nullptr);
     return replaced;
+}
+
+// Loads a backup into a server: the backup is first copied as it is (one
+// consistent state of it) and checked as a file restore checks it; then its
+// rows replace the server's in one transaction.
+bool RestoreIntoServer(DbEngine& server, const QString& source, QString* error,
+                       const CopyProgress& progress) {
+    QTemporaryDir folder;
+    if (!folder.isValid())
+        return Fail(error, folder.errorString());
+    const QString copy = folder.filePath(QStringLiteral("restore.db"));
+    if (!SnapshotInto(source, copy, error, nullptr) || !IsSystemDatabase(copy, error))
+        return false;
+    QString failure;
+    const std::unique_ptr<DbEngine> backup = OpenSqliteEngine(copy, &failure);
+    if (!backup)
+        return Fail(error, failure);
+    try {
+        if (CopyDatabase(*backup, server, true, progress) != CopyOutcome::Copied)
+            return Fail(error, QStringLiteral("%1 lacks some of the tables").arg(server.displayName()));
+    } catch (const EDatabaseError& e) {
+        return Fail(error, e.message());
+    }
+    return true;
 }
 
 // The table a rebuild statement deletes from.
@@ -190,7 +188,7 @@ bool IsSystemDatabase(const QString& file, QString* error) {
         return false;
     if (check != QStringList{QStringLiteral("ok")})
         return Fail(error, QStringLiteral("%1 is damaged: %2").arg(file, check.join(u'\n')));
-    for (const QString& table : SystemTables) {
+    for (const QString& table : SystemTableNames()) {
         if (!tables.contains(table, Qt::CaseInsensitive))
             return Fail(error, QStringLiteral("%1 has no table %2").arg(file, table));
     }
@@ -198,6 +196,8 @@ bool IsSystemDatabase(const QString& file, QString* error) {
 }
 
 bool BackupDatabase(TDM& dm, const QString& target, QString* error, const CopyProgress& progress) {
+    if (dm.engine() && dm.engine()->isServer())
+        return CopyIntoNewFile(*dm.engine(), target, error, progress);
     const QString source = dm.DatabaseFile();
     if (source.isEmpty())
         return Fail(error, QStringLiteral("%1 is no database file").arg(dm.DisplayName()));
@@ -213,6 +213,8 @@ bool BackupDatabase(TDM& dm, const QString& target, QString* error, const CopyPr
 }
 
 bool RestoreDatabase(TDM& dm, const QString& source, QString* error, const CopyProgress& progress) {
+    if (dm.engine() && dm.engine()->isServer())
+        return RestoreIntoServer(*dm.engine(), source, error, progress);
     const QString target = dm.DatabaseFile();
     if (target.isEmpty())
         return Fail(error, QStringLiteral("%1 is no database file").arg(dm.DisplayName()));

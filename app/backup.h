@@ -5,7 +5,12 @@
 // A backup file (.CBK) is a complete database file. It is taken through the
 // engine's online backup, so it is consistent even while another process (the
 // updater) has the database open, and it is written beside its final name and
-// renamed into place, so a failed copy never leaves a half-written file.
+// renamed into place, so a failed copy never leaves a half-written file. On a
+// server the backup is the same kind of file, a copy of the server's data read
+// in one snapshot, so backups move between file and server installations; a
+// restore loads such a file into the server in one transaction.
+
+#include "app/dbcopy.h"
 
 #include <QDate>
 #include <QString>
@@ -30,13 +35,11 @@ QString WithBackupExtension(const QString& file);
 // engine's quick check and holds the seven tables.
 bool IsSystemDatabase(const QString& file, QString* error = nullptr);
 
-// Told how far a copy has come: pages copied so far of all pages.
-using CopyProgress = std::function<void(int copied, int total)>;
-
 // Closes the connection of dm, writes a consistent copy of its database file
 // to target (replacing an existing file) and opens the connection again.
 // False when the copy failed (the target is then left as it was) or when the
-// connection could not be opened again (dm.IsConnected() tells which).
+// connection could not be opened again (dm.IsConnected() tells which). On a
+// server the connection stays open and the copy is made from its data.
 bool BackupDatabase(TDM& dm, const QString& target, QString* error = nullptr,
                     const CopyProgress& progress = nullptr);
 
@@ -44,7 +47,8 @@ bool BackupDatabase(TDM& dm, const QString& target, QString* error = nullptr,
 // and opens the connection again. The source must be a database of this system;
 // otherwise, and on any other failure, the database file is left as it was and
 // the connection is opened on it again. True only when the restored file is
-// connected.
+// connected. On a server the source's rows replace the server's in one
+// transaction, so a failure leaves the server's data as it was.
 bool RestoreDatabase(TDM& dm, const QString& source, QString* error = nullptr,
                      const CopyProgress& progress = nullptr);
 

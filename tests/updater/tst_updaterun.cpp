@@ -73,9 +73,20 @@ public:
     QByteArray file(const QString& name) const { return ReadFile(dir() + name); }
     bool exists(const QString& name) const { return QFileInfo::exists(dir() + name); }
     QString clientVersion() const { return DM->GetDataBySQL(QStringLiteral("select ClientVer from TPara")); }
+    // The scripts' rows as "stepn", in the order they were written; a server
+    // keeps no such order, and its run compares logs of one row only.
     QString log() const {
-        return DM->GetDataBySQL(QStringLiteral(
-            "select group_concat(step || n, ',') from (select * from TUpdLog order by rowid)"));
+        QStringList steps;
+        try {
+            const DbRows rows = DM->engine()->query(
+                TestDatabase::onServer() ? QStringLiteral("select step, n from TUpdLog")
+                                         : QStringLiteral("select step, n from TUpdLog order by rowid"));
+            for (const QVector<QVariant>& row : rows.rows)
+                steps.append(row[0].toString() + row[1].toString());
+        } catch (const EDatabaseError& e) {
+            return e.message();
+        }
+        return steps.join(u',');
     }
     bool hasLog() const {
         return DM->GetDataBySQL(QStringLiteral(

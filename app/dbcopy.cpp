@@ -1,0 +1,330 @@
+#include "app/dbcopy.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QSet>
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <limits>
+#include <memory>
+
+namespace {
+
+bool Fail(QString* error, const QString& message) {
+    if (error)
+        *error = message;
+    return false;
+}
+
+// How a column's values are read from the source: integers and reals as
+// numbers, so that they reach the target exactly; everything else as text.
+enum class ColumnKind { Integer, Real, Text };
+
+ColumnKind KindOf(const QString& column) {
+    static const QSet<QString> integers{QStringLiteral("id"), QStringLiteral("nleveal"),
+                                        QStringLiteral("sex"), QStringLiteral("zzstu")};
+    const QString name = column.toLower();
+    if (integers.contains(name))
+        return ColumnKind::Integer;
+    if (name == QStringLiteral("total"))
+        return ColumnKind::Real;
+    return ColumnKind::Text;
+}
+
+QVariant TextValue(QByteArrayView text) {
+    const QString value = QString::fromUtf8(text);
+    // An empty text stays an empty text, never NULL.
+    return value.isNull() ? QVariant(QStringLiteral("")) : QVariant(value);
+}
+
+// A field of a source row as it is bound on the target. A number column of the
+// file may hold text that is no number; it goes across as that text, for the
+// target to take or refuse, never as a made-up 0.
+QVariant FieldValue(const DbRow& row, int column, ColumnKind kind) {
+    if (row.isNull(column))
+        return QVariant();
+    const QByteArrayView text = row.text(column);
+    switch (kind) {
+    case ColumnKind::Integer: {
+        qlonglong value = 0;
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (ec == std::errc() && end == text.data() + text.size())
+            return value;
+        return TextValue(text);
+    }
+    case ColumnKind::Real: {
+        double parsed = 0;
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), parsed);
+        if (ec == std::errc() && end == text.data() + text.size())
+            return row.number(column); // exact, where the file's text of a real is rounded
+        return TextValue(text);
+    }
+    case ColumnKind::Text:
+        break;
+    }
+    return TextValue(text);
+}
+
+// Holds one read transaction on the source for the whole copy, so every table
+// is read as of one moment while others go on writing.
+class Snapshot {
+public:
+    explicit Snapshot(DbEngine& db)
+        : m_db(db) {
+        db.executeNativeScript(db.isServer()
+                                   ? QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")
+                                   : QStringLiteral("BEGIN"));
+    }
+    ~Snapshot() {
+        try {
+            m_db.rollback();
+        } catch (const EDatabaseError&) {
+            // Nothing was written; a lost connection ends the transaction anyway.
+        }
+    }
+    Snapshot(const Snapshot&) = delete;
+    Snapshot& operator=(const Snapshot&) = delete;
+
+private:
+    DbEngine& m_db;
+};
+
+// Runs a transaction on the target that is rolled back unless committed.
+class Transaction {
+public:
+    explicit Transaction(DbEngine& db)
+        : m_db(db) {
+        db.beginTransaction();
+    }
+    ~Transaction() {
+        if (m_open) {
+            try {
+                m_db.rollback();
+            } catch (const EDatabaseError&) {
+                // The server ends the transaction with a lost connection.
+            }
+        }
+    }
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    void commit() {
+        m_db.commit();
+        m_open = false;
+    }
+
+private:
+    DbEngine& m_db;
+    bool m_open = true;
+};
+
+// The tables a database holds, as their names compare without case.
+QSet<QString> TablesOf(DbEngine& db) {
+    const DbRows rows =
+        db.query(db.isServer() ? QStringLiteral("Select table_name from information_schema.tables "
+                                                "where table_schema = current_schema()")
+                               : QStringLiteral("Select name from sqlite_master where type = 'table'"));
+    QSet<QString> names;
+    for (const QVector<QVariant>& row : rows.rows)
+        names.insert(row.value(0).toString().toLower());
+    return names;
+}
+
+// Deletes every row of the seven tables; employees and formulas go before the
+// positions they name, which cannot be deleted while named.
+void DeleteAllRows(DbEngine& db) {
+    for (const char* table :
+         {"TBillDetail", "TFormula", "TEmployee", "TFunc", "TCustClass", "TEmpClass", "TPara"})
+        db.execute(QStringLiteral("Delete from %1").arg(QLatin1String(table)));
+}
+
+// Copies the rows of one table, several to an insert statement.
+void CopyTable(DbEngine& source, DbEngine& target, const QString& table,
+               const std::function<void(int)>& copied) {
+    const QStringList columns = source.query(QStringLiteral("Select * from %1 where 1=0").arg(table)).fields;
+    if (columns.isEmpty())
+        return;
+    QVector<ColumnKind> kinds;
+    for (const QString& column : columns)
+        kinds.append(KindOf(column));
+    const int perStatement = std::max(1, 3000 / int(columns.size()));
+    const QString head = QStringLiteral("Insert into %1 (%2) Values ").arg(table, columns.join(u','));
+    const QString marks = u'(' + QStringList(columns.size(), QStringLiteral("?")).join(u',') + u')';
+    QVariantList values;
+    values.reserve(perStatement * columns.size());
+    int pending = 0;
+    auto flush = [&] {
+        if (pending == 0)
+            return;
+        target.execute(head + QStringList(pending, marks).join(u','), values);
+        copied(pending);
+        values.clear();
+        pending = 0;
+    };
+    const bool hasId = columns.contains(QStringLiteral("ID"), Qt::CaseInsensitive);
+    source.stream(QStringLiteral("Select %1 from %2%3")
+                      .arg(columns.join(u','), table, hasId ? QStringLiteral(" order by ID") : QString()),
+                  [&](const DbRow& row) {
+                      for (int c = 0; c < columns.size(); ++c)
+                          values.append(FieldValue(row, c, kinds[c]));
+                      if (++pending == perStatement)
+                          flush();
+                  });
+    flush();
+    if (target.isServer() && hasId) {
+        // The next row added without an ID gets one past the copied ones.
+        target.executeNativeScript(QStringLiteral("SELECT setval(pg_get_serial_sequence('%1', 'id'), m) "
+                                                  "FROM (SELECT max(id) AS m FROM %1) s WHERE m IS NOT NULL")
+                                       .arg(table.toLower()));
+    }
+}
+
+} // namespace
+
+const QStringList& SystemTableNames() {
+    static const QStringList names{QStringLiteral("TEmpClass"), QStringLiteral("TCustClass"),
+                                   QStringLiteral("TEmployee"), QStringLiteral("TFunc"),
+                                   QStringLiteral("TFormula"),  QStringLiteral("TBillDetail"),
+                                   QStringLiteral("TPara")};
+    return names;
+}
+
+QVector<TableState> ReadTableStates(DbEngine& db) {
+    const QSet<QString> present = TablesOf(db);
+    QVector<TableState> states;
+    for (const QString& table : SystemTableNames()) {
+        TableState state{table, present.contains(table.toLower()), 0};
+        if (state.present) {
+            const DbRows count = db.query(QStringLiteral("Select Count(*) from %1").arg(table));
+            state.rows = count.rows.value(0).value(0).toLongLong();
+        }
+        states.append(state);
+    }
+    return states;
+}
+
+SchemaPresence Presence(const QVector<TableState>& tables) {
+    const auto present =
+        std::count_if(tables.begin(), tables.end(), [](const TableState& t) { return t.present; });
+    if (present == 0)
+        return SchemaPresence::Absent;
+    return present == tables.size() ? SchemaPresence::Complete : SchemaPresence::Incomplete;
+}
+
+bool HoldsData(const QVector<TableState>& tables) {
+    return std::any_of(tables.begin(), tables.end(),
+                       [](const TableState& t) { return t.rows > 0 && t.table != QStringLiteral("TPara"); });
+}
+
+bool CreateSchema(DbEngine& db) {
+    Transaction transaction(db);
+    if (Presence(ReadTableStates(db)) != SchemaPresence::Absent)
+        return false;
+    db.executeNativeScript(SchemaScript(db.isServer()));
+    transaction.commit();
+    return true;
+}
+
+CopyOutcome CopyDatabase(DbEngine& source, DbEngine& target, bool replace, const CopyProgress& progress) {
+    const Snapshot snapshot(source);
+    const QVector<TableState> from = ReadTableStates(source);
+    qint64 total = 0;
+    for (const TableState& table : from) {
+        if (!table.present)
+            throw EDatabaseError(QStringLiteral("the source has no table %1").arg(table.table));
+        total += table.rows;
+    }
+    Transaction transaction(target);
+    const QVector<TableState> to = ReadTableStates(target);
+    switch (Presence(to)) {
+    case SchemaPresence::Absent:
+        target.executeNativeScript(SchemaScript(target.isServer()));
+        break;
+    case SchemaPresence::Incomplete:
+        return CopyOutcome::TargetSchemaIncomplete;
+    case SchemaPresence::Complete:
+        if (HoldsData(to) && !replace)
+            return CopyOutcome::TargetHoldsData;
+        break;
+    }
+    // The schema's own parameter row, or the target's data, makes way for the source's rows.
+    DeleteAllRows(target);
+    qint64 done = 0;
+    const int scale =
+        total > std::numeric_limits<int>::max() ? int(total / std::numeric_limits<int>::max()) + 1 : 1;
+    auto copied = [&](int rows) {
+        done += rows;
+        if (progress)
+            progress(int(done / scale), int(total / scale));
+    };
+    for (const QString& table : SystemTableNames())
+        CopyTable(source, target, table, copied);
+    transaction.commit();
+    if (progress)
+        progress(int(total / scale), int(total / scale));
+    return CopyOutcome::Copied;
+}
+
+QString TemporaryBeside(const QString& file) {
+    return QStringLiteral("%1.%2.part")
+        .arg(file)
+        .arg(QRandomGenerator::global()->generate(), 8, 16, QChar(u'0'));
+}
+
+void RemoveTemporary(const QString& file) {
+    QFile::remove(file);
+    QFile::remove(file + QStringLiteral("-journal"));
+}
+
+bool RenameOver(const QString& file, const QString& target, QString* error) {
+    if (QFileInfo::exists(target))
+        QFile::setPermissions(file, QFile::permissions(target));
+    if (std::rename(QFile::encodeName(file).constData(), QFile::encodeName(target).constData()) != 0)
+        return Fail(error, QStringLiteral("cannot replace %1").arg(target));
+    return true;
+}
+
+namespace {
+
+// Writes a new database file through fill: beside file first, renamed over it
+// once fill has ended without an error.
+bool WriteNewFile(const QString& file, const std::function<void(DbEngine&)>& fill, QString* error) {
+    const QString temporary = TemporaryBeside(file);
+    {
+        // An empty file is an empty database.
+        QFile empty(temporary);
+        if (!empty.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return Fail(error, QStringLiteral("cannot write %1: %2").arg(temporary, empty.errorString()));
+    }
+    QString failure;
+    {
+        const std::unique_ptr<DbEngine> target = OpenSqliteEngine(temporary, &failure);
+        if (target) {
+            try {
+                fill(*target);
+            } catch (const EDatabaseError& e) {
+                failure = e.message();
+            }
+        }
+    }
+    if (failure.isEmpty())
+        RenameOver(temporary, file, &failure);
+    if (!failure.isEmpty()) {
+        RemoveTemporary(temporary);
+        return Fail(error, failure);
+    }
+    return true;
+}
+
+} // namespace
+
+bool CopyIntoNewFile(DbEngine& source, const QString& file, QString* error, const CopyProgress& progress) {
+    return WriteNewFile(
+        file, [&](DbEngine& target) { CopyDatabase(source, target, false, progress); }, error);
+}
+
+bool CreateSchemaFile(const QString& file, QString* error) {
+    return WriteNewFile(
+        file, [](DbEngine& target) { CreateSchema(target); }, error);
+}

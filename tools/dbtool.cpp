@@ -1,0 +1,296 @@
+// brimsoll-db init --db FILE|CONNECTION
+// brimsoll-db copy --from FILE|CONNECTION --to FILE|CONNECTION [--replace]
+// brimsoll-db check [--db FILE|CONNECTION]
+//
+// Sets up and moves whole databases: init creates the schema in an empty
+// database (a file that does not exist is created); copy copies the seven
+// tables with every row between a file and a server in either direction, in
+// one transaction on the target, refusing a target that holds data unless
+// --replace is given; check tells whether the schema is there and how many
+// rows each table holds. Messages go to standard error, one line each, in
+// Chinese with English after, never with a password.
+
+#include "app/databasetext.h"
+#include "app/dbcopy.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <cstdio>
+
+namespace {
+
+const char Usage[] = "用法：brimsoll-db init --db 文件|连接\n"
+                     "      brimsoll-db copy --from 文件|连接 --to 文件|连接 [--replace]\n"
+                     "      brimsoll-db check [--db 文件|连接]\n"
+                     "usage: brimsoll-db init --db FILE|CONNECTION\n"
+                     "       brimsoll-db copy --from FILE|CONNECTION --to FILE|CONNECTION [--replace]\n"
+                     "       brimsoll-db check [--db FILE|CONNECTION]\n";
+
+const char Help[] =
+    "\n"
+    "建立数据库，或在数据库文件与 PostgreSQL 服务器之间整库复制。\n"
+    "Sets up a database, or copies a whole database between a file and a PostgreSQL server.\n"
+    "\n"
+    "命令 (commands):\n"
+    "  init     在空数据库中建立表结构；文件不存在时按表结构新建文件；已有表的数据库不予改动\n"
+    "           （creates the schema in an empty database, or a new file; refuses a database that has "
+    "tables）\n"
+    "  copy     把 --from 的七个表连同全部行（保留 ID）复制到 --to，在目标上一次完成：空目标先建表结构，\n"
+    "           不存在的文件新建；目标已有数据时不予改动，加 --replace 则替换其数据；失败时目标不变\n"
+    "           （copies the seven tables with every row, IDs kept, in one transaction on the target;\n"
+    "           an empty target gets the schema, a missing file is created; a target that holds data\n"
+    "           is refused unless --replace is given; a failure leaves the target as it was）\n"
+    "  check    显示表结构是否齐全及每个表的行数（tells whether the schema is there and each table's "
+    "rows）\n"
+    "\n"
+    "数据库可以是文件，也可以是 PostgreSQL 服务器的连接，如 host=/run/postgresql dbname=acme 或\n"
+    "postgresql://主机/数据库；密码请写入 ~/.pgpass。check 不带 --db 时按环境变量 BRIMSOLL_DB、\n"
+    "程序目录下的 Brimsoll.ini，最后为程序目录下的 DB/Data.MDB。\n"
+    "(A database is a file or a PostgreSQL connection such as host=/run/postgresql dbname=acme or\n"
+    "postgresql://host/db; put passwords in ~/.pgpass. Without --db, check opens BRIMSOLL_DB, then\n"
+    "Brimsoll.ini beside the program, then DB/Data.MDB beside the program.)\n"
+    "\n"
+    "退出状态 (exit status):\n"
+    "  0  成功（success）\n"
+    "  1  无法打开、读取或写入数据库，或目标被拒绝（a database could not be opened, read or written,\n"
+    "     or the target was refused）\n"
+    "  2  命令或选项有误（a bad command or option）\n";
+
+// Exit statuses.
+constexpr int BadData = 1;
+constexpr int BadOption = 2;
+
+// The message in Chinese, then in English.
+int Fail(int code, const QString& chinese, const QString& english) {
+    std::fprintf(stderr, "brimsoll-db: %s\n", (chinese + u'（' + english + u'）').toUtf8().constData());
+    if (code == BadOption)
+        std::fputs(Usage, stderr);
+    return code;
+}
+
+void Print(const QString& line) {
+    std::fprintf(stdout, "%s\n", line.toUtf8().constData());
+}
+
+struct Options {
+    QString command;
+    QString db;
+    QString from;
+    QString to;
+    bool replace = false;
+    bool help = false;
+};
+
+struct OptionError {
+    QString chinese;
+    QString english;
+    bool isError() const { return !chinese.isEmpty(); }
+};
+
+OptionError Parse(const QStringList& args, Options& options) {
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        auto value = [&](QString& target, const char* name) -> OptionError {
+            if (i + 1 >= args.size() || args[i + 1].startsWith(QStringLiteral("--")) || args[i + 1].isEmpty())
+                return {QStringLiteral("%1 后面缺少文件名或连接").arg(QLatin1String(name)),
+                        QStringLiteral("%1 needs a file or a connection").arg(QLatin1String(name))};
+            target = args[++i];
+            return {};
+        };
+        OptionError error;
+        if (a == QStringLiteral("--help") || a == QStringLiteral("-h"))
+            options.help = true;
+        else if (a == QStringLiteral("--db"))
+            error = value(options.db, "--db");
+        else if (a == QStringLiteral("--from"))
+            error = value(options.from, "--from");
+        else if (a == QStringLiteral("--to"))
+            error = value(options.to, "--to");
+        else if (a == QStringLiteral("--replace"))
+            options.replace = true;
+        else if (options.command.isEmpty() && !a.startsWith(u'-'))
+            options.command = a;
+        else
+            return {QStringLiteral("未知的选项 %1").arg(a), QStringLiteral("unknown option %1").arg(a)};
+        if (error.isError())
+            return error;
+    }
+    if (options.help)
+        return {};
+    const QString& c = options.command;
+    if (c.isEmpty())
+        return {QStringLiteral("缺少命令 init、copy 或 check"),
+                QStringLiteral("a command is needed: init, copy or check")};
+    if (c != QStringLiteral("init") && c != QStringLiteral("copy") && c != QStringLiteral("check"))
+        return {QStringLiteral("未知的命令 %1").arg(c), QStringLiteral("unknown command %1").arg(c)};
+    const bool copy = c == QStringLiteral("copy");
+    if (copy && (options.from.isEmpty() || options.to.isEmpty()))
+        return {QStringLiteral("copy 必须给出 --from 和 --to"), QStringLiteral("copy needs --from and --to")};
+    if (copy && !options.db.isEmpty())
+        return {QStringLiteral("copy 用 --from 和 --to，不用 --db"),
+                QStringLiteral("copy takes --from and --to, not --db")};
+    if (!copy && (!options.from.isEmpty() || !options.to.isEmpty() || options.replace))
+        return {QStringLiteral("--from、--to 和 --replace 只用于 copy"),
+                QStringLiteral("--from, --to and --replace are for copy only")};
+    if (c == QStringLiteral("init") && options.db.isEmpty())
+        return {QStringLiteral("init 必须给出 --db"), QStringLiteral("init needs --db")};
+    if (copy) {
+        const bool files = !IsServerDatabaseText(options.from) && !IsServerDatabaseText(options.to);
+        const QString fromFile = QFileInfo(options.from).canonicalFilePath();
+        if (options.from == options.to ||
+            (files && !fromFile.isEmpty() && fromFile == QFileInfo(options.to).canonicalFilePath()))
+            return {QStringLiteral("源数据库和目标数据库是同一个"),
+                    QStringLiteral("the source and the target are the same database")};
+    }
+    return {};
+}
+
+// A database's failure, without the password its connection text may carry.
+QString Reason(const QString& message, const QString& database) {
+    return WithoutPassword(message.simplified(), database);
+}
+
+std::unique_ptr<DbEngine> Open(const QString& database, int& code) {
+    QString error;
+    std::unique_ptr<DbEngine> engine = OpenDbEngine(database, &error);
+    if (!engine)
+        code = Fail(BadData,
+                    QStringLiteral("无法打开数据库 %1：%2")
+                        .arg(DatabaseDisplayName(database), Reason(error, database)),
+                    QStringLiteral("cannot open the database"));
+    return engine;
+}
+
+bool IsMissingFile(const QString& database) {
+    return !IsServerDatabaseText(database) && !QFileInfo::exists(database);
+}
+
+int Init(const QString& database) {
+    const QString name = DatabaseDisplayName(database);
+    auto created = [&] {
+        Print(QStringLiteral("已在 %1 中建立表结构（the schema was created）").arg(name));
+        return 0;
+    };
+    if (IsMissingFile(database)) {
+        QString error;
+        if (!CreateSchemaFile(database, &error))
+            return Fail(BadData, QStringLiteral("无法建立 %1：%2").arg(name, Reason(error, database)),
+                        QStringLiteral("cannot create the database"));
+        return created();
+    }
+    int code = 0;
+    const std::unique_ptr<DbEngine> db = Open(database, code);
+    if (!db)
+        return code;
+    try {
+        if (!CreateSchema(*db))
+            return Fail(BadData, QStringLiteral("数据库 %1 中已有表，没有改动").arg(name),
+                        QStringLiteral("the database already has tables; nothing was changed"));
+    } catch (const EDatabaseError& e) {
+        return Fail(BadData,
+                    QStringLiteral("无法在 %1 中建立表结构：%2").arg(name, Reason(e.message(), database)),
+                    QStringLiteral("cannot create the schema"));
+    }
+    return created();
+}
+
+int Check(const QString& database) {
+    int code = 0;
+    const std::unique_ptr<DbEngine> db = Open(database, code);
+    if (!db)
+        return code;
+    QVector<TableState> tables;
+    try {
+        tables = ReadTableStates(*db);
+    } catch (const EDatabaseError& e) {
+        return Fail(BadData,
+                    QStringLiteral("无法读取数据库 %1：%2")
+                        .arg(DatabaseDisplayName(database), Reason(e.message(), database)),
+                    QStringLiteral("cannot read the database"));
+    }
+    Print(QStringLiteral("数据库 (database): %1").arg(DatabaseDisplayName(database)));
+    switch (Presence(tables)) {
+    case SchemaPresence::Complete:
+        Print(QStringLiteral("表结构 (schema): 齐全 (present)"));
+        break;
+    case SchemaPresence::Incomplete:
+        Print(QStringLiteral("表结构 (schema): 不全 (incomplete)"));
+        break;
+    case SchemaPresence::Absent:
+        Print(QStringLiteral("表结构 (schema): 没有 (absent)"));
+        break;
+    }
+    for (const TableState& table : tables)
+        Print(table.present ? QStringLiteral("%1 %2").arg(table.table).arg(table.rows)
+                            : QStringLiteral("%1 缺少 (missing)").arg(table.table));
+    return 0;
+}
+
+int Copy(const Options& options) {
+    int code = 0;
+    const std::unique_ptr<DbEngine> source = Open(options.from, code);
+    if (!source)
+        return code;
+    const QString targetName = DatabaseDisplayName(options.to);
+    qint64 rows = 0;
+    const CopyProgress counted = [&rows](int copied, int) { rows = copied; };
+    auto failed = [&](const QString& reason) {
+        return Fail(BadData,
+                    QStringLiteral("复制失败，%1 没有改动：%2")
+                        .arg(targetName, WithoutPassword(Reason(reason, options.from), options.to)),
+                    QStringLiteral("the copy failed; the target was not changed"));
+    };
+    if (IsMissingFile(options.to)) {
+        QString error;
+        if (!CopyIntoNewFile(*source, options.to, &error, counted))
+            return failed(error);
+    } else {
+        const std::unique_ptr<DbEngine> target = Open(options.to, code);
+        if (!target)
+            return code;
+        try {
+            switch (CopyDatabase(*source, *target, options.replace, counted)) {
+            case CopyOutcome::Copied:
+                break;
+            case CopyOutcome::TargetHoldsData:
+                return Fail(
+                    BadData,
+                    QStringLiteral("%1 中已有数据，没有改动；要替换其数据请加 --replace").arg(targetName),
+                    QStringLiteral("the target holds data; nothing was changed; --replace replaces it"));
+            case CopyOutcome::TargetSchemaIncomplete:
+                return Fail(BadData, QStringLiteral("%1 只有部分表，没有改动").arg(targetName),
+                            QStringLiteral("the target has only some of the tables; nothing was changed"));
+            }
+        } catch (const EDatabaseError& e) {
+            return failed(e.message());
+        }
+    }
+    Print(QStringLiteral("已把 %1 复制到 %2，共 %3 行（copied %3 rows）")
+              .arg(DatabaseDisplayName(options.from), targetName)
+              .arg(rows));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("brimsoll-db"));
+    Options options;
+    const OptionError error = Parse(QCoreApplication::arguments().mid(1), options);
+    if (error.isError())
+        return Fail(BadOption, error.chinese, error.english);
+    if (options.help) {
+        std::fputs(Usage, stdout);
+        std::fputs(Help, stdout);
+        return 0;
+    }
+    if (options.command == QStringLiteral("init"))
+        return Init(options.db);
+    if (options.command == QStringLiteral("copy"))
+        return Copy(options);
+    const DatabaseChoice choice = ChooseDatabase(QCoreApplication::applicationDirPath() + u'/', options.db);
+    if (choice.refused())
+        return Fail(BadData, choice.refusal.simplified(), choice.refusalEnglish);
+    return Check(choice.database);
+}
