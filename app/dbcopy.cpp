@@ -55,10 +55,12 @@ QVariant FieldValue(const DbRow& row, int column, ColumnKind kind) {
         return TextValue(text);
     }
     case ColumnKind::Real: {
+        // The file's text of a real is rounded (the largest reals even read
+        // as out of range); the number itself is exact.
         double parsed = 0;
         const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), parsed);
-        if (ec == std::errc() && end == text.data() + text.size())
-            return row.number(column); // exact, where the file's text of a real is rounded
+        if ((ec == std::errc() || ec == std::errc::result_out_of_range) && end == text.data() + text.size())
+            return row.number(column);
         return TextValue(text);
     }
     case ColumnKind::Text:

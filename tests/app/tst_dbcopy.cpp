@@ -3,6 +3,7 @@
 // test server, so that every copy crosses between the two engines there.
 
 #include "app/backup.h"
+#include "app/databasetext.h"
 #include "app/datamodule.h"
 #include "app/dbcopy.h"
 #include "support/testsupport.h"
