@@ -15,7 +15,6 @@
 #include <QDate>
 #include <QString>
 #include <QStringList>
-#include <functional>
 
 class TCommand;
 class TDM;
