@@ -16,6 +16,8 @@
 #include <QTest>
 #include <bit>
 #include <limits>
+#include <sqlite3.h>
+#include <utility>
 
 namespace {
 
@@ -151,6 +153,7 @@ private Q_SLOTS:
     void copyRefusesATargetHoldingDataUnlessReplacing();
     void copyThatFailsLeavesTheTargetAsItWas_data();
     void copyThatFailsLeavesTheTargetAsItWas();
+    void copyReadsTheSourceAsOfOneMoment();
     void initThenCheck();
     void badUsage_data();
     void badUsage();
@@ -258,6 +261,37 @@ void TestDbCopy::copyThatFailsLeavesTheTargetAsItWas() {
     QVERIFY2(run.err.contains(QStringLiteral("没有改动")), qPrintable(run.err));
     QCOMPARE(QDir(dir.filePath("new")).entryList(QDir::Files), QStringList());
     QCOMPARE(Dump(*DM->engine()), before);
+}
+
+// Another connection writes while the copy runs, after the first table: what
+// is copied is the source as it was when the copy began.
+void TestDbCopy::copyReadsTheSourceAsOfOneMoment() {
+    TestDatabase db;
+    FillAwkward(*DM->engine());
+    const QStringList before = Dump(*DM->engine());
+    const char* write = "Insert into TBillDetail (CustCode, Total) Values ('0001', 99);"
+                        "Update TEmpClass Set TypeName = 'changed'";
+    bool written = false;
+    auto writeOnce = [&](int, int) {
+        if (std::exchange(written, true))
+            return;
+        if (TestDatabase::onServer()) {
+            const std::unique_ptr<DbEngine> other = OpenDbEngine(db.databaseText(), nullptr);
+            other->executeScript(QString::fromLatin1(write));
+        } else {
+            // The file's writer cannot commit while the copy reads; it gives up at once.
+            sqlite3* other = nullptr;
+            sqlite3_open_v2(QFile::encodeName(db.databaseFile()).constData(), &other, SQLITE_OPEN_READWRITE,
+                            nullptr);
+            QCOMPARE(sqlite3_exec(other, write, nullptr, nullptr, nullptr), SQLITE_BUSY);
+            sqlite3_close(other);
+        }
+    };
+    QTemporaryDir dir;
+    QString error;
+    QVERIFY2(CopyIntoNewFile(*DM->engine(), dir.filePath("copy.db"), &error, writeOnce), qPrintable(error));
+    QVERIFY(written);
+    QCOMPARE(Dump(dir.filePath("copy.db")), before);
 }
 
 void TestDbCopy::initThenCheck() {
