@@ -235,20 +235,25 @@ QStringList RebuildStatements() {
             QStringLiteral("B_Delete from TFunc"),     QStringLiteral("Delete from TBillDetail")};
 }
 
-QStringList ExecRebuildStatements(TCommand& command, const QStringList& entries, bool basic) {
-    QStringList failed;
-    for (QString statement : entries) {
-        if (statement.startsWith(QStringLiteral("B_"))) {
-            if (!basic)
-                continue;
-            statement.remove(0, 2);
-        }
-        command.setCommandText(statement);
-        try {
-            command.execute();
-        } catch (const EDatabaseError&) {
-            failed.append(StatementTable(statement));
-        }
+bool ExecRebuildStatements(TCommand& command, const QStringList& entries, bool basic,
+                           RebuildFailure& failure) {
+    try {
+        RunWriteTransaction(
+            [&] {
+                for (QString statement : entries) {
+                    if (statement.startsWith(QStringLiteral("B_"))) {
+                        if (!basic)
+                            continue;
+                        statement.remove(0, 2);
+                    }
+                    command.setCommandText(statement);
+                    command.execute();
+                }
+            },
+            command.dataModule());
+    } catch (const EDatabaseError& e) {
+        failure = {command.commandText(), StatementTable(command.commandText()), e.message()};
+        return false;
     }
-    return failed;
+    return true;
 }

@@ -56,6 +56,15 @@ bool RestoreDatabase(TDM& dm, const QString& source, QString* error = nullptr,
 // prefix); the others delete business data and always run.
 QStringList RebuildStatements();
 
-// Runs the entries that apply through command, every one even after another has
-// failed. Returns the tables whose statement failed, in order (empty when all ran).
-QStringList ExecRebuildStatements(TCommand& command, const QStringList& entries, bool basic);
+// What stopped a rebuild: the statement that failed, its table and the database's words.
+struct RebuildFailure {
+    QString statement;
+    QString table;
+    QString message;
+};
+
+// Runs the entries that apply through command, all in one transaction: when
+// one fails nothing is deleted and the rest do not run. False, with failure
+// telling which statement failed, in that case.
+bool ExecRebuildStatements(TCommand& command, const QStringList& entries, bool basic,
+                           RebuildFailure& failure);

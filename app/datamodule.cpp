@@ -30,6 +30,7 @@ bool TDM::Reconnect() {
 void TDM::Close() {
     m_dsQuery->close();
     m_engine.reset();
+    m_readSnapshot = false;
 }
 
 QString TDM::DatabaseFile() const {

@@ -48,7 +48,12 @@ public:
     // The query dataset of the two helpers; it stays open on the last result.
     TDataSet& dsQuery() { return *m_dsQuery; }
 
+    // True while a read snapshot (TReadSnapshot) holds the connection's transaction.
+    bool InReadSnapshot() const { return m_readSnapshot; }
+
 private:
+    friend class TReadSnapshot;
+    bool m_readSnapshot = false;
     std::unique_ptr<DbEngine> m_engine;
     QString m_database;
     QString m_lastError;

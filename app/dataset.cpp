@@ -10,6 +10,9 @@
 
 namespace {
 
+// How often work that clashed with another connection's write runs again.
+constexpr int WriteAttempts = 5;
+
 DbEngine& EngineOf(TDM* dm) {
     if (!dm)
         throw EDatabaseError(QStringLiteral("no data module"));
@@ -17,6 +20,34 @@ DbEngine& EngineOf(TDM* dm) {
     if (!engine)
         throw EDatabaseError(QStringLiteral("the database connection is closed"));
     return *engine;
+}
+
+void RollbackQuietly(DbEngine& engine) {
+    try {
+        if (engine.inTransaction())
+            engine.rollback();
+    } catch (const EDatabaseError&) {
+        // The transaction is gone with the failure that ended it.
+    }
+}
+
+// The row of table with the ID, its values in the order of fields (a field
+// the table lacks keeps its value from others); false when there is no such row.
+bool ReadRow(DbEngine& engine, const QString& table, const QVariant& id, const QStringList& fields,
+             const QVector<QVariant>& others, QVector<QVariant>& row) {
+    const DbRows now = engine.query(QStringLiteral("select * from [%1] where ID=?").arg(table), {id});
+    if (now.rows.isEmpty())
+        return false;
+    row = others;
+    for (int f = 0; f < fields.size(); ++f) {
+        for (int c = 0; c < now.fields.size(); ++c) {
+            if (QString(now.fields[c]).remove(u'"').compare(fields[f], Qt::CaseInsensitive) == 0) {
+                row[f] = now.rows[0][c];
+                break;
+            }
+        }
+    }
+    return true;
 }
 
 QVariant ToStorage(const QVariant& value) {
@@ -28,6 +59,73 @@ QVariant ToStorage(const QVariant& value) {
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------
+
+ERecordChanged::ERecordChanged(bool deleted)
+    : EDatabaseError(deleted ? QStringLiteral("这条记录已经被其他用户删除，您的修改没有保存。\n"
+                                              "请关闭本窗口后重新打开，查看最新的数据。")
+                             : QStringLiteral("这条记录在您打开之后已经被其他用户修改，您的修改没有保存。\n"
+                                              "请关闭本窗口后重新打开，在最新的数据上重新修改。"))
+    , m_deleted(deleted) {}
+
+QString SaveFailureText(const EDatabaseError& error, const QString& otherwise) {
+    return dynamic_cast<const ERecordChanged*>(&error) ? error.message() : otherwise;
+}
+
+void RunWriteTransaction(const std::function<void()>& work, TDM* dm) {
+    TDM* data = dm ? dm : DM;
+    DbEngine& engine = EngineOf(data);
+    if (engine.inTransaction()) {
+        // A write inside a read snapshot would be undone or refused with it.
+        if (data->InReadSnapshot())
+            throw EDatabaseError(QStringLiteral("正在读取统计数据，请稍后再保存。"));
+        work();
+        return;
+    }
+    for (int attempt = 1;; ++attempt) {
+        engine.beginWriteTransaction();
+        try {
+            work();
+            engine.commit();
+            return;
+        } catch (const EDatabaseError& e) {
+            RollbackQuietly(engine);
+            if (!e.isConflict() || attempt >= WriteAttempts)
+                throw;
+        } catch (...) {
+            RollbackQuietly(engine);
+            throw;
+        }
+    }
+}
+
+TReadSnapshot::TReadSnapshot(TDM* dm) {
+    TDM* data = dm ? dm : DM;
+    DbEngine* engine = data ? data->engine() : nullptr;
+    if (!engine || engine->inTransaction())
+        return;
+    try {
+        engine->beginReadTransaction();
+    } catch (const EDatabaseError&) {
+        return; // the reads fail on their own
+    }
+    data->m_readSnapshot = true;
+    m_dm = data;
+}
+
+TReadSnapshot::~TReadSnapshot() {
+    if (!m_dm || !m_dm->InReadSnapshot())
+        return;
+    m_dm->m_readSnapshot = false;
+    if (DbEngine* engine = m_dm->engine()) {
+        try {
+            engine->commit();
+        } catch (const EDatabaseError&) {
+            RollbackQuietly(*engine);
+        }
+    }
+}
 
 // ---------------------------------------------------------------------------
 
@@ -223,54 +321,67 @@ void TDataSet::setValue(const QString& name, const QVariant& value) {
         m_changed.append(m_fields[field]);
 }
 
-void TDataSet::post() {
+void TDataSet::post(const std::function<void()>& beforeWrite) {
     if (m_state != State::Insert && m_state != State::Edit)
         throw EDatabaseError(QStringLiteral("the dataset is not being edited"));
-    DbEngine& engine = EngineOf(m_dm ? m_dm : DM);
+    TDM* dm = m_dm ? m_dm : DM;
+    DbEngine& engine = EngineOf(dm);
     const QString table = tableName();
     const int idField = requireField(QStringLiteral("ID"));
-    QStringList names;
-    QVariantList values;
-    for (const QString& f : m_changed) {
-        names.append(u'[' + f + u']');
-        values.append(m_buffer[fieldIndex(f)]);
-    }
+    QVector<QVariant> written;
+    RunWriteTransaction(
+        [&] {
+            if (beforeWrite)
+                beforeWrite();
+            QStringList names;
+            QVariantList values;
+            for (const QString& f : m_changed) {
+                names.append(u'[' + f + u']');
+                values.append(m_buffer[fieldIndex(f)]);
+            }
+            QVariant id;
+            if (m_state == State::Insert) {
+                QString sql;
+                if (names.isEmpty()) {
+                    sql = QStringLiteral("insert into [%1] default values").arg(table);
+                } else {
+                    QStringList marks(names.size(), QStringLiteral("?"));
+                    sql = QStringLiteral("insert into [%1] (%2) values (%3)")
+                              .arg(table, names.join(u','), marks.join(u','));
+                }
+                qint64 inserted = 0;
+                engine.execute(sql, values, &inserted);
+                id = inserted;
+            } else {
+                // The row must still be as it was read: another user's change
+                // is never overwritten, and a deleted row is no saved row.
+                id = m_rows[m_row][idField];
+                QVector<QVariant> now;
+                if (!ReadRow(engine, table, id, m_fields, m_rows[m_row], now))
+                    throw ERecordChanged(true);
+                for (int f = 0; f < m_fields.size(); ++f) {
+                    if (now[f] != m_rows[m_row][f])
+                        throw ERecordChanged(false);
+                }
+                if (!names.isEmpty()) {
+                    QStringList sets;
+                    for (const QString& n : names)
+                        sets.append(n + QStringLiteral("=?"));
+                    values.append(id);
+                    engine.execute(
+                        QStringLiteral("update [%1] set %2 where ID=?").arg(table, sets.join(u',')), values);
+                }
+            }
+            // The row as stored, so that a later edit compares like with like.
+            if (!ReadRow(engine, table, id, m_fields, m_buffer, written))
+                throw EDatabaseError(QStringLiteral("the row written is not in %1").arg(table));
+        },
+        dm);
     if (m_state == State::Insert) {
-        QString sql;
-        if (names.isEmpty()) {
-            sql = QStringLiteral("insert into [%1] default values").arg(table);
-        } else {
-            QStringList marks(names.size(), QStringLiteral("?"));
-            sql = QStringLiteral("insert into [%1] (%2) values (%3)")
-                      .arg(table, names.join(u','), marks.join(u','));
-        }
-        qint64 id = 0;
-        engine.execute(sql, values, &id);
-        m_buffer[idField] = id;
-        m_rows.append(m_buffer);
+        m_rows.append(written);
         m_row = int(m_rows.size()) - 1;
     } else {
-        const QVariant id = m_rows[m_row][idField];
-        if (names.isEmpty()) {
-            // Nothing to write, but the row must still be there: a row deleted
-            // meanwhile by another program is no saved row.
-            const DbRows exists =
-                engine.query(QStringLiteral("select count(*) from [%1] where ID=?").arg(table), {id});
-            if (exists.rows.value(0).value(0).toLongLong() == 0)
-                throw EDatabaseError(QStringLiteral("the row to update is no longer in %1").arg(table));
-            m_state = State::Browse;
-            m_buffer.clear();
-            return;
-        }
-        QStringList sets;
-        for (const QString& n : names)
-            sets.append(n + QStringLiteral("=?"));
-        values.append(id);
-        // An update that changed no row wrote nothing: the row was deleted meanwhile.
-        if (engine.execute(QStringLiteral("update [%1] set %2 where ID=?").arg(table, sets.join(u',')),
-                           values) == 0)
-            throw EDatabaseError(QStringLiteral("the row to update is no longer in %1").arg(table));
-        m_rows[m_row] = m_buffer;
+        m_rows[m_row] = written;
     }
     m_buffer.clear();
     m_changed.clear();

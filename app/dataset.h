@@ -14,8 +14,47 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
+#include <functional>
 
 class TDM;
+
+// A row being saved that another user changed or deleted since it was read;
+// nothing was written. The message says so in words for the user.
+class ERecordChanged : public EDatabaseError {
+public:
+    explicit ERecordChanged(bool deleted);
+    bool deleted() const { return m_deleted; }
+
+private:
+    bool m_deleted;
+};
+
+// What to tell the user when saving failed: the changed record's own message,
+// otherwise the caller's.
+QString SaveFailureText(const EDatabaseError& error, const QString& otherwise);
+
+// Runs work in one write transaction on dm (the program's data module when
+// null): committed when work returns, rolled back when it throws. Work that
+// clashed with another connection's write (EDatabaseError::isConflict) runs
+// again in a new transaction, a few times, before the error reaches the
+// caller. Inside a transaction already open, work simply joins it.
+void RunWriteTransaction(const std::function<void()>& work, TDM* dm = nullptr);
+
+// While it exists, every read on dm (the program's data module when null) sees
+// one snapshot of the database: a read transaction, joined when one is
+// already open. Writes on the same connection meanwhile are refused by
+// RunWriteTransaction; on the embedded file other connections' writes wait
+// for it to end.
+class TReadSnapshot {
+public:
+    explicit TReadSnapshot(TDM* dm = nullptr);
+    ~TReadSnapshot();
+    TReadSnapshot(const TReadSnapshot&) = delete;
+    TReadSnapshot& operator=(const TReadSnapshot&) = delete;
+
+private:
+    TDM* m_dm = nullptr;
+};
 
 class TDataSet : public QObject {
     Q_OBJECT
@@ -64,13 +103,17 @@ public:
     void sort(const QString& field, bool descending);
 
     // Editing of the one table the command text selects from ("Select * from T ...").
-    // The table must carry an ID field; post() writes the row and throws
-    // EDatabaseError when the database refuses it or when the row being edited
-    // is no longer in the table (the row stays in edit state).
+    // The table must carry an ID field. post() writes the row in one write
+    // transaction and reads it back; it throws EDatabaseError when the
+    // database refuses it, and ERecordChanged when the row being edited is no
+    // longer as it was read (another user changed or deleted it), writing
+    // nothing (the row stays in edit state). beforeWrite, when given, runs
+    // first in the same transaction: to set values that depend on the table
+    // as it is now, or to refuse the write by throwing.
     void append();
     void edit();
     void setValue(const QString& name, const QVariant& value);
-    void post();
+    void post(const std::function<void()>& beforeWrite = {});
     void cancel();
     void deleteRow(); // deletes the current row from the table and from the result
 
@@ -104,6 +147,8 @@ public:
     QString commandText() const { return m_commandText; }
     // Returns the number of rows changed.
     int execute();
+    // The data module it runs on (null: the program's).
+    TDM* dataModule() const { return m_dm; }
 
 private:
     TDM* m_dm;

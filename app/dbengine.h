@@ -19,8 +19,15 @@
 // Every failure of the engine reaches the caller as this error.
 class EDatabaseError : public std::runtime_error {
 public:
-    explicit EDatabaseError(const QString& message);
+    explicit EDatabaseError(const QString& message, bool conflict = false);
     QString message() const { return QString::fromUtf8(what()); }
+    // The statement clashed with another connection's write (a duplicate key,
+    // a transaction the server could not serialise): running the transaction
+    // again may succeed.
+    bool isConflict() const { return m_conflict; }
+
+private:
+    bool m_conflict;
 };
 
 // One row of a streamed result, valid only during the call that receives it.
@@ -73,8 +80,17 @@ public:
     virtual void executeNativeScript(const QString& script) = 0;
 
     virtual void beginTransaction() = 0;
+    // A transaction that reads and then writes what it read: no other
+    // connection writes in between (the embedded file takes its write lock at
+    // once; a server runs it serialisable and may refuse it with a conflict).
+    virtual void beginWriteTransaction() = 0;
+    // A transaction whose reads all see the database as it was at its first
+    // read, whatever other connections write meanwhile.
+    virtual void beginReadTransaction() = 0;
     virtual void commit() = 0;
     virtual void rollback() = 0;
+    // True while a transaction is open on this connection.
+    virtual bool inTransaction() const = 0;
 
     // The fastest way to read the expense records of a period for the
     // statistics: a statement giving CustCode, DepartCode, EmpID and an amount

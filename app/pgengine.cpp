@@ -238,8 +238,15 @@ public:
     }
 
     void beginTransaction() override { executeNativeScript(QStringLiteral("BEGIN")); }
+    void beginWriteTransaction() override {
+        executeNativeScript(QStringLiteral("BEGIN ISOLATION LEVEL SERIALIZABLE"));
+    }
+    void beginReadTransaction() override {
+        executeNativeScript(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"));
+    }
     void commit() override { executeNativeScript(QStringLiteral("COMMIT")); }
     void rollback() override { executeNativeScript(QStringLiteral("ROLLBACK")); }
+    bool inTransaction() const override { return PQtransactionStatus(m_connection) != PQTRANS_IDLE; }
 
 private:
     Result run(const QByteArray& sql, const QVariantList& values) {
@@ -264,7 +271,7 @@ private:
             throw EDatabaseError(connectionError());
         const ExecStatusType status = PQresultStatus(result);
         if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
-            throw EDatabaseError(resultError(result));
+            throw resultFailure(result);
     }
 
     QString resultError(const PGresult* result) const {
@@ -280,6 +287,13 @@ private:
             PQcancel(request, message, int(sizeof message));
             PQfreeCancel(request);
         }
+    }
+
+    // A duplicate key (23505), a serialisation failure (40001) or a deadlock
+    // (40P01) is a conflict with another connection's write.
+    EDatabaseError resultFailure(const PGresult* result) const {
+        const QByteArray state(PQresultErrorField(result, PG_DIAG_SQLSTATE));
+        return EDatabaseError(resultError(result), state == "23505" || state == "40001" || state == "40P01");
     }
 
     QString connectionError() const { return QString::fromUtf8(PQerrorMessage(m_connection)).trimmed(); }

@@ -94,11 +94,12 @@ void TfrmReBulid::cmdCancelClick() {
 }
 
 bool TfrmReBulid::ExecAllSQL(bool basic) {
-    const QStringList failed = ExecRebuildStatements(m_ADOCommand1, m_ListSQL, basic);
-    if (failed.isEmpty())
+    RebuildFailure failure;
+    if (ExecRebuildStatements(m_ADOCommand1, m_ListSQL, basic, failure))
         return true;
-    ShowErrorMessage(
-        QStringLiteral("清除数据表%1时发生错误，系统重建未完成！").arg(failed.join(QStringLiteral("、"))));
+    ShowErrorDetails(
+        QStringLiteral("清除数据表%1时发生错误，系统重建未完成，没有清除任何数据！").arg(failure.table),
+        failure.statement + u'\n' + failure.message);
     return false;
 }
 

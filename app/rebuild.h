@@ -23,9 +23,9 @@ public:
     QPushButton* cmdCancel() const { return m_cmdCancel; }
     const QStringList& ListSQL() const { return m_ListSQL; }
 
-    // Runs the statements of ListSQL that apply; the basic information is
-    // deleted only when basic is set. False (after telling the user which
-    // tables were not cleared) when a statement failed.
+    // Runs the statements of ListSQL that apply, all or none; the basic
+    // information is deleted only when basic is set. False (after telling the
+    // user which statement failed) when one failed.
     bool ExecAllSQL(bool basic);
 
 public Q_SLOTS:

@@ -92,7 +92,7 @@ public:
         if (rc == SQLITE_ROW)
             return true;
         if (rc != SQLITE_DONE)
-            throw EDatabaseError(errorText());
+            throw error();
         return false;
     }
 
@@ -130,6 +130,12 @@ public:
     double number(int c) const override { return sqlite3_column_double(m_statement, c); }
 
 private:
+    // A duplicate key is a conflict with another connection's insert.
+    EDatabaseError error() const {
+        const int code = sqlite3_extended_errcode(m_db);
+        return EDatabaseError(errorText(),
+                              code == SQLITE_CONSTRAINT_UNIQUE || code == SQLITE_CONSTRAINT_PRIMARYKEY);
+    }
     QString errorText() const { return QString::fromUtf8(sqlite3_errmsg(m_db)); }
 
     sqlite3* m_db;
@@ -203,8 +209,13 @@ public:
     }
 
     void beginTransaction() override { executeNativeScript(QStringLiteral("BEGIN")); }
+    void beginWriteTransaction() override { executeNativeScript(QStringLiteral("BEGIN IMMEDIATE")); }
+    // The file's shared lock, taken at the first read, keeps every writer out
+    // until the transaction ends.
+    void beginReadTransaction() override { executeNativeScript(QStringLiteral("BEGIN DEFERRED")); }
     void commit() override { executeNativeScript(QStringLiteral("COMMIT")); }
     void rollback() override { executeNativeScript(QStringLiteral("ROLLBACK")); }
+    bool inTransaction() const override { return sqlite3_get_autocommit(m_db) == 0; }
 
 private:
     qint64 FirstInteger(const QString& sql) {

@@ -298,8 +298,8 @@ bool TfrmBillInput::SaveData() {
     entry.provider = cmbComp->currentText();
     try {
         PostBillEntry(*dsQuery, entry);
-    } catch (const EDatabaseError&) {
-        ShowMessage(QStringLiteral("保存数据发生错误！"));
+    } catch (const EDatabaseError& e) {
+        ShowMessage(SaveFailureText(e, QStringLiteral("保存数据发生错误！")));
         return false;
     }
     return true;

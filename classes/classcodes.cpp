@@ -22,22 +22,68 @@ QString TopLevelCode(const QString& code) {
     return code.left(GroupWidth);
 }
 
-NextCodeResult GetMaxNum(ClassTable table, const QString& parentCode, QString& code) {
-    code.clear();
-    TDataSet dsTmp;
+namespace {
+
+// The highest child code of parent; throws EDatabaseError.
+QString MaxChildCode(ClassTable table, const QString& parentCode, TDM* dm) {
+    TDataSet dsTmp(dm);
     dsTmp.setCommandText(
         QStringLiteral("Select Max(TypeCode) from %1 Where ParTypeCode='").arg(InfoOf(table).table) +
         SqlEscape(parentCode) + u'\'');
-    QString maxCode;
+    dsTmp.open();
+    return dsTmp.eof() ? QString() : dsTmp.asString(0);
+}
+
+} // namespace
+
+NextCodeResult GetMaxNum(ClassTable table, const QString& parentCode, QString& code) {
+    code.clear();
     try {
-        dsTmp.open();
-        if (!dsTmp.eof())
-            maxCode = dsTmp.asString(0);
+        code = NextClassCode(parentCode, MaxChildCode(table, parentCode, nullptr));
     } catch (const EDatabaseError&) {
         return NextCodeResult::QueryFailed;
     }
-    code = NextClassCode(parentCode, maxCode);
     return code.isEmpty() ? NextCodeResult::GroupsExhausted : NextCodeResult::Ok;
+}
+
+NextCodeResult InsertClassNode(ClassTable table, GoodsClass& node, TDM* dm) {
+    bool exhausted = false;
+    try {
+        RunWriteTransaction(
+            [&] {
+                node.TypeCode = NextClassCode(node.ParTypeCode, MaxChildCode(table, node.ParTypeCode, dm));
+                exhausted = node.TypeCode.isEmpty();
+                if (exhausted)
+                    return;
+                TCommand command(dm);
+                command.setCommandText(InsertClassStatement(table, node));
+                command.execute();
+            },
+            dm);
+    } catch (const EDatabaseError&) {
+        return NextCodeResult::QueryFailed;
+    }
+    return exhausted ? NextCodeResult::GroupsExhausted : NextCodeResult::Ok;
+}
+
+void RenameClassNode(ClassTable table, const QString& code, const QString& loadedName, const QString& name,
+                     TDM* dm) {
+    RunWriteTransaction(
+        [&] {
+            TDataSet now(dm);
+            now.setCommandText(
+                QStringLiteral("Select TypeName from %1 Where TypeCode='").arg(InfoOf(table).table) +
+                SqlEscape(code) + u'\'');
+            now.open();
+            if (now.eof())
+                throw ERecordChanged(true);
+            if (now.asString(0) != loadedName)
+                throw ERecordChanged(false);
+            TCommand command(dm);
+            command.setCommandText(RenameClassStatement(table, code, name));
+            command.execute();
+        },
+        dm);
 }
 
 QString InsertClassStatement(ClassTable table, const GoodsClass& node) {

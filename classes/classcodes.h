@@ -5,6 +5,8 @@
 
 #include <QString>
 
+class TDM;
+
 // The next code under parent given the highest child code in use (empty when
 // the parent has no child yet): parent + the next four-digit group. Empty when
 // the groups are used up (9999) or the highest code cannot be read.
@@ -19,6 +21,20 @@ enum class NextCodeResult { Ok, QueryFailed, GroupsExhausted };
 // Reads the highest child code of parent (empty parent: the top level) and
 // gives the next one.
 NextCodeResult GetMaxNum(ClassTable table, const QString& parentCode, QString& code);
+
+// Writes node as a new child of node.ParTypeCode with the next code under it,
+// read in the same write transaction as the insert, so that two clerks adding
+// at the same moment get distinct codes (a clash is tried again with the
+// next code). node.TypeCode receives the code stored. Works on dm (the
+// program's data module when null).
+NextCodeResult InsertClassNode(ClassTable table, GoodsClass& node, TDM* dm = nullptr);
+
+// Renames the node of code from loadedName, the name it had when it was
+// read, to name, in one write transaction on dm (the program's data module
+// when null). Throws ERecordChanged when another user renamed or deleted the
+// node meanwhile, EDatabaseError when the database refuses the write.
+void RenameClassNode(ClassTable table, const QString& code, const QString& loadedName, const QString& name,
+                     TDM* dm = nullptr);
 
 // The statements of the editing commands (names are quoted for SQL here).
 QString InsertClassStatement(ClassTable table, const GoodsClass& node);

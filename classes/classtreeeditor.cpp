@@ -21,9 +21,10 @@ QString ClassTreeEditor::AskName(const QString& prompt, const QString& current) 
     return answer == current ? answer : GbkLeft(answer, NameBytes);
 }
 
-bool ClassTreeEditor::NextCode(const QString& parentCode, QString& code) const {
-    switch (GetMaxNum(m_table, parentCode, code)) {
+bool ClassTreeEditor::Insert(QTreeWidgetItem* parent, GoodsClass& record) const {
+    switch (InsertClassNode(m_table, record)) {
     case NextCodeResult::Ok:
+        m_tree->AddNode(parent, record);
         return true;
     case NextCodeResult::QueryFailed:
         ShowMessage(ReadError);
@@ -35,17 +36,16 @@ bool ClassTreeEditor::NextCode(const QString& parentCode, QString& code) const {
     return false;
 }
 
-bool ClassTreeEditor::Execute(const QString& statement, bool needsRow) const {
+bool ClassTreeEditor::Execute(const QString& statement) const {
     TCommand command;
     command.setCommandText(statement);
     try {
-        const int changed = command.execute();
-        if (changed > 0 || !needsRow)
-            return true;
+        command.execute();
+        return true;
     } catch (const EDatabaseError&) {
+        ShowMessage(ReadError);
+        return false;
     }
-    ShowMessage(ReadError);
-    return false;
 }
 
 void ClassTreeEditor::AddRoot() {
@@ -53,13 +53,8 @@ void ClassTreeEditor::AddRoot() {
     if (name.isEmpty())
         return;
     GoodsClass record;
-    if (!NextCode(QString(), record.TypeCode))
-        return;
     record.TypeName = name;
-    QTreeWidgetItem* node = m_tree->AddNode(nullptr, record);
-    // A node whose insert failed leaves the tree again.
-    if (!Execute(InsertClassStatement(m_table, record)))
-        m_tree->RemoveNode(node);
+    Insert(nullptr, record);
 }
 
 void ClassTreeEditor::AddChild() {
@@ -76,17 +71,11 @@ void ClassTreeEditor::AddChild() {
     if (name.isEmpty())
         return;
     GoodsClass record;
-    if (!NextCode(parentRecord.TypeCode, record.TypeCode))
-        return;
     record.ParTypeCode = parentRecord.TypeCode;
     record.TypeName = name;
     record.nLeveal = parentRecord.nLeveal + 1;
-    QTreeWidgetItem* node = m_tree->AddNode(parent, record);
-    if (!Execute(InsertClassStatement(m_table, record))) {
-        m_tree->RemoveNode(node);
-        return;
-    }
-    parent->setExpanded(true);
+    if (Insert(parent, record))
+        parent->setExpanded(true);
 }
 
 void ClassTreeEditor::Rename() {
@@ -97,10 +86,13 @@ void ClassTreeEditor::Rename() {
     const QString name = AskName(InfoOf(m_table).renamePrompt, node->text(0));
     if (name.isEmpty())
         return;
-    const GoodsClass record = ClassTree::Record(node);
-    // A node another program deleted meanwhile is not renamed as if it were there.
-    if (!Execute(RenameClassStatement(m_table, record.TypeCode, name), true))
+    // A node another user renamed or deleted meanwhile is not renamed over it.
+    try {
+        RenameClassNode(m_table, ClassTree::Record(node).TypeCode, node->text(0), name);
+    } catch (const EDatabaseError& e) {
+        ShowMessage(SaveFailureText(e, ReadError));
         return;
+    }
     node->setText(0, name);
 }
 

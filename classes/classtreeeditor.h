@@ -6,6 +6,7 @@
 #include "classes/classforest.h"
 
 class ClassTree;
+class QTreeWidgetItem;
 
 class ClassTreeEditor {
 public:
@@ -21,10 +22,11 @@ public:
 
 private:
     QString AskName(const QString& prompt, const QString& current) const;
-    bool NextCode(const QString& parentCode, QString& code) const;
-    // Runs the statement; false, after saying so, when it failed, or when it
-    // changed no row although it needed to.
-    bool Execute(const QString& statement, bool needsRow = false) const;
+    // Writes record with the next code under its parent and shows it under
+    // parent (null: the top level); false, after saying so, when it failed.
+    bool Insert(QTreeWidgetItem* parent, GoodsClass& record) const;
+    // Runs the statement; false, after saying so, when it failed.
+    bool Execute(const QString& statement) const;
 
     ClassTree* m_tree;
     ClassTable m_table;

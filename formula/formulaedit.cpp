@@ -155,8 +155,9 @@ void TfrmFormulaEdit::Button3Click() {
 }
 
 void TfrmFormulaEdit::cmdRegClick() {
-    if (!SaveFormulaRow(*dsQuery, m_funcCode, m_custTypeCode, EditMormula->toPlainText())) {
-        ShowMessage(QStringLiteral("保存数据发生错误！"));
+    QString failure;
+    if (!SaveFormulaRow(*dsQuery, m_funcCode, m_custTypeCode, EditMormula->toPlainText(), &failure)) {
+        ShowMessage(failure);
         return;
     }
     accept();

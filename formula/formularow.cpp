@@ -12,6 +12,16 @@ QString PairCondition(const QString& funcCode, const QString& custTypeCode, cons
            QStringLiteral(" CustTypeCode='") + SqlEscape(custTypeCode) + u'\'';
 }
 
+// True when the pair has no formula row; throws EDatabaseError.
+bool StoredFormulaRowMissing(const QString& funcCode, const QString& custTypeCode) {
+    TDataSet rows;
+    rows.setCommandText(
+        QStringLiteral("Select Count(*) from TFormula") +
+        PairCondition(funcCode, custTypeCode, QStringLiteral(" Where"), QStringLiteral("And")));
+    rows.open();
+    return rows.value(0).toLongLong() == 0;
+}
+
 } // namespace
 
 QString FormulaRowSql(const QString& funcCode, const QString& custTypeCode) {
@@ -53,15 +63,22 @@ bool OpenFormulaRow(TDataSet& dataSet, const QString& funcCode, const QString& c
 }
 
 bool SaveFormulaRow(TDataSet& dataSet, const QString& funcCode, const QString& custTypeCode,
-                    const QString& formula) {
+                    const QString& formula, QString* failure) {
     try {
         if (dataSet.state() == TDataSet::State::Browse)
             dataSet.edit();
+        const bool adding = dataSet.state() == TDataSet::State::Insert;
         dataSet.setValue(QStringLiteral("FuncCode"), funcCode);
         dataSet.setValue(QStringLiteral("CustTypeCode"), custTypeCode);
         dataSet.setValue(QStringLiteral("Formula"), formula);
-        dataSet.post();
-    } catch (const EDatabaseError&) {
+        dataSet.post([&] {
+            // A formula another user gave the pair meanwhile is not doubled.
+            if (adding && !StoredFormulaRowMissing(funcCode, custTypeCode))
+                throw ERecordChanged(false);
+        });
+    } catch (const EDatabaseError& e) {
+        if (failure)
+            *failure = SaveFailureText(e, QStringLiteral("保存数据发生错误！"));
         return false;
     }
     return true;

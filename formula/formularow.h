@@ -23,7 +23,9 @@ bool OpenFormulaRow(TDataSet& dataSet, const QString& funcCode, const QString& c
                     QString& formula);
 
 // Writes the pair's codes and the formula into the row opened by
-// OpenFormulaRow and posts it; false when the database refuses it (the row
-// then stays open for another attempt).
+// OpenFormulaRow and posts it; false when the database refuses it, or when
+// another user changed, deleted or (for a pair that had none) added the
+// pair's formula since it was opened (the row then stays open, and failure,
+// when given, receives the message for the user).
 bool SaveFormulaRow(TDataSet& dataSet, const QString& funcCode, const QString& custTypeCode,
-                    const QString& formula);
+                    const QString& formula, QString* failure = nullptr);

@@ -22,8 +22,8 @@ QString NextEmployeeCode(const QString& departmentCode, const QString& maxCode) 
     return departmentCode + PadZero(QString::number(number + 1), 4);
 }
 
-QString GetNewCode(const QString& departmentCode) {
-    TDataSet dsTemp;
+QString GetNewCode(const QString& departmentCode, TDM* dm) {
+    TDataSet dsTemp(dm);
     dsTemp.setCommandText(QStringLiteral("Select Max(Code) from TEmployee Where TypeCode like '") +
                           SqlEscape(departmentCode) + QStringLiteral("%'"));
     try {
@@ -32,4 +32,24 @@ QString GetNewCode(const QString& departmentCode) {
     } catch (const EDatabaseError&) {
         return QString();
     }
+}
+
+bool PostWithNewEmployeeCode(TDataSet& employee, const QString& departmentCode, QString& code, TDM* dm) {
+    bool noCode = false;
+    QString next;
+    try {
+        employee.post([&] {
+            next = GetNewCode(departmentCode, dm);
+            noCode = next.isEmpty();
+            if (noCode)
+                throw EDatabaseError(QStringLiteral("no employee code can follow in %1").arg(departmentCode));
+            employee.setValue(QStringLiteral("Code"), next);
+        });
+    } catch (const EDatabaseError&) {
+        if (noCode)
+            return false;
+        throw;
+    }
+    code = next;
+    return true;
 }

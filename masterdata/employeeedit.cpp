@@ -154,16 +154,6 @@ bool TfrmEmployeeEdit::SaveData() {
         ShowMessage(QStringLiteral("职位必须指定！"));
         return false;
     }
-    if (m_existingCode.isEmpty()) {
-        m_existingCode = GetNewCode(m_departmentCode);
-        // Never store an employee without a code.
-        if (m_existingCode.isEmpty()) {
-            ShowMessage(QStringLiteral("无法为该部门的新职员生成编号，职员资料未保存！\n"
-                                       "请检查该部门及其下级部门中编号最大的职员的编号是否正确，"
-                                       "或者将新职员添加到其他部门。"));
-            return false;
-        }
-    }
     try {
         if (dsQuery->state() == TDataSet::State::Browse)
             dsQuery->edit();
@@ -177,9 +167,17 @@ bool TfrmEmployeeEdit::SaveData() {
         // one stays in its own department.
         if (inserting)
             dsQuery->setValue(QStringLiteral("TypeCode"), m_departmentCode);
-        dsQuery->post();
-    } catch (const EDatabaseError&) {
-        ShowMessage(QStringLiteral("存储数据发生错误!"));
+        // Never store an employee without a code.
+        if (!inserting && !m_existingCode.isEmpty()) {
+            dsQuery->post();
+        } else if (!PostWithNewEmployeeCode(*dsQuery, m_departmentCode, m_existingCode)) {
+            ShowMessage(QStringLiteral("无法为该部门的新职员生成编号，职员资料未保存！\n"
+                                       "请检查该部门及其下级部门中编号最大的职员的编号是否正确，"
+                                       "或者将新职员添加到其他部门。"));
+            return false;
+        }
+    } catch (const EDatabaseError& e) {
+        ShowMessage(SaveFailureText(e, QStringLiteral("存储数据发生错误!")));
         return false;
     }
     return true;

@@ -101,8 +101,8 @@ bool TfrmFuncEdit::SaveData() {
         dsQuery->setValue(QStringLiteral("FuncCode"), EditCode->text());
         dsQuery->setValue(QStringLiteral("FuncName"), EditName->text());
         dsQuery->post();
-    } catch (const EDatabaseError&) {
-        ShowMessage(QStringLiteral("存储数据发生错误，可能您输入的编号已经被使用!"));
+    } catch (const EDatabaseError& e) {
+        ShowMessage(SaveFailureText(e, QStringLiteral("存储数据发生错误，可能您输入的编号已经被使用!")));
         return false;
     }
     return true;

@@ -1,5 +1,6 @@
 #include "stats/custcount.h"
 
+#include "app/dataset.h"
 #include "app/openwindow.h"
 #include "app/prompts.h"
 #include "app/usersettings.h"
@@ -28,6 +29,7 @@
 #include <QSplitter>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <optional>
 
 namespace {
 
@@ -239,6 +241,8 @@ bool TfrmCustCount::RunFill(StringGrid* grid, QProgressBar* progress,
                             const std::function<bool(StatTable&, const FillProgress&)>& fill,
                             const std::function<void(const StatTable&)>& done) {
     StatTable table;
+    // The layout and the fill read one snapshot of the database.
+    std::optional<TReadSnapshot> snapshot(std::in_place);
     if (!LayoutStatTable(table)) {
         grid->setFixedRows(std::min(table.fixedRows, grid->rowCount()));
         return false;
@@ -256,6 +260,7 @@ bool TfrmCustCount::RunFill(StringGrid* grid, QProgressBar* progress,
         QCoreApplication::processEvents();
         return !m_stop;
     });
+    snapshot.reset();
     SetFilling(false);
     // A stopped fill shows the columns it got to; the others stay empty.
     ShowStatTable(grid, table);

@@ -112,6 +112,7 @@ bool WriteColumns(StatTable& table, int readSteps, const FillProgress& progress,
 
 bool FillBaseTable(StatTable& table, const StatPeriod& period, bool includeSub,
                    const FillProgress& progress) {
+    const TReadSnapshot snapshot;
     PeriodSums sums;
     int readSteps = 0;
     bool stopped = false;
@@ -179,6 +180,9 @@ QStringList AllocationFailureLines(const StatTable& calc, const AllocationRecord
 
 AllocationFill FillAllocationTable(StatTable& calc, const StatPeriod& period, AllocationRecord* record,
                                    const FillProgress& progress) {
+    // Employees, formulas and records are read as they were at one moment,
+    // whatever other clerks save meanwhile.
+    const TReadSnapshot snapshot;
     // The positions of the employees (the first row of each code) and the formulas.
     QHash<QString, QString> positions;
     QHash<QString, QString> formulas;

@@ -1,7 +1,9 @@
 #pragma once
 // Filling the value cells of a laid-out statistics table: the base expense
 // table (sums of the period's records) and the allocation table (each
-// employee's share by the formula of the employee's position).
+// employee's share by the formula of the employee's position). Each fill reads
+// one snapshot of the database (see TReadSnapshot); a caller that lays the
+// table out too holds one snapshot over both.
 
 #include "stats/formulatokens.h"
 #include "stats/statperiod.h"

@@ -15,6 +15,7 @@
 
 #include "app/databasetext.h"
 #include "app/datamodule.h"
+#include "app/dataset.h"
 #include "output/xlsxfile.h"
 #include "stats/allocinsight.h"
 #include "stats/statfill.h"
@@ -219,6 +220,8 @@ int main(int argc, char* argv[]) {
 
     const StatPeriod period{options.from, options.to};
     StatTable result;
+    // The layout and the fill read one snapshot of the database.
+    const TReadSnapshot snapshot;
     if (!LayoutStatTable(result))
         return Fail(BadData, QStringLiteral("无法排出统计表"), QStringLiteral("cannot lay out the table"));
     bool formulasFailed = false;

@@ -216,7 +216,7 @@ private Q_SLOTS:
     void rebuildDeletesTheChosenData_data();
     void rebuildDeletesTheChosenData();
     void rebuildNeedsAChoiceAndAYes();
-    void rebuildReportsATableItCouldNotClear();
+    void rebuildThatFailsDeletesNothing();
     void checkBoxesAreLinked();
 };
 
@@ -528,7 +528,7 @@ void TestBackup::rebuildNeedsAChoiceAndAYes() {
     QCOMPARE(Count("TFunc"), 1);
 }
 
-void TestBackup::rebuildReportsATableItCouldNotClear() {
+void TestBackup::rebuildThatFailsDeletesNothing() {
     TestDatabase db;
     FillAllTables(db);
     QVERIFY(ExecOn(
@@ -538,16 +538,19 @@ void TestBackup::rebuildReportsATableItCouldNotClear() {
 
     PromptScript prompts;
     prompts.expectQuestion(QString(), true);
-    prompts.expect(PromptKind::Error, "清除数据表TEmpClass时发生错误，系统重建未完成！");
+    prompts.expect(PromptKind::Error, "清除数据表TEmpClass时发生错误，系统重建未完成，没有清除任何数据！");
     QVERIFY(!RunRebuild(main, [](TfrmReBulid& dialog) {
         dialog.chkJB()->click();
         dialog.cmdSH()->click();
     }));
     prompts.verifyDone();
-    // The other statements still ran.
+    // The statement and the database's words are in the details.
+    QCOMPARE(prompts.seen().constLast().details, QStringLiteral("Delete from TEmpClass\nkept"));
+    // Nothing was deleted, not even by the statements before it.
     QCOMPARE(Count("TEmpClass"), 2);
-    QCOMPARE(Count("TEmployee"), 0);
-    QCOMPARE(Count("TBillDetail"), 0);
+    QVERIFY(Count("TEmployee") > 0);
+    QVERIFY(Count("TFormula") > 0);
+    QVERIFY(Count("TBillDetail") > 0);
 }
 
 void TestBackup::checkBoxesAreLinked() {

@@ -2,6 +2,7 @@
 // commands and the department picker.
 
 #include "app/datamodule.h"
+#include "app/dataset.h"
 #include "app/openwindow.h"
 #include "classes/classcodes.h"
 #include "classes/classtree.h"
@@ -289,7 +290,7 @@ void TestClasses::renameAndCancelledRename() {
     QCOMPARE(tree.FindNode("0002")->text(0), longName);
     // A node another program deleted meanwhile is not renamed as if it were there.
     db.exec("Delete from TCustClass where TypeCode='0002'");
-    prompts.expectInput("输入新的费用分类名称", "差旅费").expectMessage("读取数据出现错误。");
+    prompts.expectInput("输入新的费用分类名称", "差旅费").expectMessage(ERecordChanged(true).message());
     editor.Rename();
     QCOMPARE(tree.FindNode("0002")->text(0), longName);
 }
