@@ -493,7 +493,7 @@ void TestBills::recordDeletedMeanwhileIsNotSaved() {
     QVERIFY(d.ReadyData(1));
     db.exec("Delete from TBillDetail"); // another program, meanwhile
     PromptScript prompts;
-    prompts.expectMessage("保存数据发生错误！");
+    prompts.expectMessage(ERecordChanged(true).message());
     d.cmdReg->click();
     QVERIFY(!d.Saved());
     QCOMPARE(d.result(), int(QDialog::Rejected)); // still open

@@ -415,7 +415,7 @@ void TestFormula::rowDeletedMeanwhileIsNoSavedFormula() {
         d.EditMormula->setPlainText("2");
         {
             PromptScript prompts;
-            prompts.expectMessage("保存数据发生错误！");
+            prompts.expectMessage(ERecordChanged(true).message());
             d.cmdReg->click();
         }
         QCOMPARE(d.result(), int(QDialog::Rejected)); // still open

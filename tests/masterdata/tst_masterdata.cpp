@@ -454,7 +454,7 @@ void TestMasterData::saveOfARowDeletedMeanwhileFails() {
     employee.EditTelePhone->setText(QStringLiteral("123"));
     employee.cmbFuncName->setCurrentIndex(0);
     PromptScript prompts;
-    prompts.expectMessage("存储数据发生错误!").expectMessage("存储数据发生错误，可能您输入的编号已经被使用!");
+    prompts.expectMessage(ERecordChanged(true).message()).expectMessage(ERecordChanged(true).message());
     employee.cmdRegClick();
     position.cmdEnsureClick();
     QVERIFY(!employee.Saved() && !position.Saved());
