@@ -63,14 +63,14 @@ QVariant ToStorage(const QVariant& value) {
 // ---------------------------------------------------------------------------
 
 ERecordChanged::ERecordChanged(bool deleted)
-    : EDatabaseError(deleted ? QStringLiteral("这条记录已经被其他用户删除，您的修改没有保存。\n"
-                                              "请关闭本窗口后重新打开，查看最新的数据。")
-                             : QStringLiteral("这条记录在您打开之后已经被其他用户修改，您的修改没有保存。\n"
-                                              "请关闭本窗口后重新打开，在最新的数据上重新修改。"))
+    : EUserMessage(deleted ? QStringLiteral("这条记录已经被其他用户删除，您的修改没有保存。\n"
+                                            "请关闭本窗口后重新打开，查看最新的数据。")
+                           : QStringLiteral("这条记录在您打开之后已经被其他用户修改，您的修改没有保存。\n"
+                                            "请关闭本窗口后重新打开，在最新的数据上重新修改。"))
     , m_deleted(deleted) {}
 
 QString SaveFailureText(const EDatabaseError& error, const QString& otherwise) {
-    return dynamic_cast<const ERecordChanged*>(&error) ? error.message() : otherwise;
+    return dynamic_cast<const EUserMessage*>(&error) ? error.message() : otherwise;
 }
 
 void RunWriteTransaction(const std::function<void()>& work, TDM* dm) {
@@ -79,7 +79,7 @@ void RunWriteTransaction(const std::function<void()>& work, TDM* dm) {
     if (engine.inTransaction()) {
         // A write inside a read snapshot would be undone or refused with it.
         if (data->InReadSnapshot())
-            throw EDatabaseError(QStringLiteral("正在读取统计数据，请稍后再保存。"));
+            throw EUserMessage(QStringLiteral("正在读取统计数据，请等统计表填好后再保存。"));
         work();
         return;
     }

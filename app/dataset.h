@@ -18,9 +18,16 @@
 
 class TDM;
 
+// A failure whose message is written for the user (in Chinese), to be shown
+// as it is.
+class EUserMessage : public EDatabaseError {
+public:
+    using EDatabaseError::EDatabaseError;
+};
+
 // A row being saved that another user changed or deleted since it was read;
 // nothing was written. The message says so in words for the user.
-class ERecordChanged : public EDatabaseError {
+class ERecordChanged : public EUserMessage {
 public:
     explicit ERecordChanged(bool deleted);
     bool deleted() const { return m_deleted; }
@@ -29,8 +36,8 @@ private:
     bool m_deleted;
 };
 
-// What to tell the user when saving failed: the changed record's own message,
-// otherwise the caller's.
+// What to tell the user when saving failed: the message of an EUserMessage
+// (a record another user changed, say), otherwise the caller's.
 QString SaveFailureText(const EDatabaseError& error, const QString& otherwise);
 
 // Runs work in one write transaction on dm (the program's data module when

@@ -129,6 +129,7 @@ private Q_SLOTS:
     void employeeDialogReportsAChangedRecordAndStaysOpen();
     void ownSavesInARowAreNoConflict();
     void allocationFillReadsOneSnapshot();
+    void saveDuringAFillOnTheSameConnectionWaitsForIt();
     void rebuildIsAllOrNothing();
 };
 
@@ -350,6 +351,32 @@ void TestConcurrency::allocationFillReadsOneSnapshot() {
     QVERIFY(LayoutStatTable(after));
     QCOMPARE(FillAllocationTable(after, period), AllocationFill::Complete);
     QVERIFY(DataCells(after).contains("00010001/000100010003=33.33"));
+}
+
+void TestConcurrency::saveDuringAFillOnTheSameConnectionWaitsForIt() {
+    TestDatabase db;
+    Fixture(db);
+    TDataSet a;
+    a.setCommandText(QStringLiteral("Select * from TFunc Where FuncCode='JL'"));
+    a.open();
+    a.edit();
+    a.setValue(QStringLiteral("FuncName"), QStringLiteral("总经理"));
+    {
+        // A window saves while the statistics window's fill holds the
+        // connection's snapshot: the save is refused, never folded into it.
+        const TReadSnapshot fill;
+        QCOMPARE(Sql(db.dm(), "Select FuncName from TFunc Where FuncCode='JL'"), QStringLiteral("经理"));
+        QString failure;
+        try {
+            a.post();
+        } catch (const EDatabaseError& e) {
+            failure = SaveFailureText(e, QStringLiteral("other"));
+        }
+        QVERIFY(failure.contains(QStringLiteral("统计")));
+        QCOMPARE(a.state(), TDataSet::State::Edit);
+    }
+    a.post();
+    QCOMPARE(Sql(db.dm(), "Select FuncName from TFunc Where FuncCode='JL'"), QStringLiteral("总经理"));
 }
 
 void TestConcurrency::rebuildIsAllOrNothing() {
