@@ -11,25 +11,25 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-TfrmHelp::TfrmHelp()
-    : m_browser(new QTextBrowser(this)) {
-    setObjectName(QStringLiteral("frmHelp"));
+HelpWindow::HelpWindow()
+    : m_guideBrowser(new QTextBrowser(this)) {
+    setObjectName(QStringLiteral("helpWindow"));
     setWindowTitle(QStringLiteral("使用说明"));
-    m_browser->setObjectName(QStringLiteral("Browser"));
-    m_browser->setOpenExternalLinks(true);
+    m_guideBrowser->setObjectName(QStringLiteral("guideBrowser"));
+    m_guideBrowser->setOpenExternalLinks(true);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_browser);
+    layout->addWidget(m_guideBrowser);
     resize(900, 640);
 }
 
-bool TfrmHelp::ReadyData(const QString& file) {
+bool HelpWindow::loadGuide(const QString& file) {
     if (!QFileInfo(file).isFile()) {
         ShowErrorMessage(QStringLiteral("未能打开使用说明：%1").arg(QDir::toNativeSeparators(file)));
         return false;
     }
-    m_browser->setSource(QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath()));
-    const QString title = m_browser->documentTitle();
+    m_guideBrowser->setSource(QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath()));
+    const QString title = m_guideBrowser->documentTitle();
     if (!title.isEmpty())
         setWindowTitle(title);
     return true;
@@ -40,6 +40,6 @@ void ShowHelp(const QString& file) {
 }
 
 bool ShowHelpWindow(const QString& file) {
-    return OpenChild<TfrmHelp>(std::make_unique<TfrmHelp>(),
-                               [file](TfrmHelp& window) { return window.ReadyData(file); }) != nullptr;
+    return OpenChild<HelpWindow>(std::make_unique<HelpWindow>(),
+                                 [file](HelpWindow& window) { return window.loadGuide(file); }) != nullptr;
 }

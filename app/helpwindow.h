@@ -5,18 +5,18 @@
 
 class QTextBrowser;
 
-class TfrmHelp final : public QWidget {
+class HelpWindow final : public QWidget {
     Q_OBJECT
 public:
-    TfrmHelp();
+    HelpWindow();
 
     // Loads the guide; false (after telling the user) when it cannot be read.
-    bool ReadyData(const QString& file);
+    bool loadGuide(const QString& file);
 
-    QTextBrowser* Browser() const { return m_browser; }
+    QTextBrowser* guideBrowser() const { return m_guideBrowser; }
 
 private:
-    QTextBrowser* m_browser;
+    QTextBrowser* m_guideBrowser;
 };
 
 // Opens the guide in the desktop's web browser, or in a window of the program

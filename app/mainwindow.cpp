@@ -1,6 +1,6 @@
 #include "app/mainwindow.h"
 
-#include "app/about.h"
+#include "app/aboutdialog.h"
 #include "app/appearance.h"
 #include "app/backup.h"
 #include "app/databasetext.h"
@@ -11,7 +11,7 @@
 #include "app/openwindow.h"
 #include "app/processprinter.h"
 #include "app/prompts.h"
-#include "app/rebuild.h"
+#include "app/rebuilddialog.h"
 #include "app/usersettings.h"
 #include "bills/billinput.h"
 #include "bills/billquery.h"
@@ -33,41 +33,41 @@
 #include <QStyle>
 #include <QToolBar>
 
-TfrmMain::TfrmMain()
+MainWindow::MainWindow()
     : m_mdiArea(new QMdiArea(this))
-    , m_progress(new QProgressBar(this)) {
-    setObjectName(QStringLiteral("frmMain"));
+    , m_copyProgress(new QProgressBar(this)) {
+    setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("Brimsoll管理系统"));
     setWindowIcon(AppIcon());
-    m_mdiArea->setObjectName(QStringLiteral("MDIClient"));
+    m_mdiArea->setObjectName(QStringLiteral("mdiArea"));
     m_mdiArea->setBackground(QColor(0xdf, 0xe5, 0xec));
     m_mdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_mdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setCentralWidget(m_mdiArea);
     buildMenus();
     buildToolBar();
-    m_progress->setObjectName(QStringLiteral("ProgressBar1"));
-    m_progress->setMaximumWidth(240);
-    m_progress->hide();
-    statusBar()->addPermanentWidget(m_progress);
+    m_copyProgress->setObjectName(QStringLiteral("copyProgressBar"));
+    m_copyProgress->setMaximumWidth(240);
+    m_copyProgress->hide();
+    statusBar()->addPermanentWidget(m_copyProgress);
     SetChildArea(m_mdiArea);
     // The window commands are available whenever a child window is open: checked
     // at once, and again when the frame has finished (a window being closed is
     // still shown while the frame reports it).
-    connect(m_mdiArea, &QMdiArea::subWindowActivated, this, &TfrmMain::updateWindowCommands);
-    connect(m_mdiArea, &QMdiArea::subWindowActivated, this, &TfrmMain::updateWindowCommands,
+    connect(m_mdiArea, &QMdiArea::subWindowActivated, this, &MainWindow::updateWindowCommands);
+    connect(m_mdiArea, &QMdiArea::subWindowActivated, this, &MainWindow::updateWindowCommands,
             Qt::QueuedConnection);
     updateWindowCommands();
 }
 
-TfrmMain::~TfrmMain() {
+MainWindow::~MainWindow() {
     // The frame goes on reporting its windows while the main window is taken down.
     disconnect(m_mdiArea, nullptr, this, nullptr);
     if (ChildArea() == m_mdiArea)
         SetChildArea(nullptr);
 }
 
-bool TfrmMain::FormCreate() {
+bool MainWindow::openDatabase() {
     const DatabaseChoice choice = ChooseDatabase(AppPath());
     if (choice.refused()) {
         ShowErrorMessage(choice.refusal);
@@ -88,110 +88,112 @@ bool TfrmMain::FormCreate() {
     return true;
 }
 
-void TfrmMain::FormShow() {
+void MainWindow::showAsLastLeft() {
     if (restoreGeometry(LoadSetting(SettingsKey(this, QStringLiteral("geometry"))).toByteArray()))
         show();
     else
         showMaximized();
 }
 
-void TfrmMain::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
     SaveSetting(SettingsKey(this, QStringLiteral("geometry")), saveGeometry());
     QMainWindow::closeEvent(event);
 }
 
-QAction* TfrmMain::action(const QString& objectName) const {
+QAction* MainWindow::action(const QString& objectName) const {
     return findChild<QAction*>(objectName);
 }
 
-QAction* TfrmMain::addCommand(QMenu* menu, const QString& objectName, const QString& caption) {
+QAction* MainWindow::addCommand(QMenu* menu, const QString& objectName, const QString& caption) {
     auto* act = new QAction(caption, this);
     act->setObjectName(objectName);
     menu->addAction(act);
     return act;
 }
 
-void TfrmMain::buildMenus() {
+void MainWindow::buildMenus() {
     QMenuBar* bar = menuBar();
 
     QMenu* system = bar->addMenu(QStringLiteral("系统(&S)"));
-    system->setObjectName(QStringLiteral("N1"));
-    connect(addCommand(system, QStringLiteral("N2"), QStringLiteral("备份数据库(&B)")), &QAction::triggered,
-            this, &TfrmMain::N2Click);
-    connect(addCommand(system, QStringLiteral("R1"), QStringLiteral("还原数据库(&R)")), &QAction::triggered,
-            this, &TfrmMain::R1Click);
+    system->setObjectName(QStringLiteral("systemMenu"));
+    connect(addCommand(system, QStringLiteral("backupDatabaseAction"), QStringLiteral("备份数据库(&B)")),
+            &QAction::triggered, this, &MainWindow::backupDatabase);
+    connect(addCommand(system, QStringLiteral("restoreDatabaseAction"), QStringLiteral("还原数据库(&R)")),
+            &QAction::triggered, this, &MainWindow::restoreDatabase);
     system->addSeparator();
-    connect(addCommand(system, QStringLiteral("N23"), QStringLiteral("系统重建")), &QAction::triggered, this,
-            &TfrmMain::N23Click);
+    connect(addCommand(system, QStringLiteral("rebuildSystemAction"), QStringLiteral("系统重建")),
+            &QAction::triggered, this, &MainWindow::openRebuildDialog);
     system->addSeparator();
-    connect(addCommand(system, QStringLiteral("N18"), QStringLiteral("打印设置")), &QAction::triggered, this,
-            &TfrmMain::N18Click);
+    connect(addCommand(system, QStringLiteral("printerSetupAction"), QStringLiteral("打印设置")),
+            &QAction::triggered, this, &MainWindow::showPrinterSetup);
     system->addSeparator();
-    connect(addCommand(system, QStringLiteral("X1"), QStringLiteral("退出(&X)")), &QAction::triggered, this,
-            &TfrmMain::X1Click);
+    connect(addCommand(system, QStringLiteral("exitAction"), QStringLiteral("退出(&X)")), &QAction::triggered,
+            this, &MainWindow::close);
 
     QMenu* expenses = bar->addMenu(QStringLiteral("费用统计(&C)"));
-    expenses->setObjectName(QStringLiteral("N7"));
-    connect(addCommand(expenses, QStringLiteral("N10"), QStringLiteral("费用录入(&R)")), &QAction::triggered,
-            this, &TfrmMain::N10Click);
+    expenses->setObjectName(QStringLiteral("expensesMenu"));
+    connect(addCommand(expenses, QStringLiteral("openExpenseEntryAction"), QStringLiteral("费用录入(&R)")),
+            &QAction::triggered, this, &MainWindow::openExpenseEntry);
     expenses->addSeparator();
-    connect(addCommand(expenses, QStringLiteral("N12"), QStringLiteral("费用明细查询(&C)")),
-            &QAction::triggered, this, &TfrmMain::N12Click);
+    connect(
+        addCommand(expenses, QStringLiteral("openExpenseQueryAction"), QStringLiteral("费用明细查询(&C)")),
+        &QAction::triggered, this, &MainWindow::openExpenseQuery);
     expenses->addSeparator();
-    connect(addCommand(expenses, QStringLiteral("N14"), QStringLiteral("费用统计")), &QAction::triggered,
-            this, &TfrmMain::N14Click);
+    connect(addCommand(expenses, QStringLiteral("openStatisticsAction"), QStringLiteral("费用统计")),
+            &QAction::triggered, this, &MainWindow::openStatistics);
 
     QMenu* basic = bar->addMenu(QStringLiteral("基本信息(&B)"));
-    basic->setObjectName(QStringLiteral("N3"));
-    connect(addCommand(basic, QStringLiteral("N6"), QStringLiteral("职位信息管理(&P)")), &QAction::triggered,
-            this, &TfrmMain::N6Click);
+    basic->setObjectName(QStringLiteral("basicInformationMenu"));
+    connect(addCommand(basic, QStringLiteral("openPositionsAction"), QStringLiteral("职位信息管理(&P)")),
+            &QAction::triggered, this, &MainWindow::openPositions);
     basic->addSeparator();
-    connect(addCommand(basic, QStringLiteral("N4"), QStringLiteral("部门/雇员信息管理(&E)")),
-            &QAction::triggered, this, &TfrmMain::N4Click);
-    connect(addCommand(basic, QStringLiteral("N5"), QStringLiteral("费用类别管理(&C)")), &QAction::triggered,
-            this, &TfrmMain::N5Click);
+    connect(addCommand(basic, QStringLiteral("openDepartmentsAndEmployeesAction"),
+                       QStringLiteral("部门/雇员信息管理(&E)")),
+            &QAction::triggered, this, &MainWindow::openDepartmentsAndEmployees);
+    connect(addCommand(basic, QStringLiteral("openCategoriesAction"), QStringLiteral("费用类别管理(&C)")),
+            &QAction::triggered, this, &MainWindow::openCategories);
     basic->addSeparator();
-    connect(addCommand(basic, QStringLiteral("N9"), QStringLiteral("职位/公式定义(&F)")), &QAction::triggered,
-            this, &TfrmMain::N9Click);
+    connect(addCommand(basic, QStringLiteral("openFormulaDesignAction"), QStringLiteral("职位/公式定义(&F)")),
+            &QAction::triggered, this, &MainWindow::openFormulaDesign);
 
     m_windowMenu = bar->addMenu(QStringLiteral("窗口(&W)"));
-    m_windowMenu->setObjectName(QStringLiteral("N15"));
+    m_windowMenu->setObjectName(QStringLiteral("windowMenu"));
     auto arrange = [this](const QString& name, const QString& caption, auto&& handler) {
         QAction* act = addCommand(m_windowMenu, name, caption);
         connect(act, &QAction::triggered, this, handler);
         m_arrangeActions.append(act);
         return act;
     };
-    arrange(QStringLiteral("WindowCascade1"), QStringLiteral("层叠平铺(&C)"),
+    arrange(QStringLiteral("cascadeWindowsAction"), QStringLiteral("层叠平铺(&C)"),
             [this] { m_mdiArea->cascadeSubWindows(); });
-    arrange(QStringLiteral("WindowTileHorizontal1"), QStringLiteral("水平排列(&H)"),
+    arrange(QStringLiteral("tileWindowsHorizontallyAction"), QStringLiteral("水平排列(&H)"),
             [this] { tileChildren(Qt::Vertical); });
-    arrange(QStringLiteral("WindowTileVertical1"), QStringLiteral("垂直排列(&V)"),
+    arrange(QStringLiteral("tileWindowsVerticallyAction"), QStringLiteral("垂直排列(&V)"),
             [this] { tileChildren(Qt::Horizontal); });
-    arrange(QStringLiteral("WindowMinimizeAll1"), QStringLiteral("全部最小化(&M)"), [this] {
+    arrange(QStringLiteral("minimizeAllWindowsAction"), QStringLiteral("全部最小化(&M)"), [this] {
         for (QMdiSubWindow* sub : m_mdiArea->subWindowList())
             sub->showMinimized();
     });
-    arrange(QStringLiteral("WindowClose1"), QStringLiteral("关闭活动窗口"), [this] {
+    arrange(QStringLiteral("closeActiveWindowAction"), QStringLiteral("关闭活动窗口"), [this] {
         m_mdiArea->closeActiveSubWindow();
     })->setShortcut(QKeySequence(Qt::Key_F10));
-    connect(m_windowMenu, &QMenu::aboutToShow, this, &TfrmMain::fillWindowMenu);
+    connect(m_windowMenu, &QMenu::aboutToShow, this, &MainWindow::fillWindowMenu);
     fillWindowMenu();
 
     QMenu* help = bar->addMenu(QStringLiteral("帮助(&H)"));
-    help->setObjectName(QStringLiteral("N16"));
-    connect(addCommand(help, QStringLiteral("N19"), QStringLiteral("使用说明(&H)")), &QAction::triggered,
-            this, &TfrmMain::N19Click);
-    connect(addCommand(help, QStringLiteral("N24"), QStringLiteral("在线升级")), &QAction::triggered, this,
-            &TfrmMain::N24Click);
+    help->setObjectName(QStringLiteral("helpMenu"));
+    connect(addCommand(help, QStringLiteral("showUserGuideAction"), QStringLiteral("使用说明(&H)")),
+            &QAction::triggered, this, &MainWindow::showUserGuide);
+    connect(addCommand(help, QStringLiteral("startOnlineUpdateAction"), QStringLiteral("在线升级")),
+            &QAction::triggered, this, &MainWindow::startOnlineUpdate);
     help->addSeparator();
-    connect(addCommand(help, QStringLiteral("N21"), QStringLiteral("关于(&A)...")), &QAction::triggered, this,
-            &TfrmMain::N21Click);
+    connect(addCommand(help, QStringLiteral("openAboutDialogAction"), QStringLiteral("关于(&A)...")),
+            &QAction::triggered, this, &MainWindow::openAboutDialog);
 }
 
-void TfrmMain::buildToolBar() {
-    m_toolBar = addToolBar(QStringLiteral("ToolBar1"));
-    m_toolBar->setObjectName(QStringLiteral("ToolBar1"));
+void MainWindow::buildToolBar() {
+    m_toolBar = addToolBar(QStringLiteral("toolBar"));
+    m_toolBar->setObjectName(QStringLiteral("toolBar"));
     m_toolBar->setMovable(false);
     m_toolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     m_toolBar->setIconSize(QSize(32, 32));
@@ -203,22 +205,22 @@ void TfrmMain::buildToolBar() {
         return act;
     };
     // Each toolbar button does what its menu item does (and is available when it is).
-    connect(button(QStringLiteral("ToolButton2"), QStringLiteral("费用录入"), QStringLiteral("录"),
-                   QColor(0x2f, 0x8f, 0x5b)),
-            &QAction::triggered, this, &TfrmMain::ToolButton2Click);
-    connect(button(QStringLiteral("ToolButton4"), QStringLiteral("单据查询"), QStringLiteral("查"),
-                   QColor(0x2f, 0x6f, 0xa8)),
-            &QAction::triggered, this, &TfrmMain::ToolButton4Click);
-    connect(button(QStringLiteral("ToolButton3"), QStringLiteral("费用统计"), QStringLiteral("统"),
-                   QColor(0xb0, 0x6a, 0x1f)),
-            &QAction::triggered, this, &TfrmMain::ToolButton3Click);
+    connect(button(QStringLiteral("openExpenseEntryToolAction"), QStringLiteral("费用录入"),
+                   QStringLiteral("录"), QColor(0x2f, 0x8f, 0x5b)),
+            &QAction::triggered, this, &MainWindow::openExpenseEntry);
+    connect(button(QStringLiteral("openExpenseQueryToolAction"), QStringLiteral("单据查询"),
+                   QStringLiteral("查"), QColor(0x2f, 0x6f, 0xa8)),
+            &QAction::triggered, this, &MainWindow::openExpenseQuery);
+    connect(button(QStringLiteral("openStatisticsToolAction"), QStringLiteral("费用统计"),
+                   QStringLiteral("统"), QColor(0xb0, 0x6a, 0x1f)),
+            &QAction::triggered, this, &MainWindow::openStatistics);
     m_toolBar->addSeparator();
-    connect(button(QStringLiteral("tbClose"), QStringLiteral("退出"), QStringLiteral("退"),
+    connect(button(QStringLiteral("exitToolAction"), QStringLiteral("退出"), QStringLiteral("退"),
                    QColor(0x9b, 0x3b, 0x3b)),
-            &QAction::triggered, this, &TfrmMain::tbCloseClick);
+            &QAction::triggered, this, &MainWindow::close);
 }
 
-void TfrmMain::fillWindowMenu() {
+void MainWindow::fillWindowMenu() {
     // The arrangement actions, then one entry per open child window.
     for (QAction* act : m_windowMenu->actions()) {
         if (!m_arrangeActions.contains(act)) {
@@ -244,7 +246,7 @@ void TfrmMain::fillWindowMenu() {
     }
 }
 
-void TfrmMain::updateWindowCommands() {
+void MainWindow::updateWindowCommands() {
     bool open = false;
     for (QMdiSubWindow* sub : m_mdiArea->subWindowList())
         open = open || !sub->isHidden();
@@ -252,7 +254,7 @@ void TfrmMain::updateWindowCommands() {
         act->setEnabled(open);
 }
 
-void TfrmMain::tileChildren(Qt::Orientation stacking) {
+void MainWindow::tileChildren(Qt::Orientation stacking) {
     QList<QMdiSubWindow*> children;
     for (QMdiSubWindow* sub : m_mdiArea->subWindowList()) {
         if (!sub->isMinimized())
@@ -290,29 +292,21 @@ void TfrmMain::tileChildren(Qt::Orientation stacking) {
         place(across - m_mdiArea->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_mdiArea));
 }
 
-void TfrmMain::showCopyProgress(int copied, int total) {
-    m_progress->setRange(0, std::max(total, 1));
-    m_progress->setValue(copied);
-    m_progress->show();
+void MainWindow::showCopyProgress(int copied, int total) {
+    m_copyProgress->setRange(0, std::max(total, 1));
+    m_copyProgress->setValue(copied);
+    m_copyProgress->show();
     // Repaint the bar without taking the user's input meanwhile.
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
-void TfrmMain::reportLostConnection() {
+void MainWindow::reportLostConnection() {
     ShowErrorDetails(
         QStringLiteral("未能重新打开数据库文件！请退出后重新启动程序。\n%1").arg(DM->DisplayName()),
         DM->LastError());
 }
 
-void TfrmMain::X1Click() {
-    close();
-}
-
-void TfrmMain::tbCloseClick() {
-    X1Click();
-}
-
-void TfrmMain::N2Click() {
+void MainWindow::backupDatabase() {
     const QString file = AskSaveFileName(QStringLiteral("备份文件"), BackupFolder(), BackupFileFilter(),
                                          ProposedBackupFile(QDate::currentDate()), BackupFileSuffix());
     if (file.isEmpty())
@@ -322,7 +316,7 @@ void TfrmMain::N2Click() {
         BusyCursor busy;
         copied = BackupDatabase(*DM, WithBackupExtension(file), nullptr,
                                 [this](int done, int total) { showCopyProgress(done, total); });
-        m_progress->hide();
+        m_copyProgress->hide();
     }
     if (!DM->IsConnected())
         reportLostConnection();
@@ -332,7 +326,7 @@ void TfrmMain::N2Click() {
         ShowErrorMessage(QStringLiteral("确认目标位置可读写！"));
 }
 
-void TfrmMain::R1Click() {
+void MainWindow::restoreDatabase() {
     if (!AskDestructive(QStringLiteral("警告：还原数据库将会把当前设置状况下的数据覆盖，且不可恢复！\n"
                                        "建议在还原之前先备份数据库！\n请谨慎使用本功能！")))
         return;
@@ -352,7 +346,7 @@ void TfrmMain::R1Click() {
         BusyCursor busy;
         restored = RestoreDatabase(*DM, file, nullptr,
                                    [this](int done, int total) { showCopyProgress(done, total); });
-        m_progress->hide();
+        m_copyProgress->hide();
     }
     if (!DM->IsConnected())
         reportLostConnection();
@@ -362,62 +356,50 @@ void TfrmMain::R1Click() {
         ShowErrorMessage(QStringLiteral("还原数据文件发生错误！"));
 }
 
-void TfrmMain::N23Click() {
-    ShowReBulid();
+void MainWindow::openRebuildDialog() {
+    ShowRebuildDialog();
 }
 
-void TfrmMain::N18Click() {
+void MainWindow::showPrinterSetup() {
     ShowPrinterSetup(this);
 }
 
-void TfrmMain::N19Click() {
+void MainWindow::showUserGuide() {
     ShowHelp(AppPath() + QStringLiteral("help/help.htm"));
 }
 
-void TfrmMain::N24Click() {
+void MainWindow::startOnlineUpdate() {
     ShellRun(AppPath() + QStringLiteral("Renovo"), QString());
 }
 
-void TfrmMain::N21Click() {
+void MainWindow::openAboutDialog() {
     ShowAbout();
 }
 
-void TfrmMain::N10Click() {
+void MainWindow::openExpenseEntry() {
     ShowBillInput(-1);
 }
 
-void TfrmMain::ToolButton2Click() {
-    N10Click();
-}
-
-void TfrmMain::N12Click() {
+void MainWindow::openExpenseQuery() {
     ShowBillQuery();
 }
 
-void TfrmMain::ToolButton4Click() {
-    N12Click();
-}
-
-void TfrmMain::N14Click() {
+void MainWindow::openStatistics() {
     ShowCustCount();
 }
 
-void TfrmMain::ToolButton3Click() {
-    N14Click();
-}
-
-void TfrmMain::N6Click() {
+void MainWindow::openPositions() {
     ShowFunc();
 }
 
-void TfrmMain::N4Click() {
+void MainWindow::openDepartmentsAndEmployees() {
     ShowEmployee();
 }
 
-void TfrmMain::N5Click() {
+void MainWindow::openCategories() {
     ShowCustDef();
 }
 
-void TfrmMain::N9Click() {
+void MainWindow::openFormulaDesign() {
     ShowFormulaDgn();
 }

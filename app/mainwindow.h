@@ -10,43 +10,38 @@ class QMenu;
 class QProgressBar;
 class QToolBar;
 
-class TfrmMain final : public QMainWindow {
+class MainWindow final : public QMainWindow {
     Q_OBJECT
 public:
-    TfrmMain();
-    ~TfrmMain() override;
+    MainWindow();
+    ~MainWindow() override;
 
     // Sets the program directory and opens the database; false (after telling
     // the user) when the database cannot be opened.
-    bool FormCreate();
+    bool openDatabase();
     // Shows the window as the user left it last time; maximised the first time.
-    void FormShow();
+    void showAsLastLeft();
 
     QMdiArea* mdiArea() const { return m_mdiArea; }
     QAction* action(const QString& objectName) const;
     // The bar in the status line that shows how far a backup or restore has come.
-    QProgressBar* progressBar() const { return m_progress; }
+    QProgressBar* copyProgressBar() const { return m_copyProgress; }
 
 public Q_SLOTS:
-    void X1Click();          // 退出
-    void tbCloseClick();     // toolbar 退出
-    void N2Click();          // 备份数据库
-    void R1Click();          // 还原数据库
-    void N23Click();         // 系统重建
-    void N18Click();         // 打印设置
-    void N19Click();         // 使用说明
-    void N24Click();         // 在线升级
-    void N21Click();         // 关于
-    void N6Click();          // 职位信息管理
-    void N4Click();          // 部门/雇员信息管理
-    void N5Click();          // 费用类别管理
-    void N9Click();          // 职位/公式定义
-    void N10Click();         // 费用录入
-    void ToolButton2Click(); // toolbar 费用录入
-    void N12Click();         // 费用明细查询
-    void ToolButton4Click(); // toolbar 单据查询
-    void N14Click();         // 费用统计
-    void ToolButton3Click(); // toolbar 费用统计
+    void backupDatabase();              // 备份数据库
+    void restoreDatabase();             // 还原数据库
+    void openRebuildDialog();           // 系统重建
+    void showPrinterSetup();            // 打印设置
+    void showUserGuide();               // 使用说明
+    void startOnlineUpdate();           // 在线升级
+    void openAboutDialog();             // 关于
+    void openPositions();               // 职位信息管理
+    void openDepartmentsAndEmployees(); // 部门/雇员信息管理
+    void openCategories();              // 费用类别管理
+    void openFormulaDesign();           // 职位/公式定义
+    void openExpenseEntry();            // 费用录入
+    void openExpenseQuery();            // 费用明细查询
+    void openStatistics();              // 费用统计
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -65,6 +60,6 @@ private:
     QMdiArea* m_mdiArea;
     QMenu* m_windowMenu = nullptr;
     QToolBar* m_toolBar = nullptr;
-    QProgressBar* m_progress;
+    QProgressBar* m_copyProgress;
     QList<QAction*> m_arrangeActions;
 };

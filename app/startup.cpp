@@ -19,9 +19,9 @@ int RunBrimsoll(QApplication& app) {
     DM = &dm;
     int result = 1;
     {
-        TfrmMain main;
-        if (main.FormCreate()) {
-            main.FormShow();
+        MainWindow main;
+        if (main.openDatabase()) {
+            main.showAsLastLeft();
             CloseOnTerminationRequest(&main);
             result = QApplication::exec();
         }

@@ -5,7 +5,7 @@
 #include "app/helpers.h"
 #include "app/mainwindow.h"
 #include "app/openwindow.h"
-#include "app/rebuild.h"
+#include "app/rebuilddialog.h"
 #include "support/testsupport.h"
 
 #include <QAction>
@@ -185,14 +185,14 @@ const QStringList MasterTables{"TEmpClass", "TCustClass", "TEmployee", "TFunc", 
 
 // Runs the rebuild dialog from the main window's menu; act sets it up and
 // clicks in it. Returns whether the dialog closed accepted.
-bool RunRebuild(TfrmMain& main, const std::function<void(TfrmReBulid&)>& act) {
+bool RunRebuild(MainWindow& main, const std::function<void(RebuildDialog&)>& act) {
     int result = -1;
     SetModalHandler([&](QDialog& dialog) {
-        act(static_cast<TfrmReBulid&>(dialog));
+        act(static_cast<RebuildDialog&>(dialog));
         result = dialog.result();
         return result;
     });
-    main.action("N23")->trigger();
+    main.action("rebuildSystemAction")->trigger();
     SetModalHandler(nullptr);
     return result == QDialog::Accepted;
 }
@@ -240,7 +240,7 @@ void TestBackup::backupThenRestoreReturnsTheBackupsData() {
     WriteFile(backup, "an earlier backup of the same name"); // confirmed overwrite
     db.exec("insert into TFunc (FuncCode, FuncName) values ('F01', '会计');"
             "insert into TBillDetail (CustCode, Total) values ('0001', 12.5)");
-    TfrmMain main;
+    MainWindow main;
 
     {
         PromptScript prompts;
@@ -248,7 +248,7 @@ void TestBackup::backupThenRestoreReturnsTheBackupsData() {
                        typed.isEmpty() ? PromptAnswer{}
                                        : PromptAnswer{true, db.programDir() + "Bak/" + typed});
         prompts.expectMessage("备份数据成功！");
-        main.action("N2")->trigger();
+        main.action("backupDatabaseAction")->trigger();
         const Prompt& dialog = prompts.seen().constFirst();
         QCOMPARE(dialog.caption, QStringLiteral("备份文件"));
         QCOMPARE(dialog.directory, db.programDir() + "Bak");
@@ -266,7 +266,7 @@ void TestBackup::backupThenRestoreReturnsTheBackupsData() {
         prompts.expectQuestion(RestoreWarning, true);
         prompts.expect(PromptKind::OpenFile, QString(), PromptAnswer{true, backup});
         prompts.expectMessage("数据库还原成功！");
-        main.action("R1")->trigger();
+        main.action("restoreDatabaseAction")->trigger();
         QVERIFY(prompts.seen().constFirst().defaultNo);
         const Prompt& dialog = prompts.seen().at(1);
         QCOMPARE(dialog.caption, QStringLiteral("选择文件还原数据库"));
@@ -282,18 +282,18 @@ void TestBackup::backupThenRestoreReturnsTheBackupsData() {
 
 void TestBackup::backupCancelledOrFailedKeepsTheDatabaseUsable() {
     TestDatabase db;
-    TfrmMain main;
+    MainWindow main;
     {
         PromptScript prompts;
         prompts.expect(PromptKind::SaveFile, QString(), PromptAnswer{false, {}});
-        main.action("N2")->trigger();
+        main.action("backupDatabaseAction")->trigger();
     }
     const QString missingFolder = db.programDir() + "没有的目录";
     {
         PromptScript prompts;
         prompts.expect(PromptKind::SaveFile, QString(), PromptAnswer{true, missingFolder + "/x.CBK"});
         prompts.expect(PromptKind::Error, "确认目标位置可读写！");
-        main.action("N2")->trigger();
+        main.action("backupDatabaseAction")->trigger();
     }
     QVERIFY(!QFileInfo::exists(missingFolder));
     QVERIFY(DM->IsConnected());
@@ -305,14 +305,14 @@ void TestBackup::backupSaysSoWhenTheDatabaseCannotBeOpenedAgain() {
     TestDatabase db;
     const QString backup = db.programDir() + "x.CBK";
     const QString moved = db.programDir() + "moved.MDB";
-    TfrmMain main;
+    MainWindow main;
     PromptScript prompts;
     prompts.expect(PromptKind::SaveFile, QString(), PromptAnswer{true, backup});
     prompts.expect(PromptKind::Error, QString());
     DM->Close(); // so that the only other opener of the file is the backup
     const auto mover = FileMover(db.databaseFile(), moved);
     QVERIFY(mover->started());
-    main.action("N2")->trigger();
+    main.action("backupDatabaseAction")->trigger();
     QVERIFY(mover->join());
     prompts.verifyDone();
     QVERIFY(!DM->IsConnected());
@@ -336,14 +336,14 @@ void TestBackup::backupReportsItsProgress() {
     QCOMPARE(steps.constLast().first, steps.constLast().second);
 
     // The command shows it with a busy cursor, and leaves neither behind.
-    TfrmMain main;
+    MainWindow main;
     PromptScript prompts;
     prompts.expect(PromptKind::SaveFile, QString(), PromptAnswer{true, db.programDir() + "big2.CBK"});
     prompts.expectMessage("备份数据成功！");
-    main.action("N2")->trigger();
+    main.action("backupDatabaseAction")->trigger();
     QVERIFY(!QApplication::overrideCursor());
-    QVERIFY(main.progressBar()->isHidden());
-    QCOMPARE(main.progressBar()->value(), main.progressBar()->maximum());
+    QVERIFY(main.copyProgressBar()->isHidden());
+    QCOMPARE(main.copyProgressBar()->value(), main.copyProgressBar()->maximum());
 }
 
 void TestBackup::restoreClosesTheChildWindowsFirst() {
@@ -352,14 +352,14 @@ void TestBackup::restoreClosesTheChildWindowsFirst() {
     const QString backup = db.programDir() + "before.CBK";
     QVERIFY(BackupDatabase(*DM, backup));
     db.exec("insert into TFunc (FuncCode, FuncName) values ('F02', '出纳')");
-    TfrmMain main;
+    MainWindow main;
     QPointer<QWidget> child = OpenChild(std::make_unique<QWidget>(), std::function<bool(QWidget&)>());
     QVERIFY(child);
     {
         // Declining the question leaves everything as it was.
         PromptScript prompts;
         prompts.expectQuestion(RestoreWarning, false);
-        main.action("R1")->trigger();
+        main.action("restoreDatabaseAction")->trigger();
     }
     QVERIFY(child);
     QCOMPARE(Count("TFunc"), 2);
@@ -368,7 +368,7 @@ void TestBackup::restoreClosesTheChildWindowsFirst() {
     prompts.expectQuestion(RestoreWarning, true);
     prompts.expect(PromptKind::OpenFile, QString(), PromptAnswer{true, backup});
     prompts.expectMessage("数据库还原成功！");
-    main.action("R1")->trigger();
+    main.action("restoreDatabaseAction")->trigger();
     prompts.verifyDone();
     QTRY_VERIFY(!child);
     QCOMPARE(Count("TFunc"), 1);
@@ -380,13 +380,13 @@ void TestBackup::restoreWaitsForAWindowThatWillNotClose() {
     const QString backup = db.programDir() + "before.CBK";
     QVERIFY(BackupDatabase(*DM, backup));
     db.exec("insert into TFunc (FuncCode, FuncName) values ('F02', '出纳')");
-    TfrmMain main;
+    MainWindow main;
     QPointer<QWidget> busy = OpenChild(std::make_unique<BusyWindow>(), std::function<bool(BusyWindow&)>());
     PromptScript prompts;
     prompts.expectQuestion(RestoreWarning, true);
     prompts.expect(PromptKind::OpenFile, QString(), PromptAnswer{true, backup});
     prompts.expectMessage("请先关闭所有窗口，再还原数据库！");
-    main.action("R1")->trigger();
+    main.action("restoreDatabaseAction")->trigger();
     prompts.verifyDone();
     QVERIFY(busy);
     QCOMPARE(Count("TFunc"), 2);
@@ -425,13 +425,13 @@ void TestBackup::restoreRefusesWhatIsNotADatabaseOfTheSystem() {
     }
     const QByteArray before = FileHash(db.databaseFile());
 
-    TfrmMain main;
+    MainWindow main;
     {
         PromptScript prompts;
         prompts.expectQuestion(RestoreWarning, true);
         prompts.expect(PromptKind::OpenFile, QString(), PromptAnswer{true, chosen});
         prompts.expect(PromptKind::Error, RestoreFailed);
-        main.action("R1")->trigger();
+        main.action("restoreDatabaseAction")->trigger();
     }
     QCOMPARE(FileHash(db.databaseFile()), before);
     QCOMPARE(QDir(db.programDir() + "DB").entryList(QDir::Files), QStringList{"Data.MDB"});
@@ -486,16 +486,16 @@ void TestBackup::rebuildDeletesTheChosenData() {
     QFETCH(bool, basic);
     TestDatabase db;
     FillAllTables(db);
-    TfrmMain main;
+    MainWindow main;
     QPointer<QWidget> child = OpenChild(std::make_unique<QWidget>(), std::function<bool(QWidget&)>());
     QVERIFY(child);
 
     PromptScript prompts;
     prompts.expectQuestion("系统重建将清除所有数据，请确认您已经备份了数据库，是否继续？", true);
     prompts.expectMessage("系统重建完成！");
-    QVERIFY(RunRebuild(main, [&](TfrmReBulid& dialog) {
-        (basic ? dialog.chkJB() : dialog.cmkYW())->click();
-        dialog.cmdSH()->click();
+    QVERIFY(RunRebuild(main, [&](RebuildDialog& dialog) {
+        (basic ? dialog.clearBasicInformationBox() : dialog.clearBusinessDataBox())->click();
+        dialog.rebuildButton()->click();
     }));
     prompts.verifyDone();
     QVERIFY(prompts.seen().constFirst().defaultNo); // Enter alone never wipes anything
@@ -510,17 +510,17 @@ void TestBackup::rebuildDeletesTheChosenData() {
 void TestBackup::rebuildNeedsAChoiceAndAYes() {
     TestDatabase db;
     FillAllTables(db);
-    TfrmMain main;
+    MainWindow main;
     QPointer<QWidget> child = OpenChild(std::make_unique<QWidget>(), std::function<bool(QWidget&)>());
 
     PromptScript prompts;
     prompts.expectMessage("至少需要选择一项清除项目！");
     prompts.expectQuestion("系统重建将清除所有数据，请确认您已经备份了数据库，是否继续？", false);
-    QVERIFY(!RunRebuild(main, [](TfrmReBulid& dialog) {
-        dialog.cmdSH()->click();
-        dialog.chkJB()->click();
-        dialog.cmdSH()->click();
-        dialog.cmdCancel()->click();
+    QVERIFY(!RunRebuild(main, [](RebuildDialog& dialog) {
+        dialog.rebuildButton()->click();
+        dialog.clearBasicInformationBox()->click();
+        dialog.rebuildButton()->click();
+        dialog.cancelButton()->click();
     }));
     prompts.verifyDone();
     QVERIFY(child);
@@ -534,14 +534,14 @@ void TestBackup::rebuildThatFailsDeletesNothing() {
     QVERIFY(ExecOn(
         db.databaseFile(),
         "create trigger KeepDepartments before delete on TEmpClass begin select raise(abort, 'kept'); end"));
-    TfrmMain main;
+    MainWindow main;
 
     PromptScript prompts;
     prompts.expectQuestion(QString(), true);
     prompts.expect(PromptKind::Error, "清除数据表TEmpClass时发生错误，系统重建未完成，没有清除任何数据！");
-    QVERIFY(!RunRebuild(main, [](TfrmReBulid& dialog) {
-        dialog.chkJB()->click();
-        dialog.cmdSH()->click();
+    QVERIFY(!RunRebuild(main, [](RebuildDialog& dialog) {
+        dialog.clearBasicInformationBox()->click();
+        dialog.rebuildButton()->click();
     }));
     prompts.verifyDone();
     // The statement and the database's words are in the details.
@@ -554,9 +554,9 @@ void TestBackup::rebuildThatFailsDeletesNothing() {
 }
 
 void TestBackup::checkBoxesAreLinked() {
-    TfrmReBulid dialog;
-    QCheckBox* business = dialog.cmkYW();
-    QCheckBox* basic = dialog.chkJB();
+    RebuildDialog dialog;
+    QCheckBox* business = dialog.clearBusinessDataBox();
+    QCheckBox* basic = dialog.clearBasicInformationBox();
     QVERIFY(!business->isChecked() && !basic->isChecked());
 
     basic->click(); // basic information needs the business data

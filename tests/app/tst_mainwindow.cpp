@@ -1,6 +1,6 @@
 // The main window, the open-routine pattern and the prompts module.
 
-#include "app/about.h"
+#include "app/aboutdialog.h"
 #include "app/appearance.h"
 #include "app/datamodule.h"
 #include "app/dialogs.h"
@@ -8,7 +8,7 @@
 #include "app/helpwindow.h"
 #include "app/mainwindow.h"
 #include "app/openwindow.h"
-#include "app/rebuild.h"
+#include "app/rebuilddialog.h"
 #include "app/termination.h"
 #include "app/widgetprompts.h"
 #include "classes/classtree.h"
@@ -49,7 +49,7 @@ QStringList MenuEntries(QMenu* menu) {
     return entries;
 }
 
-QMenu* TopMenu(TfrmMain& main, const QString& title) {
+QMenu* TopMenu(MainWindow& main, const QString& title) {
     for (QAction* act : main.menuBar()->actions()) {
         if (act->text() == title)
             return act->menu();
@@ -135,7 +135,7 @@ struct RunningMain {
     QRect room() const { return main.mdiArea()->viewport()->rect(); }
 
     TestDatabase db;
-    TfrmMain main;
+    MainWindow main;
 };
 
 } // namespace
@@ -170,7 +170,7 @@ private Q_SLOTS:
 };
 
 void TestMainWindow::menusAndToolbar() {
-    TfrmMain main;
+    MainWindow main;
     QCOMPARE(main.windowTitle(), QStringLiteral("Brimsoll管理系统"));
     QStringList titles;
     for (QAction* act : main.menuBar()->actions())
@@ -186,11 +186,11 @@ void TestMainWindow::menusAndToolbar() {
                           "职位/公式定义(&F)"}));
     QCOMPARE(MenuEntries(TopMenu(main, "窗口(&W)")),
              (QStringList{"层叠平铺(&C)", "水平排列(&H)", "垂直排列(&V)", "全部最小化(&M)", "关闭活动窗口"}));
-    QCOMPARE(main.action("WindowClose1")->shortcut(), QKeySequence(Qt::Key_F10));
+    QCOMPARE(main.action("closeActiveWindowAction")->shortcut(), QKeySequence(Qt::Key_F10));
     QCOMPARE(MenuEntries(TopMenu(main, "帮助(&H)")),
              (QStringList{"使用说明(&H)", "在线升级", "-", "关于(&A)..."}));
 
-    auto* toolBar = main.findChild<QToolBar*>(QStringLiteral("ToolBar1"));
+    auto* toolBar = main.findChild<QToolBar*>(QStringLiteral("toolBar"));
     QVERIFY(toolBar);
     QStringList buttons;
     for (QAction* act : toolBar->actions())
@@ -208,8 +208,8 @@ void TestMainWindow::missingDatabaseIsReportedOnceAndNothingIsCreated() {
         PromptScript prompts;
         prompts.expect(PromptKind::Error,
                        QStringLiteral("未能打开数据库文件！\n%1程序 目录/DB/Data.MDB").arg(dir.path() + "/"));
-        TfrmMain main;
-        QVERIFY(!main.FormCreate());
+        MainWindow main;
+        QVERIFY(!main.openDatabase());
     }
     QVERIFY(!QFile::exists(AppPath() + QStringLiteral("DB/Data.MDB")));
     QVERIFY(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
@@ -218,8 +218,8 @@ void TestMainWindow::missingDatabaseIsReportedOnceAndNothingIsCreated() {
 
 void TestMainWindow::titleNamesTheOpenDatabase() {
     TestDatabase db;
-    TfrmMain main;
-    QVERIFY(main.FormCreate());
+    MainWindow main;
+    QVERIFY(main.openDatabase());
     QCOMPARE(main.windowTitle(), "Brimsoll管理系统 - " + QDir::toNativeSeparators(db.databaseFile()));
 }
 
@@ -252,8 +252,8 @@ void TestMainWindow::configuredServerFailuresNeverShowThePassword() {
     {
         PromptScript prompts;
         prompts.expect(PromptKind::Error, message.replace(QStringLiteral("@@"), u'@' + dir.path()));
-        TfrmMain main;
-        QVERIFY(!main.FormCreate());
+        MainWindow main;
+        QVERIFY(!main.openDatabase());
         QCOMPARE(prompts.seen().size(), 1);
         const Prompt& shown = prompts.seen().constFirst();
         QVERIFY(!shown.text.contains(QStringLiteral("geheim")));
@@ -266,12 +266,12 @@ void TestMainWindow::configuredServerFailuresNeverShowThePassword() {
 
 void TestMainWindow::childWindowsAreListedAndF10ClosesTheActiveOne() {
     TestDatabase db;
-    TfrmMain main;
-    QVERIFY(main.FormCreate());
+    MainWindow main;
+    QVERIFY(main.openDatabase());
     main.show();
     QVERIFY(QTest::qWaitForWindowExposed(&main));
 
-    main.action("WindowClose1")->trigger(); // no child: nothing happens
+    main.action("closeActiveWindowAction")->trigger(); // no child: nothing happens
 
     QPointer<Probe> first =
         OpenChild(std::make_unique<Probe>(true), std::function<bool(Probe&)>(&Probe::ReadyData));
@@ -286,7 +286,7 @@ void TestMainWindow::childWindowsAreListedAndF10ClosesTheActiveOne() {
     QCOMPARE(entries.mid(5), (QStringList{"-", "&1 窗口", "&2 窗口"}));
 
     main.mdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(first->parentWidget()));
-    main.action("WindowClose1")->trigger();
+    main.action("closeActiveWindowAction")->trigger();
     QTRY_VERIFY(!first);
     QVERIFY(second);
     QCOMPARE(main.mdiArea()->subWindowList().size(), 1);
@@ -301,7 +301,7 @@ void TestMainWindow::failedPreparationDestroysTheWindowUnseen() {
 
     int modalShown = 0;
     SetModalHandler([&](QDialog&) { return ++modalShown, int(QDialog::Accepted); });
-    auto dialog = RunModal<TfrmAbout>(std::make_unique<TfrmAbout>(), [](TfrmAbout&) { return false; });
+    auto dialog = RunModal<AboutDialog>(std::make_unique<AboutDialog>(), [](AboutDialog&) { return false; });
     QVERIFY(!dialog);
     QCOMPARE(modalShown, 0);
     SetModalHandler(nullptr);
@@ -312,10 +312,10 @@ void TestMainWindow::modalDialogIsReadThenDestroyed() {
     QString caption;
     QString defaultButton;
     SetModalHandler([&](QDialog& dialog) {
-        auto& about = static_cast<TfrmAbout&>(dialog);
+        auto& about = static_cast<AboutDialog&>(dialog);
         caption = about.windowTitle();
-        defaultButton = about.cmdClose()->isDefault() ? about.cmdClose()->text() : QString();
-        about.cmdClose()->click();
+        defaultButton = about.closeButton()->isDefault() ? about.closeButton()->text() : QString();
+        about.closeButton()->click();
         return about.result();
     });
     ShowAbout();
@@ -342,8 +342,8 @@ void TestMainWindow::updaterMissingDoesNothing() {
     QTemporaryDir dir;
     SetAppPath(dir.path());
     PromptScript noPrompts;
-    TfrmMain main;
-    main.N24Click();
+    MainWindow main;
+    main.startOnlineUpdate();
     QVERIFY(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
 }
 
@@ -353,15 +353,16 @@ void TestMainWindow::windowCommandsWorkAsSoonAsAChildIsOpen() {
     QPointer<QWidget> first = OpenSized(QSize(400, 300));
     QPointer<QWidget> second = OpenSized(QSize(400, 300));
     // The window menu was never opened: its commands work all the same.
-    for (const char* name : {"WindowCascade1", "WindowTileHorizontal1", "WindowTileVertical1",
-                             "WindowMinimizeAll1", "WindowClose1"})
+    for (const char* name :
+         {"cascadeWindowsAction", "tileWindowsHorizontallyAction", "tileWindowsVerticallyAction",
+          "minimizeAllWindowsAction", "closeActiveWindowAction"})
         QVERIFY2(run.main.action(name)->isEnabled(), name);
     QTest::keyClick(&run.main, Qt::Key_F10);
     QTRY_VERIFY(!second);
     QVERIFY(first);
     QTest::keyClick(&run.main, Qt::Key_F10);
     QTRY_VERIFY(!first);
-    QTRY_VERIFY(!run.main.action("WindowClose1")->isEnabled()); // nothing left to close
+    QTRY_VERIFY(!run.main.action("closeActiveWindowAction")->isEnabled()); // nothing left to close
 }
 
 void TestMainWindow::childWindowsOpenWholeAtTheirSizeCascaded() {
@@ -406,7 +407,7 @@ void TestMainWindow::everyWindowCanBeRestoredAfterMinimiseAll() {
     RunningMain run;
     QPointer<QWidget> sized = OpenSized(QSize(500, 400));
     QPointer<QWidget> fixed = OpenFixed();
-    run.main.action("WindowMinimizeAll1")->trigger();
+    run.main.action("minimizeAllWindowsAction")->trigger();
     for (QWidget* window : {sized.data(), fixed.data()}) {
         QMdiSubWindow* frame = FrameOf(window);
         QVERIFY(frame->isMinimized());
@@ -430,8 +431,8 @@ void TestMainWindow::everyWindowCanBeRestoredAfterMinimiseAll() {
 
 void TestMainWindow::tilingKeepsEveryWindowsMinimumSize_data() {
     QTest::addColumn<QString>("command");
-    QTest::newRow("horizontal") << "WindowTileHorizontal1";
-    QTest::newRow("vertical") << "WindowTileVertical1";
+    QTest::newRow("horizontal") << "tileWindowsHorizontallyAction";
+    QTest::newRow("vertical") << "tileWindowsVerticallyAction";
 }
 
 void TestMainWindow::tilingKeepsEveryWindowsMinimumSize() {
@@ -477,11 +478,11 @@ void TestMainWindow::enterOnAFocusedButtonPressesIt() {
 
     // Any other dialog of the program, here the rebuild dialog.
     InstallButtonEnter();
-    TfrmReBulid rebuild;
+    RebuildDialog rebuild;
     rebuild.show();
     QVERIFY(QTest::qWaitForWindowActive(&rebuild));
-    rebuild.cmdCancel()->setFocus();
-    QTest::keyClick(rebuild.cmdCancel(), Qt::Key_Enter, Qt::KeypadModifier);
+    rebuild.cancelButton()->setFocus();
+    QTest::keyClick(rebuild.cancelButton(), Qt::Key_Enter, Qt::KeypadModifier);
     QCOMPARE(rebuild.result(), int(QDialog::Rejected));
     QVERIFY(!rebuild.isVisible());
 }
@@ -554,7 +555,7 @@ void TestMainWindow::helpOpensInAWindowWithoutABrowser() {
                 "<body><h1>费用录入</h1></body></html>");
     guide.close();
     SetDesktopOpener(opener);
-    run.main.action("N19")->trigger();
+    run.main.action("showUserGuideAction")->trigger();
     if (window) {
         QTRY_COMPARE(run.main.mdiArea()->subWindowList().size(), 1);
         auto* help = run.main.mdiArea()->subWindowList().constFirst()->widget()->findChild<QTextBrowser*>();
@@ -582,8 +583,8 @@ void TestMainWindow::settingsAreRestoredByASecondStart() {
     const QRect placed(150, 90, 640, 420);
     const QRect mainPlaced(60, 40, 1200, 800);
     {
-        TfrmMain main;
-        main.FormShow();
+        MainWindow main;
+        main.showAsLastLeft();
         QVERIFY(QTest::qWaitForWindowExposed(&main));
         QVERIFY(main.isMaximized()); // the first time
         main.showNormal();
@@ -611,8 +612,8 @@ void TestMainWindow::settingsAreRestoredByASecondStart() {
     }
     QVERIFY(QFileInfo(QFile::decodeName(qgetenv("XDG_CONFIG_HOME")) + "/Brimsoll/Brimsoll.conf").size() > 0);
 
-    TfrmMain main;
-    main.FormShow();
+    MainWindow main;
+    main.showAsLastLeft();
     QVERIFY(QTest::qWaitForWindowExposed(&main));
     QVERIFY(!main.isMaximized());
     QCOMPARE(main.geometry(), mainPlaced);

@@ -880,10 +880,10 @@ void TestBills::sortToggleIsSharedByAllQueryWindows() {
 
 void TestBills::mainWindowCommands() {
     TestDatabase db;
-    TfrmMain main;
-    QVERIFY(main.FormCreate());
-    main.action("N12")->trigger();
-    main.action("ToolButton4")->trigger();
+    MainWindow main;
+    QVERIFY(main.openDatabase());
+    main.action("openExpenseQueryAction")->trigger();
+    main.action("openExpenseQueryToolAction")->trigger();
     const QList<QMdiSubWindow*> children = main.mdiArea()->subWindowList();
     QCOMPARE(children.size(), 2);
     for (QMdiSubWindow* child : children)
@@ -893,8 +893,8 @@ void TestBills::mainWindowCommands() {
     int shown = 0;
     ModalScript<TfrmBillInput> script{[&](TfrmBillInput& d) { ++shown, d.cmdClose->click(); },
                                       [&](TfrmBillInput& d) { ++shown, d.cmdClose->click(); }};
-    main.action("N10")->trigger();
-    main.action("ToolButton2")->trigger();
+    main.action("openExpenseEntryAction")->trigger();
+    main.action("openExpenseEntryToolAction")->trigger();
     QCOMPARE(shown, 2);
 }
 

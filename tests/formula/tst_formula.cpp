@@ -439,11 +439,11 @@ void TestFormula::designWindowOpensAndRefreshesOnClicksAndRows() {
     Organisation(db);
     db.exec("Insert into TFormula (FuncCode,CustTypeCode,Formula) Values ('01','00020001','{SUM_F 01:经理}'),"
             "('02','00020001','1+1'),('01','0002','9')");
-    TfrmMain main;
+    MainWindow main;
     main.resize(1400, 900);
     Show(main);
-    main.action("N9")->trigger();
-    main.action("N9")->trigger(); // a new window each time
+    main.action("openFormulaDesignAction")->trigger();
+    main.action("openFormulaDesignAction")->trigger(); // a new window each time
     QCOMPARE(main.mdiArea()->subWindowList().size(), 2);
     auto* w = qobject_cast<TfrmFormulaDgn*>(main.mdiArea()->subWindowList().constLast()->widget());
     QVERIFY(w);

@@ -1,4 +1,4 @@
-#include "app/about.h"
+#include "app/aboutdialog.h"
 
 #include "app/appearance.h"
 #include "app/openwindow.h"
@@ -8,25 +8,26 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TfrmAbout::TfrmAbout()
-    : m_cmdClose(new QPushButton(QStringLiteral("关闭(&X)"), this)) {
-    setObjectName(QStringLiteral("frmAbout"));
+AboutDialog::AboutDialog()
+    : m_closeButton(new QPushButton(QStringLiteral("关闭(&X)"), this)) {
+    setObjectName(QStringLiteral("aboutDialog"));
     setWindowTitle(QStringLiteral("关于.."));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
 
     auto* picture = new QLabel(this);
-    picture->setObjectName(QStringLiteral("Image1"));
+    picture->setObjectName(QStringLiteral("pictureLabel"));
     picture->setPixmap(AppIcon().pixmap(64, 64));
     auto* product = new QLabel(QStringLiteral("Brimsoll管理系统 V1.0"), this);
-    product->setObjectName(QStringLiteral("Label1"));
+    product->setObjectName(QStringLiteral("productNameLabel"));
     QFont font = product->font();
     font.setPointSize(font.pointSize() + 4);
     font.setBold(true);
     product->setFont(font);
 
-    m_cmdClose->setObjectName(QStringLiteral("cmdClose"));
-    m_cmdClose->setDefault(true);
-    connect(m_cmdClose, &QPushButton::clicked, this, &QDialog::accept);
+    m_closeButton->setObjectName(QStringLiteral("closeButton"));
+    m_closeButton->setDefault(true);
+    connect(m_closeButton, &QPushButton::clicked, this, &QDialog::accept);
 
     auto* top = new QHBoxLayout;
     top->addWidget(picture);
@@ -34,7 +35,7 @@ TfrmAbout::TfrmAbout()
     top->addWidget(product, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    buttons->addWidget(m_cmdClose);
+    buttons->addWidget(m_closeButton);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 14);
     layout->addLayout(top);
@@ -43,4 +44,6 @@ TfrmAbout::TfrmAbout()
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
-void ShowAbout() { RunModal<TfrmAbout>(std::make_unique<TfrmAbout>(), nullptr); }
+void ShowAbout() {
+    RunModal<AboutDialog>(std::make_unique<AboutDialog>(), nullptr);
+}
