@@ -47,10 +47,10 @@ QString HostToIP(const QString& hostName) {
     return addresses.isEmpty() ? QString() : addresses.constFirst().toString();
 }
 
-THttpClient::THttpClient(QObject* parent)
+HttpClient::HttpClient(QObject* parent)
     : QObject(parent) {}
 
-std::optional<QByteArray> THttpClient::Get(const QString& url) {
+std::optional<QByteArray> HttpClient::get(const QString& url) {
     Q_EMIT work(0);
     QNetworkRequest request{QUrl(url)};
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
@@ -82,13 +82,13 @@ std::optional<QByteArray> THttpClient::Get(const QString& url) {
     return reply->readAll();
 }
 
-void THttpClient::Abort() {
+void HttpClient::abort() {
     if (m_reply)
         m_reply->abort();
 }
 
-bool DownLoadFile(THttpClient& http, const QString& url, const QString& localFile) {
-    const std::optional<QByteArray> body = http.Get(url);
+bool DownloadFile(HttpClient& http, const QString& url, const QString& localFile) {
+    const std::optional<QByteArray> body = http.get(url);
     if (!body)
         return false;
     const QString folder = localFile.left(localFile.lastIndexOf(u'/'));

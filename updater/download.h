@@ -24,22 +24,22 @@ QString HostToIP(const QString& hostName);
 
 // An HTTP client whose requests block the caller while events keep being
 // processed, so the window repaints and its progress bar moves.
-class THttpClient : public QObject {
+class HttpClient : public QObject {
     Q_OBJECT
 public:
     // A transfer that receives nothing for this long fails.
     static constexpr int DefaultStallTimeout = 30000;
 
-    explicit THttpClient(QObject* parent = nullptr);
+    explicit HttpClient(QObject* parent = nullptr);
 
     // The body of a GET of url, redirects followed; nothing on any failure
     // (no connection, an error status, nothing received for the stall time,
     // cancelled). A slow transfer has no time limit as long as data arrives.
-    std::optional<QByteArray> Get(const QString& url);
+    std::optional<QByteArray> get(const QString& url);
 
     void setStallTimeout(int milliseconds) { m_stallTimeout = milliseconds; }
     // Cancels the transfer under way, if any: its Get returns nothing.
-    void Abort();
+    void abort();
 
 Q_SIGNALS:
     // The transfer of a body begins; total is its expected size, -1 if unknown.
@@ -56,4 +56,4 @@ private:
 // Fetches url into localFile, creating or overwriting it. False when the
 // fetch fails (without a message), and when the folder of localFile (created
 // when missing) or the file cannot be created (with a message).
-bool DownLoadFile(THttpClient& http, const QString& url, const QString& localFile);
+bool DownloadFile(HttpClient& http, const QString& url, const QString& localFile);

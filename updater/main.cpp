@@ -3,7 +3,7 @@
 
 #include "app/appearance.h"
 #include "app/widgetprompts.h"
-#include "updater/serverupdate.h"
+#include "updater/updatewindow.h"
 
 #include <QApplication>
 
@@ -16,7 +16,7 @@ int main(int argc, char* argv[]) {
     if (qEnvironmentVariableIsEmpty("RENOVO_UNATTENDED"))
         InstallWidgetPrompts();
 
-    TfrmServerUpdate form;
+    UpdateWindow form;
     form.show();
     form.activateWindow();
     QApplication::exec();

@@ -81,16 +81,16 @@ bool PutFileInPlace(const QString& source, const QString& target, QString* reaso
     return true;
 }
 
-TUpdateRun::TUpdateRun(UpdateView& view, const QString& programDir, const QString& baseAddress)
+UpdateRun::UpdateRun(UpdateView& view, const QString& programDir, const QString& baseAddress)
     : m_view(view)
     , m_programDir(programDir)
     , m_baseAddress(baseAddress) {}
 
-RunOutcome TUpdateRun::ConnectDatabase() {
+RunOutcome UpdateRun::connectDatabase() {
     m_dm.Close();
     const DatabaseChoice choice = ChooseDatabase(m_programDir);
     if (choice.refused() || !m_dm.Connect(choice.database)) {
-        m_view.ShowConnectStatus(QStringLiteral("连接数据库失败."));
+        m_view.showConnectStatus(QStringLiteral("连接数据库失败."));
         if (choice.refused())
             ShowMessage(choice.refusal);
         else if (m_dm.engine() == nullptr && IsServerDatabaseText(choice.database))
@@ -99,7 +99,7 @@ RunOutcome TUpdateRun::ConnectDatabase() {
             ShowMessage(QStringLiteral("连接数据库失败，请首先确认软件是否正确安装！"));
         return RunOutcome::End;
     }
-    m_view.ShowConnectStatus(QStringLiteral("数据库连接成功！"));
+    m_view.showConnectStatus(QStringLiteral("数据库连接成功！"));
     try {
         TDataSet parameters(&m_dm);
         parameters.setCommandText(QStringLiteral("Select ClientVer from TPara"));
@@ -109,38 +109,38 @@ RunOutcome TUpdateRun::ConnectDatabase() {
         ShowMessage(QStringLiteral("读取数据库参数表发生错误！"));
         return RunOutcome::End;
     }
-    m_view.ShowDownloadPage();
+    m_view.showDownloadPage();
     return RunOutcome::Continue;
 }
 
-bool TUpdateRun::Cancel() {
+bool UpdateRun::cancel() {
     if (m_changing)
         return false;
     m_cancelled = true;
-    m_http.Abort();
+    m_http.abort();
     return true;
 }
 
-RunOutcome TUpdateRun::Update() {
-    m_view.ShowStatus(QStringLiteral("正在连接到Internet......"));
+RunOutcome UpdateRun::update() {
+    m_view.showDownloadStatus(QStringLiteral("正在连接到Internet......"));
     QCoreApplication::processEvents();
     m_online = !HostToIP(UpdateHostName(m_baseAddress)).isEmpty();
     if (m_cancelled)
         return RunOutcome::End;
 
-    RunOutcome outcome = m_online ? FetchCatalog() : ChoosePackage();
+    RunOutcome outcome = m_online ? fetchCatalog() : choosePackage();
     if (outcome == RunOutcome::Continue)
-        outcome = ReadCatalog();
+        outcome = readCatalog();
     if (outcome != RunOutcome::Continue)
         return outcome;
 
     if (m_online) {
-        m_view.ShowCaption(QStringLiteral("费用分摊软件自动升级  ") + FromGbk(m_installedVersion) +
+        m_view.showCaption(QStringLiteral("费用分摊软件自动升级  ") + FromGbk(m_installedVersion) +
                            QStringLiteral(" To ") + FromGbk(m_newVersion));
-        m_view.ShowStatus(QStringLiteral("开始下载文件……"));
+        m_view.showDownloadStatus(QStringLiteral("开始下载文件……"));
         // Server files come only in a local package.
         m_serverStage = false;
-        if (!DownloadPending())
+        if (!downloadPending())
             return RunOutcome::End;
     } else {
         // A local package runs the server stage when it carries server files.
@@ -153,22 +153,22 @@ RunOutcome TUpdateRun::Update() {
     m_changing = true;
     KillProcess(m_programDir + MainProgramName());
 
-    RunScripts();
-    if (m_serverStage && UpdateServerFiles() == RunOutcome::Stop)
+    runScripts();
+    if (m_serverStage && updateServerFiles() == RunOutcome::Stop)
         return RunOutcome::Stop;
     m_dm.Close();
     m_dm.Reconnect();
-    UpdateClientFiles();
-    return Finish();
+    updateClientFiles();
+    return finish();
 }
 
 // Online: the catalog is fetched into the download folder, unless the server
 // is publishing an update right now.
-RunOutcome TUpdateRun::FetchCatalog() {
+RunOutcome UpdateRun::fetchCatalog() {
     m_packageFolder = m_programDir + DownloadFolder;
-    m_view.ShowStatus(QStringLiteral("正在连机获取更新目录！"));
+    m_view.showDownloadStatus(QStringLiteral("正在连机获取更新目录！"));
     const QString server = m_baseAddress + QStringLiteral("/BrimsollUpdate/");
-    const bool busy = DownLoadFile(m_http, server + QStringLiteral("NowUpLoad.txt"),
+    const bool busy = DownloadFile(m_http, server + QStringLiteral("NowUpLoad.txt"),
                                    m_packageFolder + QStringLiteral("NowUpLoad.txt"));
     if (m_cancelled)
         return RunOutcome::End;
@@ -176,7 +176,7 @@ RunOutcome TUpdateRun::FetchCatalog() {
         ShowMessage(QStringLiteral("服务器正在发布更新文件，请稍后再更新数据！"));
         return RunOutcome::End;
     }
-    const bool fetched = DownLoadFile(m_http, server + QStringLiteral("UpdateCnt.txt"),
+    const bool fetched = DownloadFile(m_http, server + QStringLiteral("UpdateCnt.txt"),
                                       m_packageFolder + QStringLiteral("UpdateCnt.txt"));
     if (m_cancelled)
         return RunOutcome::End;
@@ -189,7 +189,7 @@ RunOutcome TUpdateRun::FetchCatalog() {
 
 // Offline: the user picks a local update package; the chosen file only
 // selects its folder.
-RunOutcome TUpdateRun::ChoosePackage() {
+RunOutcome UpdateRun::choosePackage() {
     ShowMessage(QStringLiteral("域名解析失败！确认您的电脑已经连接到Internet"));
     if (!AskYesNo(QStringLiteral(
             "不能联网的情况下，可以通过其他渠道获得更新包文件！可以直接选择更新包\n是否选择更新包？")))
@@ -205,14 +205,14 @@ RunOutcome TUpdateRun::ChoosePackage() {
 
 // A catalog is acted on only when every line of it is a catalog line whose
 // names stay inside the installation (and, online, the download folder).
-RunOutcome TUpdateRun::ReadCatalog() {
+RunOutcome UpdateRun::readCatalog() {
     const QString catalog = m_packageFolder + QStringLiteral("UpdateCnt.txt");
     QList<QByteArray> lines;
     if (!ReadCatalogFile(catalog, lines)) {
         ShowErrorMessage(QStringLiteral("无法打开文件“%1”。").arg(QDir::toNativeSeparators(catalog)));
         return RunOutcome::Stop;
     }
-    m_view.ShowStatus(QStringLiteral("获取更新目录成功！正在校验更新信息……"));
+    m_view.showDownloadStatus(QStringLiteral("获取更新目录成功！正在校验更新信息……"));
     if (const std::optional<CatalogFault> fault =
             CheckCatalog(lines, m_programDir, m_online ? m_packageFolder : QString())) {
         QString where = fault->reason;
@@ -238,16 +238,16 @@ RunOutcome TUpdateRun::ReadCatalog() {
 
 // Every file of a CLIENT or SQL entry is fetched before anything in the
 // program directory or the database changes.
-bool TUpdateRun::DownloadPending() {
+bool UpdateRun::downloadPending() {
     for (const QString& entryText : std::as_const(m_pending)) {
         const CatalogEntry entry = SplitEntry(entryText);
-        m_view.ShowStatus(QStringLiteral("开始下载") + entry.remoteName + QStringLiteral("……"));
+        m_view.showDownloadStatus(QStringLiteral("开始下载") + entry.remoteName + QStringLiteral("……"));
         const QString section = entry.section.toUpper();
         if (section != QStringLiteral("CLIENT") && section != QStringLiteral("SQL"))
             continue;
         const QString url =
             m_baseAddress + QStringLiteral("/BrimsollUpdate/") + section + u'/' + entry.remoteName;
-        if (!DownLoadFile(m_http, url, m_packageFolder + section + u'/' + entry.localName)) {
+        if (!DownloadFile(m_http, url, m_packageFolder + section + u'/' + entry.localName)) {
             if (!m_cancelled)
                 ShowMessage(QStringLiteral("下载文件") + entry.remoteName + QStringLiteral("失败！"));
             return false;
@@ -256,31 +256,31 @@ bool TUpdateRun::DownloadPending() {
     return true;
 }
 
-void TUpdateRun::RunScripts() {
-    m_view.ShowStatus(QStringLiteral("文件下载完成，正在更新数据库结构……"));
+void UpdateRun::runScripts() {
+    m_view.showDownloadStatus(QStringLiteral("文件下载完成，正在更新数据库结构……"));
     for (qsizetype i = m_pending.size() - 1; i >= 0; --i) {
         const std::optional<QString> name = TaggedName(m_pending[i], QStringLiteral("[SQL]"));
         if (!name)
             continue;
-        m_view.ShowStatus(QStringLiteral("正在更新脚本：") + *name);
+        m_view.showDownloadStatus(QStringLiteral("正在更新脚本：") + *name);
         QStringList failures;
-        ExeASQLFile(m_dm, m_packageFolder + QStringLiteral("SQL/") + *name, &failures);
+        RunSqlScriptFile(m_dm, m_packageFolder + QStringLiteral("SQL/") + *name, &failures);
         for (const QString& failure : std::as_const(failures))
             m_failures.append(QStringLiteral("脚本%1：%2").arg(*name, failure));
-        m_view.ShowStatus(QStringLiteral("更新脚本：") + *name + QStringLiteral("完成"));
+        m_view.showDownloadStatus(QStringLiteral("更新脚本：") + *name + QStringLiteral("完成"));
     }
 }
 
-RunOutcome TUpdateRun::UpdateServerFiles() {
-    m_view.ShowStatus(QStringLiteral("开始更新服务端文件！……"));
-    m_view.ShowStatus(QStringLiteral("正在停止服务！……"));
+RunOutcome UpdateRun::updateServerFiles() {
+    m_view.showDownloadStatus(QStringLiteral("开始更新服务端文件！……"));
+    m_view.showDownloadStatus(QStringLiteral("正在停止服务！……"));
     ControlServerService(QStringLiteral("stop"));
     Delay(5000);
     for (qsizetype i = m_pending.size() - 1; i >= 0; --i) {
         const std::optional<QString> name = TaggedName(m_pending[i], QStringLiteral("[SERVER]"));
         if (!name)
             continue;
-        m_view.ShowStatus(QStringLiteral("正在更新文件：") + *name);
+        m_view.showDownloadStatus(QStringLiteral("正在更新文件：") + *name);
         KillProcess(m_programDir + *name);
         Delay(1000);
         const QString target = m_programDir + *name;
@@ -289,10 +289,10 @@ RunOutcome TUpdateRun::UpdateServerFiles() {
             ShowMessage(CannotCreateFolder);
             return RunOutcome::Stop;
         }
-        PutInPlace(m_packageFolder + QStringLiteral("SERVER/") + *name, *name);
-        m_view.ShowStatus(QStringLiteral("更新文件：") + *name + QStringLiteral("完成"));
+        putInPlace(m_packageFolder + QStringLiteral("SERVER/") + *name, *name);
+        m_view.showDownloadStatus(QStringLiteral("更新文件：") + *name + QStringLiteral("完成"));
     }
-    m_view.ShowStatus(QStringLiteral("正在重新启动服务！……"));
+    m_view.showDownloadStatus(QStringLiteral("正在重新启动服务！……"));
     ControlServerService(QStringLiteral("start"));
     Delay(5000);
     return RunOutcome::Continue;
@@ -300,17 +300,17 @@ RunOutcome TUpdateRun::UpdateServerFiles() {
 
 // A file that cannot be put in place (missing in the package, its folder
 // missing) is skipped and listed at the end; no folder is created.
-void TUpdateRun::UpdateClientFiles() {
+void UpdateRun::updateClientFiles() {
     for (qsizetype i = m_pending.size() - 1; i >= 0; --i) {
         const std::optional<QString> name = TaggedName(m_pending[i], QStringLiteral("[CLIENT]"));
         if (!name)
             continue;
-        m_view.ShowStatus(QStringLiteral("正在更新客户端更新文件：") + *name);
-        PutInPlace(m_packageFolder + QStringLiteral("CLIENT/") + *name, *name);
+        m_view.showDownloadStatus(QStringLiteral("正在更新客户端更新文件：") + *name);
+        putInPlace(m_packageFolder + QStringLiteral("CLIENT/") + *name, *name);
     }
 }
 
-void TUpdateRun::PutInPlace(const QString& source, const QString& name) {
+void UpdateRun::putInPlace(const QString& source, const QString& name) {
     QString reason;
     if (!PutFileInPlace(source, m_programDir + name, &reason))
         m_failures.append(QStringLiteral("文件%1：%2").arg(name, reason));
@@ -318,7 +318,7 @@ void TUpdateRun::PutInPlace(const QString& source, const QString& name) {
 
 // The failures are listed to the user and appended, dated, to Renovo.log in
 // the program directory for the administrator.
-void TUpdateRun::ReportFailures() {
+void UpdateRun::reportFailures() {
     const QString list = m_failures.join(u'\n');
     QFile log(m_programDir + QStringLiteral("Renovo.log"));
     bool logged = log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text);
@@ -342,7 +342,7 @@ void TUpdateRun::ReportFailures() {
 // The new version is recorded after every stage, failures or not: the
 // scripts cannot run twice. When it cannot be recorded the user is told,
 // since the next run will apply the same update again.
-RunOutcome TUpdateRun::Finish() {
+RunOutcome UpdateRun::finish() {
     bool recorded = false;
     try {
         TCommand command(&m_dm);
@@ -356,7 +356,7 @@ RunOutcome TUpdateRun::Finish() {
         ShowMessage(
             QStringLiteral("升级文件已更新，但新版本号未能写入数据库，下次升级时将再次执行本次更新！"));
     if (!m_failures.isEmpty())
-        ReportFailures();
+        reportFailures();
     else if (recorded)
         ShowMessage(QStringLiteral("升级已完成！"));
     ShellRun(m_programDir + MainProgramName(), QString());

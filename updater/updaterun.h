@@ -16,13 +16,13 @@ class UpdateView {
 public:
     virtual ~UpdateView() = default;
     // The status line of the page "连接数据库".
-    virtual void ShowConnectStatus(const QString& text) = 0;
+    virtual void showConnectStatus(const QString& text) = 0;
     // Turns to the page "下载更新文件".
-    virtual void ShowDownloadPage() = 0;
+    virtual void showDownloadPage() = 0;
     // The status line of the page "下载更新文件".
-    virtual void ShowStatus(const QString& text) = 0;
+    virtual void showDownloadStatus(const QString& text) = 0;
     // The window caption.
-    virtual void ShowCaption(const QString& text) = 0;
+    virtual void showCaption(const QString& text) = 0;
 };
 
 // How a step left the run.
@@ -32,26 +32,26 @@ enum class RunOutcome {
     Stop,     // the run stops; the window stays open without further action
 };
 
-class TUpdateRun {
+class UpdateRun {
 public:
     // programDir ends in "/"; baseAddress is the update server's scheme and host.
-    TUpdateRun(UpdateView& view, const QString& programDir, const QString& baseAddress);
-    TUpdateRun(const TUpdateRun&) = delete;
-    TUpdateRun& operator=(const TUpdateRun&) = delete;
+    UpdateRun(UpdateView& view, const QString& programDir, const QString& baseAddress);
+    UpdateRun(const UpdateRun&) = delete;
+    UpdateRun& operator=(const UpdateRun&) = delete;
 
-    THttpClient& http() { return m_http; }
+    HttpClient& http() { return m_http; }
 
     // Cancels the run while nothing has been changed yet: the transfer under
     // way is aborted and the step ends the program without a message. False,
     // and nothing done, once the first change has been made (the main program
     // ended, a script run, a file replaced).
-    bool Cancel();
+    bool cancel();
     bool cancelled() const { return m_cancelled; }
 
     // The database step: opens the database and reads the installed version.
-    RunOutcome ConnectDatabase();
+    RunOutcome connectDatabase();
     // All further steps, up to the end of the program or a stop.
-    RunOutcome Update();
+    RunOutcome update();
 
     QByteArray installedVersion() const { return m_installedVersion; }
     QByteArray newVersion() const { return m_newVersion; }
@@ -60,22 +60,22 @@ public:
     QString packageFolder() const { return m_packageFolder; }
 
 private:
-    RunOutcome FetchCatalog();
-    RunOutcome ChoosePackage();
-    RunOutcome ReadCatalog();
-    bool DownloadPending();
-    void RunScripts();
-    RunOutcome UpdateServerFiles();
-    void UpdateClientFiles();
-    void PutInPlace(const QString& source, const QString& name);
-    void ReportFailures();
-    RunOutcome Finish();
+    RunOutcome fetchCatalog();
+    RunOutcome choosePackage();
+    RunOutcome readCatalog();
+    bool downloadPending();
+    void runScripts();
+    RunOutcome updateServerFiles();
+    void updateClientFiles();
+    void putInPlace(const QString& source, const QString& name);
+    void reportFailures();
+    RunOutcome finish();
 
     UpdateView& m_view;
     QString m_programDir;
     QString m_baseAddress;
     TDM m_dm;
-    THttpClient m_http;
+    HttpClient m_http;
     QByteArray m_installedVersion;
     QByteArray m_newVersion;
     QStringList m_pending;

@@ -65,7 +65,7 @@ QStringList SplitScript(const QStringList& lines) {
     return statements;
 }
 
-int ExeASQLFile(TDM& dm, const QString& fileName, QStringList* failures) {
+int RunSqlScriptFile(TDM& dm, const QString& fileName, QStringList* failures) {
     QStringList lines;
     if (!ReadGbkLines(fileName, lines)) {
         if (failures)

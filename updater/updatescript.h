@@ -20,4 +20,4 @@ QStringList SplitScript(const QStringList& lines);
 // runs nothing. Returns how many statements succeeded. Each failure (a
 // statement, cut at 200 characters, with the engine's error, or the file that
 // cannot be read) is appended to failures when given.
-int ExeASQLFile(TDM& dm, const QString& fileName, QStringList* failures = nullptr);
+int RunSqlScriptFile(TDM& dm, const QString& fileName, QStringList* failures = nullptr);

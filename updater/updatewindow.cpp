@@ -1,4 +1,4 @@
-#include "updater/serverupdate.h"
+#include "updater/updatewindow.h"
 
 #include "app/appearance.h"
 #include "app/helpers.h"
@@ -33,82 +33,84 @@ QTimer* StepTimer(const QString& objectName, QObject* parent) {
 
 } // namespace
 
-TfrmServerUpdate::TfrmServerUpdate()
+UpdateWindow::UpdateWindow()
     : QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
     , m_run(*this, AppPath(), UpdateBaseAddress()) {
-    setObjectName(QStringLiteral("frmServerUpdate"));
+    setObjectName(QStringLiteral("updateWindow"));
     setWindowTitle(QStringLiteral("Brimsoll软件自动升级"));
     setWindowIcon(AppIcon());
 
-    PageControl1 = new QTabWidget(this);
-    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    m_pages = new QTabWidget(this);
+    m_pages->setObjectName(QStringLiteral("pages"));
 
-    TabSheet1 = new QWidget(PageControl1);
-    TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
-    Label1 = CentredLabel(QStringLiteral("Label1"), QStringLiteral("正在连接数据库……"), TabSheet1);
-    auto* connectLayout = new QVBoxLayout(TabSheet1);
-    connectLayout->addWidget(Label1);
-    PageControl1->addTab(TabSheet1, QStringLiteral("连接数据库"));
+    m_databasePage = new QWidget(m_pages);
+    m_databasePage->setObjectName(QStringLiteral("databasePage"));
+    m_connectStatusLabel = CentredLabel(QStringLiteral("connectStatusLabel"),
+                                        QStringLiteral("正在连接数据库……"), m_databasePage);
+    auto* connectLayout = new QVBoxLayout(m_databasePage);
+    connectLayout->addWidget(m_connectStatusLabel);
+    m_pages->addTab(m_databasePage, QStringLiteral("连接数据库"));
 
-    TabSheet2 = new QWidget(PageControl1);
-    TabSheet2->setObjectName(QStringLiteral("TabSheet2"));
-    Label2 = CentredLabel(QStringLiteral("Label2"), QStringLiteral("正在下载更新目录文件……"), TabSheet2);
-    ProgressBar1 = new QProgressBar(TabSheet2);
-    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
-    ProgressBar1->setRange(0, 100);
-    ProgressBar1->setValue(0);
-    ProgressBar1->setTextVisible(false);
-    auto* downloadLayout = new QVBoxLayout(TabSheet2);
+    m_downloadPage = new QWidget(m_pages);
+    m_downloadPage->setObjectName(QStringLiteral("downloadPage"));
+    m_downloadStatusLabel = CentredLabel(QStringLiteral("downloadStatusLabel"),
+                                         QStringLiteral("正在下载更新目录文件……"), m_downloadPage);
+    m_downloadProgressBar = new QProgressBar(m_downloadPage);
+    m_downloadProgressBar->setObjectName(QStringLiteral("downloadProgressBar"));
+    m_downloadProgressBar->setRange(0, 100);
+    m_downloadProgressBar->setValue(0);
+    m_downloadProgressBar->setTextVisible(false);
+    auto* downloadLayout = new QVBoxLayout(m_downloadPage);
     downloadLayout->addStretch();
-    downloadLayout->addWidget(Label2);
+    downloadLayout->addWidget(m_downloadStatusLabel);
     downloadLayout->addSpacing(8);
-    downloadLayout->addWidget(ProgressBar1);
+    downloadLayout->addWidget(m_downloadProgressBar);
     downloadLayout->addStretch();
-    PageControl1->addTab(TabSheet2, QStringLiteral("下载更新文件"));
+    m_pages->addTab(m_downloadPage, QStringLiteral("下载更新文件"));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
-    layout->addWidget(PageControl1);
+    layout->addWidget(m_pages);
     setFixedSize(480, 180);
     if (const QScreen* current = screen())
         move(current->availableGeometry().center() - rect().center());
 
-    TimerUpdateCheck = StepTimer(QStringLiteral("TimerUpdateCheck"), this);
-    TimerGetList = StepTimer(QStringLiteral("TimerGetList"), this);
-    connect(TimerUpdateCheck, &QTimer::timeout, this, &TfrmServerUpdate::TimerUpdateCheckTimer);
-    connect(TimerGetList, &QTimer::timeout, this, &TfrmServerUpdate::TimerGetListTimer);
-    connect(&m_run.http(), &THttpClient::workBegin, this, &TfrmServerUpdate::IdHTTP1WorkBegin);
-    connect(&m_run.http(), &THttpClient::work, this, &TfrmServerUpdate::IdHTTP1Work);
+    m_databaseStepTimer = StepTimer(QStringLiteral("databaseStepTimer"), this);
+    m_updateStepTimer = StepTimer(QStringLiteral("updateStepTimer"), this);
+    connect(m_databaseStepTimer, &QTimer::timeout, this, &UpdateWindow::runDatabaseStep);
+    connect(m_updateStepTimer, &QTimer::timeout, this, &UpdateWindow::runUpdateSteps);
+    connect(&m_run.http(), &HttpClient::workBegin, this, &UpdateWindow::startDownloadProgress);
+    connect(&m_run.http(), &HttpClient::work, this, &UpdateWindow::showDownloadProgress);
 }
 
-TfrmServerUpdate::~TfrmServerUpdate() = default;
+UpdateWindow::~UpdateWindow() = default;
 
-bool TfrmServerUpdate::event(QEvent* event) {
+bool UpdateWindow::event(QEvent* event) {
     if (event->type() == QEvent::WindowActivate)
-        FormActivate();
+        startOnFirstActivation();
     return QWidget::event(event);
 }
 
 // Only the first activation starts the run; later ones (after a message box or
 // the file dialog) leave the timers alone.
-void TfrmServerUpdate::FormActivate() {
+void UpdateWindow::startOnFirstActivation() {
     if (m_activated)
         return;
     m_activated = true;
     m_state = State::Running;
-    TimerUpdateCheck->start();
+    m_databaseStepTimer->start();
 }
 
-void TfrmServerUpdate::TimerUpdateCheckTimer() {
-    if (Step(&TUpdateRun::ConnectDatabase))
-        TimerGetList->start();
+void UpdateWindow::runDatabaseStep() {
+    if (runStep(&UpdateRun::connectDatabase))
+        m_updateStepTimer->start();
 }
 
-void TfrmServerUpdate::TimerGetListTimer() {
-    Step(&TUpdateRun::Update);
+void UpdateWindow::runUpdateSteps() {
+    runStep(&UpdateRun::update);
 }
 
-bool TfrmServerUpdate::Step(RunOutcome (TUpdateRun::*step)()) {
+bool UpdateWindow::runStep(RunOutcome (UpdateRun::*step)()) {
     RunOutcome outcome = RunOutcome::Stop;
     m_inStep = true;
     try {
@@ -136,14 +138,14 @@ bool TfrmServerUpdate::Step(RunOutcome (TUpdateRun::*step)()) {
 // Closing the window cancels the run until its first change; after that it
 // cannot be closed while the run is under way: a stage cut short would leave
 // the installation half-updated.
-void TfrmServerUpdate::closeEvent(QCloseEvent* event) {
+void UpdateWindow::closeEvent(QCloseEvent* event) {
     if (m_state == State::Running) {
-        if (!m_run.Cancel()) {
+        if (!m_run.cancel()) {
             event->ignore();
             return;
         }
-        TimerUpdateCheck->stop();
-        TimerGetList->stop();
+        m_databaseStepTimer->stop();
+        m_updateStepTimer->stop();
         // A step under way ends the program as it returns.
         if (!m_inStep)
             m_state = State::Ended;
@@ -153,29 +155,29 @@ void TfrmServerUpdate::closeEvent(QCloseEvent* event) {
 
 // The bar counts hundreds of bytes. A body under 100 bytes or of unknown size
 // still gets a range of 1, so the bar never turns into a busy indicator.
-void TfrmServerUpdate::IdHTTP1WorkBegin(qint64 total) {
-    ProgressBar1->setRange(0, int(std::max<qint64>(total / 100, 1)));
-    ProgressBar1->setValue(0);
+void UpdateWindow::startDownloadProgress(qint64 total) {
+    m_downloadProgressBar->setRange(0, int(std::max<qint64>(total / 100, 1)));
+    m_downloadProgressBar->setValue(0);
 }
 
-void TfrmServerUpdate::IdHTTP1Work(qint64 done) {
-    ProgressBar1->setValue(int(done / 100));
+void UpdateWindow::showDownloadProgress(qint64 done) {
+    m_downloadProgressBar->setValue(int(done / 100));
 }
 
-void TfrmServerUpdate::ShowConnectStatus(const QString& text) {
-    Label1->setText(text);
-    Label1->repaint();
+void UpdateWindow::showConnectStatus(const QString& text) {
+    m_connectStatusLabel->setText(text);
+    m_connectStatusLabel->repaint();
 }
 
-void TfrmServerUpdate::ShowDownloadPage() {
-    PageControl1->setCurrentWidget(TabSheet2);
+void UpdateWindow::showDownloadPage() {
+    m_pages->setCurrentWidget(m_downloadPage);
 }
 
-void TfrmServerUpdate::ShowStatus(const QString& text) {
-    Label2->setText(text);
-    Label2->repaint();
+void UpdateWindow::showDownloadStatus(const QString& text) {
+    m_downloadStatusLabel->setText(text);
+    m_downloadStatusLabel->repaint();
 }
 
-void TfrmServerUpdate::ShowCaption(const QString& text) {
+void UpdateWindow::showCaption(const QString& text) {
     setWindowTitle(text);
 }

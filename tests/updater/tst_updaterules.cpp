@@ -294,7 +294,7 @@ void TestUpdateRules::exeASQLFile() {
     TDM dm;
     QVERIFY(dm.Connect(db.databaseFile()));
     QStringList failures;
-    QCOMPARE(ExeASQLFile(dm, script, &failures), 4);
+    QCOMPARE(RunSqlScriptFile(dm, script, &failures), 4);
     QCOMPARE(DM->GetDataBySQL(QStringLiteral("select group_concat(n || s, '|') from TUpd")),
              QStringLiteral("11费用|2  kept  "));
     QCOMPARE(failures.size(), 1);
@@ -305,13 +305,13 @@ void TestUpdateRules::exeASQLFile() {
     const QString longStatement = QStringLiteral("INSERT INTO Missing VALUES ('%1')").arg(QString(300, u'x'));
     WriteFile(script, longStatement.toLatin1() + "\r\nGO\r\nSELECT 1\r\n");
     failures.clear();
-    QCOMPARE(ExeASQLFile(dm, script, &failures), 1);
+    QCOMPARE(RunSqlScriptFile(dm, script, &failures), 1);
     QCOMPARE(failures.size(), 1);
     QVERIFY2(failures[0].startsWith(QStringLiteral("“") + longStatement.left(200) + QStringLiteral("…”：")),
              qPrintable(failures[0]));
 
     failures.clear();
-    QCOMPARE(ExeASQLFile(dm, db.programDir() + QStringLiteral("missing.sql"), &failures), 0);
+    QCOMPARE(RunSqlScriptFile(dm, db.programDir() + QStringLiteral("missing.sql"), &failures), 0);
     QCOMPARE(failures.size(), 1);
 }
 
@@ -355,11 +355,11 @@ void TestUpdateRules::downLoadFile() {
     if (!message.isEmpty())
         prompts.expectMessage(message);
 
-    THttpClient http;
-    QSignalSpy begun(&http, &THttpClient::workBegin);
-    QSignalSpy work(&http, &THttpClient::work);
+    HttpClient http;
+    QSignalSpy begun(&http, &HttpClient::workBegin);
+    QSignalSpy work(&http, &HttpClient::work);
     const QString target = dir.path() + u'/' + localFile;
-    QCOMPARE(DownLoadFile(http, server.baseAddress() + path, target), ok);
+    QCOMPARE(DownloadFile(http, server.baseAddress() + path, target), ok);
     if (ok) {
         QCOMPARE(ReadFile(target), body);
         QCOMPARE(begun.size(), 1);
@@ -392,9 +392,9 @@ void TestUpdateRules::stallTimeout() {
         server.setSlowFile(QStringLiteral("/f"), body, 100, 100);
     else
         server.setStalled(QStringLiteral("/f"), sentFirst);
-    THttpClient http;
+    HttpClient http;
     http.setStallTimeout(300);
-    const std::optional<QByteArray> received = http.Get(server.baseAddress() + QStringLiteral("/f"));
+    const std::optional<QByteArray> received = http.get(server.baseAddress() + QStringLiteral("/f"));
     QCOMPARE(received.has_value(), ok);
     if (ok)
         QCOMPARE(*received, body);

@@ -11,8 +11,8 @@
 #include "app/datamodule.h"
 #include "httpserver.h"
 #include "support/testsupport.h"
-#include "updater/serverupdate.h"
 #include "updater/updatecatalog.h"
+#include "updater/updatewindow.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -151,12 +151,11 @@ void UseNoNetwork() {
 }
 
 // Shows the window and waits until its run has ended or stopped.
-void RunForm(TfrmServerUpdate& form) {
+void RunForm(UpdateWindow& form) {
     form.show();
     form.activateWindow();
-    QTRY_VERIFY_WITH_TIMEOUT(form.state() == TfrmServerUpdate::State::Ended ||
-                                 form.state() == TfrmServerUpdate::State::Stopped,
-                             60000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        form.state() == UpdateWindow::State::Ended || form.state() == UpdateWindow::State::Stopped, 60000);
 }
 
 const QString Done = QStringLiteral("升级已完成！");
@@ -257,11 +256,11 @@ void TestUpdateRun::onlineUpdate() {
         QVERIFY(mainProgram.running());
         PromptScript prompts;
         prompts.expect(PromptKind::Error, FailuresMessage(2));
-        TfrmServerUpdate form;
+        UpdateWindow form;
         RunForm(form);
-        QCOMPARE(form.state(), TfrmServerUpdate::State::Ended);
+        QCOMPARE(form.state(), UpdateWindow::State::Ended);
         QCOMPARE(form.windowTitle(), QStringLiteral("费用分摊软件自动升级  2026.12.01 To 2027.03.01"));
-        const QProgressBar* bar = form.findChild<QProgressBar*>(QStringLiteral("ProgressBar1"));
+        const QProgressBar* bar = form.findChild<QProgressBar*>(QStringLiteral("downloadProgressBar"));
         QCOMPARE(bar->maximum(), int(create.size() / 100));
         QCOMPARE(bar->value(), bar->maximum());
         QVERIFY(mainProgram.endedOnRequest());
@@ -302,9 +301,9 @@ void TestUpdateRun::onlineUpdate() {
     // The same catalog again: nothing to do.
     PromptScript prompts;
     prompts.expectMessage(NothingNewer);
-    TfrmServerUpdate form;
+    UpdateWindow form;
     RunForm(form);
-    QCOMPARE(form.state(), TfrmServerUpdate::State::Ended);
+    QCOMPARE(form.state(), UpdateWindow::State::Ended);
     QCOMPARE(server.requests().size(), 15);
 }
 
@@ -360,9 +359,9 @@ void TestUpdateRun::stopsBeforeChanging() {
     PromptScript prompts;
     for (const QString& message : messages)
         prompts.expectMessage(message);
-    TfrmServerUpdate form;
+    UpdateWindow form;
     RunForm(form);
-    QCOMPARE(form.state(), TfrmServerUpdate::State::Ended);
+    QCOMPARE(form.state(), UpdateWindow::State::Ended);
     prompts.verifyDone();
 
     QVERIFY(!installation.hasLog());
@@ -430,9 +429,9 @@ void TestUpdateRun::refusedCatalog() {
     Running mainProgram(installation.dir() + MainName());
     PromptScript prompts;
     prompts.expect(PromptKind::Error, QString());
-    TfrmServerUpdate form;
+    UpdateWindow form;
     RunForm(form);
-    QCOMPARE(form.state(), TfrmServerUpdate::State::Ended);
+    QCOMPARE(form.state(), UpdateWindow::State::Ended);
     const QString message = prompts.seen().constLast().text;
     QVERIFY2(message.startsWith(CatalogRefused), qPrintable(message));
     if (badLine > 0)
@@ -479,9 +478,9 @@ void TestUpdateRun::newestEntryOfOneFile() {
     }
     PromptScript prompts;
     prompts.expectMessage(Done);
-    TfrmServerUpdate form;
+    UpdateWindow form;
     RunForm(form);
-    QCOMPARE(form.state(), TfrmServerUpdate::State::Ended);
+    QCOMPARE(form.state(), UpdateWindow::State::Ended);
 
     QVERIFY(!server.requests().contains(QStringLiteral("/BrimsollUpdate/CLIENT/readme-jan.txt")));
     QVERIFY(!server.requests().contains(QStringLiteral("/BrimsollUpdate/SQL/update-jan.sql")));
@@ -519,10 +518,10 @@ void TestUpdateRun::stalledTransfer() {
     Running mainProgram(installation.dir() + MainName());
     PromptScript prompts;
     prompts.expectMessage(message);
-    TfrmServerUpdate form;
+    UpdateWindow form;
     form.run().http().setStallTimeout(300);
     RunForm(form);
-    QCOMPARE(form.state(), TfrmServerUpdate::State::Ended);
+    QCOMPARE(form.state(), UpdateWindow::State::Ended);
     QVERIFY(server.requests().contains(stalled));
     QVERIFY(!installation.hasLog());
     QCOMPARE(installation.clientVersion(), Installed);
@@ -544,7 +543,7 @@ void TestUpdateRun::closingCancels() {
     server.setStalled(stalled, QByteArray());
     Running mainProgram(installation.dir() + MainName());
     PromptScript prompts;
-    TfrmServerUpdate form;
+    UpdateWindow form;
     // The run waits inside the transfer, so the window is closed from a timer.
     QTimer closer;
     connect(&closer, &QTimer::timeout, &form, [&] {
@@ -553,7 +552,7 @@ void TestUpdateRun::closingCancels() {
     });
     closer.start(20);
     RunForm(form);
-    QCOMPARE(form.state(), TfrmServerUpdate::State::Ended);
+    QCOMPARE(form.state(), UpdateWindow::State::Ended);
     QVERIFY(!form.isVisible());
     QVERIFY(!installation.hasLog());
     QCOMPARE(installation.clientVersion(), Installed);
@@ -594,9 +593,9 @@ void TestUpdateRun::failuresReported() {
     server.setFile(QStringLiteral("/BrimsollUpdate/CLIENT/readme.txt"), "readme v2");
     PromptScript prompts;
     prompts.expect(PromptKind::Error, FailuresMessage(2, logWritable));
-    TfrmServerUpdate form;
+    UpdateWindow form;
     RunForm(form);
-    QCOMPARE(form.state(), TfrmServerUpdate::State::Ended);
+    QCOMPARE(form.state(), UpdateWindow::State::Ended);
 
     const QStringList failures = prompts.seen().constLast().details.split(u'\n');
     QCOMPARE(failures.size(), 2);
@@ -633,9 +632,9 @@ void TestUpdateRun::versionNotRecorded() {
     PromptScript prompts;
     prompts.expectMessage(
         QStringLiteral("升级文件已更新，但新版本号未能写入数据库，下次升级时将再次执行本次更新！"));
-    TfrmServerUpdate form;
+    UpdateWindow form;
     RunForm(form);
-    QCOMPARE(form.state(), TfrmServerUpdate::State::Ended);
+    QCOMPARE(form.state(), UpdateWindow::State::Ended);
     QCOMPARE(DM->GetDataBySQL(QStringLiteral("select ClientVer from TParaOld")), Installed);
     QTRY_COMPARE(installation.file(QStringLiteral("restarted")), QByteArray("v1\n"));
 }
@@ -657,9 +656,9 @@ void TestUpdateRun::scriptsRunInTheConfiguredDatabase() {
     {
         PromptScript prompts;
         prompts.expectMessage(Done);
-        TfrmServerUpdate form;
+        UpdateWindow form;
         RunForm(form);
-        QCOMPARE(form.state(), TfrmServerUpdate::State::Ended);
+        QCOMPARE(form.state(), UpdateWindow::State::Ended);
     }
     qunsetenv("BRIMSOLL_DB");
     QTRY_COMPARE(installation.file(QStringLiteral("restarted")), QByteArray("v1\n"));
@@ -704,9 +703,9 @@ void TestUpdateRun::offlinePackage() {
             true)
         .expect(PromptKind::OpenFile, QString(), PromptAnswer{true, folder + QStringLiteral("chosen.txt")})
         .expectMessage(Done);
-    TfrmServerUpdate form;
+    UpdateWindow form;
     RunForm(form);
-    QCOMPARE(form.state(), TfrmServerUpdate::State::Ended);
+    QCOMPARE(form.state(), UpdateWindow::State::Ended);
     QCOMPARE(form.windowTitle(), QStringLiteral("Brimsoll软件自动升级"));
     const Prompt dialog = prompts.seen().at(2);
     QCOMPARE(dialog.caption, QStringLiteral("选择更新目录文件"));
@@ -729,17 +728,17 @@ void TestUpdateRun::offlinePackage() {
 void TestUpdateRun::offlineEnds_data() {
     QTest::addColumn<bool>("answerYes");
     QTest::addColumn<bool>("chooseFile");
-    QTest::addColumn<TfrmServerUpdate::State>("state");
-    QTest::newRow("not answered Yes") << false << false << TfrmServerUpdate::State::Ended;
-    QTest::newRow("file dialog cancelled") << true << false << TfrmServerUpdate::State::Ended;
+    QTest::addColumn<UpdateWindow::State>("state");
+    QTest::newRow("not answered Yes") << false << false << UpdateWindow::State::Ended;
+    QTest::newRow("file dialog cancelled") << true << false << UpdateWindow::State::Ended;
     // Shown as an error; the window stays open without further action.
-    QTest::newRow("package without a catalog") << true << true << TfrmServerUpdate::State::Stopped;
+    QTest::newRow("package without a catalog") << true << true << UpdateWindow::State::Stopped;
 }
 
 void TestUpdateRun::offlineEnds() {
     QFETCH(bool, answerYes);
     QFETCH(bool, chooseFile);
-    QFETCH(TfrmServerUpdate::State, state);
+    QFETCH(UpdateWindow::State, state);
     Installation installation;
     UseNoNetwork();
     QTemporaryDir package;
@@ -751,10 +750,10 @@ void TestUpdateRun::offlineEnds() {
                        PromptAnswer{chooseFile, package.filePath(QStringLiteral("UpdateCnt.txt"))});
     if (chooseFile)
         prompts.expect(PromptKind::Error, QString());
-    TfrmServerUpdate form;
+    UpdateWindow form;
     RunForm(form);
     QCOMPARE(form.state(), state);
-    QCOMPARE(form.isVisible(), state == TfrmServerUpdate::State::Stopped);
+    QCOMPARE(form.isVisible(), state == UpdateWindow::State::Stopped);
     QCOMPARE(installation.clientVersion(), Installed);
     QCOMPARE(installation.file(QStringLiteral("readme.txt")), QByteArray("readme v1"));
 }
