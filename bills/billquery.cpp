@@ -9,7 +9,7 @@
 #include "classes/selectclass.h"
 #include "masterdata/custdef.h"
 #include "masterdata/employee.h"
-#include "output/preview.h"
+#include "output/printpreviewwindow.h"
 #include "output/sendtoexcel.h"
 #include "output/sheetexport.h"
 #include "widgets/datagrid.h"
@@ -317,7 +317,7 @@ void TfrmBillQuery::Button3Click() {
 }
 
 void TfrmBillQuery::Button4Click() {
-    PreviewDBGrid(windowTitle(), DBGridEh1, dsQuery);
+    PreviewDataGrid(windowTitle(), DBGridEh1, dsQuery);
 }
 
 bool ShowBillQuery() {

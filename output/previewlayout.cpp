@@ -20,15 +20,15 @@ constexpr double TextMargin = 3;        // between a cell's rule and its text
 constexpr QRgb HeaderColor = 0xF0F0F0;
 
 int RowHeight(const PreviewTable& table) {
-    return table.pRowHeight > 0 ? table.pRowHeight : 18;
+    return table.rowHeight > 0 ? table.rowHeight : 18;
 }
 
 int HeaderLines(const PreviewTable& table) {
-    return std::max(1, table.pHeaderRowCount);
+    return std::max(1, table.headerLineCount);
 }
 
 double TitleArea(const PreviewTable& table) {
-    return TitleHeight + (table.pSubCaption.isEmpty() ? 0 : SubCaptionHeight);
+    return TitleHeight + (table.subtitle.isEmpty() ? 0 : SubCaptionHeight);
 }
 
 bool Shown(const PreviewTable& table, int col) {
@@ -117,11 +117,11 @@ void PaintHeader(QPainter& painter, const PreviewTable& table, const QVector<int
 void PaintTitle(QPainter& painter, const PreviewTable& table, double width) {
     painter.setPen(Qt::black);
     painter.setFont(PreviewFont(20, true));
-    painter.drawText(QRectF(0, 0, width, TitleHeight), Qt::AlignCenter, table.pCaption);
-    if (!table.pSubCaption.isEmpty()) {
+    painter.drawText(QRectF(0, 0, width, TitleHeight), Qt::AlignCenter, table.tableTitle);
+    if (!table.subtitle.isEmpty()) {
         painter.setFont(PreviewFont(12, false));
         painter.drawText(QRectF(0, TitleHeight, width, SubCaptionHeight), Qt::AlignHCenter | Qt::AlignTop,
-                         table.pSubCaption);
+                         table.subtitle);
     }
 }
 
@@ -130,7 +130,7 @@ void PaintTitle(QPainter& painter, const PreviewTable& table, double width) {
 void PaintPicturePage(QPainter& painter, const PreviewTable& table, const QSizeF& size) {
     PaintTitle(painter, table, size.width());
     const double top = TitleArea(table);
-    const QImage& picture = table.pPicture;
+    const QImage& picture = table.picture;
     const QSizeF own = QSizeF(picture.size()) / picture.devicePixelRatio();
     const QSizeF area(size.width(), size.height() - top - FootHeight);
     if (!picture.isNull() && area.width() > 0 && area.height() > 0) {
@@ -166,17 +166,17 @@ int PreviewPages::endRow(int page) const {
 }
 
 int PreviewTableWidth(const PreviewTable& table) {
-    if (table.pPrintType == 2)
-        return int(table.pPicture.width() / table.pPicture.devicePixelRatio());
+    if (table.printKind == 2)
+        return int(table.picture.width() / table.picture.devicePixelRatio());
     int width = 0;
-    for (int c = 0; c < table.pColCount; ++c)
+    for (int c = 0; c < table.columnCount; ++c)
         width += table.colWidth(c);
     return width;
 }
 
 PreviewPages LayoutPreviewPages(const PreviewTable& table, const QSizeF& paper) {
     PreviewPages pages;
-    if (table.pPrintType == 2) { // a picture: one page
+    if (table.printKind == 2) { // a picture: one page
         pages.page = paper;
         pages.slices.append(QVector<int>());
         pages.rowStarts.append(0);
@@ -189,10 +189,10 @@ PreviewPages LayoutPreviewPages(const PreviewTable& table, const QSizeF& paper) 
 
     QVector<int> fixed, moving;
     double fixedWidth = 0;
-    for (int c = 0; c < table.pColCount; ++c) {
+    for (int c = 0; c < table.columnCount; ++c) {
         if (table.colWidth(c) <= 0)
             continue;
-        if (c < table.pFixedColCount) {
+        if (c < table.fixedColumnCount) {
             fixed.append(c);
             fixedWidth += table.colWidth(c);
         } else {
@@ -222,11 +222,11 @@ PreviewPages LayoutPreviewPages(const PreviewTable& table, const QSizeF& paper) 
     const double rowHeight = RowHeight(table);
     const double rowsArea =
         pages.page.height() - TitleArea(table) - HeaderLines(table) * rowHeight - FootHeight;
-    pages.fixedRows = std::clamp(table.pFixedRowCount, 0, std::max(0, table.pDataRowCount));
+    pages.fixedRows = std::clamp(table.fixedRowCount, 0, std::max(0, table.dataRowCount));
     if (pages.fixedRows * rowHeight > rowsArea / 2) // leading rows that crowd out the rest are not repeated
         pages.fixedRows = 0;
     pages.rowsPerPage = std::max(1, int(std::floor(rowsArea / rowHeight)) - pages.fixedRows);
-    pages.bodyRows = std::max(0, table.pDataRowCount) + table.summaryRowCount();
+    pages.bodyRows = std::max(0, table.dataRowCount) + table.summaryRowCount();
     for (int row = pages.fixedRows; row < pages.bodyRows; row += pages.rowsPerPage)
         pages.rowStarts.append(row);
     if (pages.rowStarts.isEmpty())
@@ -239,7 +239,7 @@ QString PreviewPageCell(const PreviewTable& table, const PreviewPages& pages, in
     if (!own.isEmpty())
         return own;
     const QVector<int>& columns = pages.slices[pages.sliceOf(page)];
-    const int fixedCols = std::min(table.pFixedColCount, table.pColCount);
+    const int fixedCols = std::min(table.fixedColumnCount, table.columnCount);
     if (row < pages.fixedRows && col >= fixedCols) {
         // The first column of a continued slice, above its own name: the name to its left.
         const auto first =
@@ -253,7 +253,7 @@ QString PreviewPageCell(const PreviewTable& table, const PreviewPages& pages, in
             if (Shown(table, c) && !table.cell(c, row).isEmpty())
                 return table.cell(c, row);
     } else if (col < fixedCols && row == pages.firstRow(page) && row > pages.fixedRows &&
-               row < table.pDataRowCount) {
+               row < table.dataRowCount) {
         // The first row of a continued page, left of its own name: the name above it.
         bool named = false;
         for (int c = col + 1; c < fixedCols && !named; ++c)
@@ -266,7 +266,7 @@ QString PreviewPageCell(const PreviewTable& table, const PreviewPages& pages, in
 }
 
 void PaintPreviewPage(QPainter& painter, const PreviewTable& table, const PreviewPages& pages, int page) {
-    if (table.pPrintType == 2) {
+    if (table.printKind == 2) {
         PaintPicturePage(painter, table, pages.page);
         return;
     }
@@ -292,7 +292,7 @@ void PaintPreviewPage(QPainter& painter, const PreviewTable& table, const Previe
     const double rowHeight = RowHeight(table);
     double y = top + HeaderLines(table) * rowHeight;
     auto paintRow = [&](int row) {
-        painter.setFont(CellFont(table, row >= table.pDataRowCount));
+        painter.setFont(CellFont(table, row >= table.dataRowCount));
         for (int i = 0; i < columns.size(); ++i) {
             const QRectF cell(lefts[i], y, table.colWidth(columns[i]), rowHeight);
             if (row < pages.fixedRows)
@@ -336,7 +336,7 @@ bool PrintPreviewPdf(const PreviewTable& table, const QString& file, const QPage
                      int* pageCount) {
     QPdfWriter pdf(file);
     pdf.setPageLayout(layout);
-    pdf.setTitle(table.pCaption);
+    pdf.setTitle(table.tableTitle);
     pdf.setCreator(QCoreApplication::applicationName());
     return PrintPreviewTable(table, pdf, pageCount) && RepairPreviewPdf(file);
 }

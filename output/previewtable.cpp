@@ -30,28 +30,28 @@ int AlignCode(Qt::Alignment alignment) {
 
 } // namespace
 
-void PreviewTable::pSetColWidth(int col, int width) {
-    if (col >= 0 && col < pColCount)
+void PreviewTable::setColumnWidth(int col, int width) {
+    if (col >= 0 && col < columnCount)
         Grow(m_widths, col) = width;
 }
 
-void PreviewTable::pSetColAlign(int col, int align) {
-    if (col >= 0 && col < pColCount)
+void PreviewTable::setColumnAlignment(int col, int align) {
+    if (col >= 0 && col < columnCount)
         Grow(m_aligns, col) = align;
 }
 
-void PreviewTable::pSetTitle(int col, int line, const QString& text) {
-    if (col >= 0 && col < pColCount && line >= 0)
+void PreviewTable::setTitle(int col, int line, const QString& text) {
+    if (col >= 0 && col < columnCount && line >= 0)
         Grow(Grow(m_titles, col), line) = text;
 }
 
-void PreviewTable::pSetCell(int col, int row, const QString& text) {
-    if (col >= 0 && col < pColCount && row >= 0)
+void PreviewTable::setCell(int col, int row, const QString& text) {
+    if (col >= 0 && col < columnCount && row >= 0)
         Grow(Grow(m_cells, col), row) = text;
 }
 
 int PreviewTable::colWidth(int col) const {
-    return col < pColCount ? std::max(0, At(m_widths, col)) : 0;
+    return col < columnCount ? std::max(0, At(m_widths, col)) : 0;
 }
 
 int PreviewTable::colAlign(int col) const {
@@ -59,26 +59,26 @@ int PreviewTable::colAlign(int col) const {
 }
 
 QString PreviewTable::title(int col, int line) const {
-    return col < pColCount && col >= 0 ? At(At(m_titles, col), line) : QString();
+    return col < columnCount && col >= 0 ? At(At(m_titles, col), line) : QString();
 }
 
 QString PreviewTable::cell(int col, int row) const {
-    return col < pColCount && col >= 0 ? At(At(m_cells, col), row) : QString();
+    return col < columnCount && col >= 0 ? At(At(m_cells, col), row) : QString();
 }
 
 int PreviewTable::summaryRowCount() const {
     int written = 0; // rows after the data rows up to the last one holding text
-    const int columns = std::min(pColCount, int(m_cells.size()));
+    const int columns = std::min(columnCount, int(m_cells.size()));
     for (int c = 0; c < columns; ++c) {
         const std::vector<QString>& cells = m_cells[size_t(c)];
-        for (int r = int(cells.size()) - 1; r >= std::max(0, pDataRowCount) + written; --r) {
+        for (int r = int(cells.size()) - 1; r >= std::max(0, dataRowCount) + written; --r) {
             if (!cells[size_t(r)].isEmpty()) {
-                written = r - std::max(0, pDataRowCount) + 1;
+                written = r - std::max(0, dataRowCount) + 1;
                 break;
             }
         }
     }
-    return std::max(written, pShowCount ? std::max(0, pCountRowCount) : 0);
+    return std::max(written, showSummaryRows ? std::max(0, shownSummaryRowCount) : 0);
 }
 
 void PreviewTable::clearTable() {
@@ -114,27 +114,27 @@ QString PreviewCellText(const DataGridColumn& column, const QVariant& value) {
 void LoadDataGridPreview(PreviewTable& table, const QString& title, const QVector<DataGridColumn>& columns,
                          TDataSet& dataSet, bool footerRow) {
     const int count = int(columns.size());
-    table.pPrintType = 1;
-    table.pRowHeight = 16;
-    table.pCaption = title;
-    table.pColCount = count;
-    table.pHeaderRowCount = 1;
-    table.pDataRowCount = dataSet.recordCount();
-    table.pCountRowCount = 0;
+    table.printKind = 1;
+    table.rowHeight = 16;
+    table.tableTitle = title;
+    table.columnCount = count;
+    table.headerLineCount = 1;
+    table.dataRowCount = dataSet.recordCount();
+    table.shownSummaryRowCount = 0;
     int lines = 1;
     for (int c = 0; c < count; ++c) {
-        table.pSetColWidth(c, columns[c].width);
-        table.pSetTitle(c, 0, columns[c].title);
+        table.setColumnWidth(c, columns[c].width);
+        table.setTitle(c, 0, columns[c].title);
         lines = std::max(lines, HeaderLineCount(columns[c].title));
-        table.pSetColAlign(c, AlignCode(columns[c].alignment));
+        table.setColumnAlignment(c, AlignCode(columns[c].alignment));
         if (!columns[c].visible)
-            table.pSetColWidth(c, 0);
+            table.setColumnWidth(c, 0);
     }
-    table.pHeaderRowCount = lines;
+    table.headerLineCount = lines;
     for (int c = 0; c < count; ++c)
         for (int line = 0; line < lines; ++line)
-            table.pSetTitle(c, line, HeaderLine(columns[c].title, line));
-    table.pShowCount = false;
+            table.setTitle(c, line, HeaderLine(columns[c].title, line));
+    table.showSummaryRows = false;
 
     QVector<int> fields;
     for (const DataGridColumn& column : columns)
@@ -142,53 +142,53 @@ void LoadDataGridPreview(PreviewTable& table, const QString& title, const QVecto
     int row = 0;
     for (dataSet.first(); !dataSet.eof(); dataSet.next(), ++row)
         for (int c = 0; c < count; ++c)
-            table.pSetCell(
-                c, row, PreviewCellText(columns[c], fields[c] < 0 ? QVariant() : dataSet.value(fields[c])));
+            table.setCell(c, row,
+                          PreviewCellText(columns[c], fields[c] < 0 ? QVariant() : dataSet.value(fields[c])));
     if (footerRow)
         for (int c = 0; c < count; ++c) {
             const QString footer = FooterText(columns[c], &dataSet);
             if (!footer.isEmpty())
-                table.pSetCell(c, row, footer);
+                table.setCell(c, row, footer);
         }
 }
 
 void LoadStringGridPreview(PreviewTable& table, const QString& title, const StringGridModel& grid) {
     const int cols = grid.colCount();
     auto width = [&grid](int c) { return std::max(0, grid.colWidth(c)); };
-    table.pPrintType = 1;
-    table.pRowHeight = grid.defaultRowHeight();
-    table.pCaption = title;
-    table.pColCount = cols;
-    table.pHeaderRowCount = 1;
-    table.pDataRowCount = std::max(0, grid.rowCount() - 1);
-    table.pCountRowCount = 0;
+    table.printKind = 1;
+    table.rowHeight = grid.defaultRowHeight();
+    table.tableTitle = title;
+    table.columnCount = cols;
+    table.headerLineCount = 1;
+    table.dataRowCount = std::max(0, grid.rowCount() - 1);
+    table.shownSummaryRowCount = 0;
     int lines = 1;
     for (int c = 0; c < cols; ++c) {
         const QString caption = grid.cell(c, 0);
-        table.pSetColWidth(c, width(c));
-        table.pSetTitle(c, 0, caption);
+        table.setColumnWidth(c, width(c));
+        table.setTitle(c, 0, caption);
         lines = std::max(lines, HeaderLineCount(caption));
         const Qt::Alignment alignment = grid.colAlignment(c) & Qt::AlignHorizontal_Mask;
-        table.pSetColAlign(c, alignment == Qt::AlignLeft ? 0 : alignment == Qt::AlignHCenter ? 1 : 2);
+        table.setColumnAlignment(c, alignment == Qt::AlignLeft ? 0 : alignment == Qt::AlignHCenter ? 1 : 2);
     }
-    table.pHeaderRowCount = lines;
+    table.headerLineCount = lines;
     for (int c = 0; c < cols; ++c)
         for (int line = 0; line < lines; ++line)
-            table.pSetTitle(c, line, HeaderLine(grid.cell(c, 0), line));
-    table.pShowCount = false;
+            table.setTitle(c, line, HeaderLine(grid.cell(c, 0), line));
+    table.showSummaryRows = false;
     for (int c = 0; c < cols; ++c) {
-        table.pSetColWidth(c, width(c));
+        table.setColumnWidth(c, width(c));
         for (int r = 1; r < grid.rowCount(); ++r)
-            table.pSetCell(c, r - 1, grid.cell(c, r));
-        table.pShowCount = false;
+            table.setCell(c, r - 1, grid.cell(c, r));
+        table.showSummaryRows = false;
     }
-    table.pFixedColCount = grid.fixedCols();
-    table.pFixedRowCount = std::max(0, grid.fixedRows() - 1);
+    table.fixedColumnCount = grid.fixedCols();
+    table.fixedRowCount = std::max(0, grid.fixedRows() - 1);
 }
 
 void LoadPicturePreview(PreviewTable& table, const QString& title, const QImage& picture) {
     table.clearTable();
-    table.pPrintType = 2;
-    table.pCaption = title;
-    table.pPicture = picture;
+    table.printKind = 2;
+    table.tableTitle = title;
+    table.picture = picture;
 }

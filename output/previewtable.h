@@ -1,7 +1,7 @@
 #pragma once
 // What the print preview shows and prints: a table with a title, header lines
 // above data rows, column widths and alignments, and the texts of its cells.
-// (or a title and a picture). The preview control (TPPreview) is such a table;
+// (or a title and a picture). The print preview panel (PrintPreviewPanel) is such a table;
 // the loaders below fill one from a data grid and its dataset, from a string
 // grid or from a picture, and previewlayout.h
 // lays one out on pages.
@@ -24,35 +24,35 @@ struct DataGridColumn;
 
 class PreviewTable {
 public:
-    // The kind of print: 1 a ruled table; 2 a picture (pPicture), fitted on
-    // one page under the title.
-    int pPrintType = 1;
-    QImage pPicture;
-    int pRowHeight = 18;
-    QString pCaption; // the title, printed on every page
+    // The kind of print: 1 a ruled table; 2 the picture, fitted on one page
+    // under the title.
+    int printKind = 1;
+    QImage picture;
+    int rowHeight = 18;
+    QString tableTitle; // the title, printed on every page
     // A line under the title on every page (the period of a statistics
     // table); none when empty.
-    QString pSubCaption;
-    int pColCount = 0;
-    int pHeaderRowCount = 1;
-    int pDataRowCount = 0;
+    QString subtitle;
+    int columnCount = 0;
+    int headerLineCount = 1;
+    int dataRowCount = 0;
     // Summary rows after the data rows that are shown even when they are
-    // empty, while pShowCount is set.
-    int pCountRowCount = 0;
-    bool pShowCount = false;
+    // empty, while showSummaryRows is set.
+    int shownSummaryRowCount = 0;
+    bool showSummaryRows = false;
     // The leading columns printed again on every page when the table is split
     // into slices of columns (the row names of a statistics table).
-    int pFixedColCount = 0;
+    int fixedColumnCount = 0;
     // The leading data rows printed again at the top of every page, under the
     // header lines (the column names of a statistics table).
-    int pFixedRowCount = 0;
+    int fixedRowCount = 0;
 
-    // Writes to a column outside 0 … pColCount - 1, or to a negative line or
+    // Writes to a column outside 0 … columnCount - 1, or to a negative line or
     // row, change nothing. Alignment: 0 left, 1 centred, 2 right.
-    void pSetColWidth(int col, int width);
-    void pSetColAlign(int col, int align);
-    void pSetTitle(int col, int line, const QString& text);
-    void pSetCell(int col, int row, const QString& text);
+    void setColumnWidth(int col, int width);
+    void setColumnAlignment(int col, int align);
+    void setTitle(int col, int line, const QString& text);
+    void setCell(int col, int row, const QString& text);
 
     int colWidth(int col) const;
     int colAlign(int col) const;

@@ -1,4 +1,4 @@
-#include "output/ppreview.h"
+#include "output/printpreviewpanel.h"
 
 #include "app/appearance.h"
 #include "app/processprinter.h"
@@ -48,21 +48,21 @@ void TellPdfWritten(const QString& file, int pages) {
 
 } // namespace
 
-TPPreview::TPPreview(QWidget* parent)
+PrintPreviewPanel::PrintPreviewPanel(QWidget* parent)
     : QWidget(parent)
     , m_printer(std::make_unique<QPrinter>(QPrinter::HighResolution)) {
-    setObjectName(QStringLiteral("PPreview"));
+    setObjectName(QStringLiteral("previewPanel"));
     // The paper of the printer chosen in the printer set-up, with margins of our own.
     m_printer->setPageLayout(ProcessPrinter().pageLayout());
     m_printer->setPageMargins(QMarginsF(12, 12, 12, 12), QPageLayout::Millimeter);
 
-    Preview = new QPrintPreviewWidget(m_printer.get(), this);
-    Preview->setObjectName(QStringLiteral("Preview"));
-    Preview->setZoomMode(QPrintPreviewWidget::FitToWidth);
-    Preview->hide();
+    pagesView = new QPrintPreviewWidget(m_printer.get(), this);
+    pagesView->setObjectName(QStringLiteral("pagesView"));
+    pagesView->setZoomMode(QPrintPreviewWidget::FitToWidth);
+    pagesView->hide();
 
     auto* bar = new QToolBar(this);
-    bar->setObjectName(QStringLiteral("ToolBar"));
+    bar->setObjectName(QStringLiteral("toolBar"));
     bar->setIconSize(QSize(24, 24));
     bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     auto add = [this, bar](const QString& name, const QString& caption, const QIcon& icon) {
@@ -72,23 +72,24 @@ TPPreview::TPPreview(QWidget* parent)
         return action;
     };
 
-    connect(add(QStringLiteral("actFitWidth"), QStringLiteral("适合宽度"),
+    connect(add(QStringLiteral("fitWidthAction"), QStringLiteral("适合宽度"),
                 ToolkitIcon(QStringLiteral("zoom-fit-width"))),
-            &QAction::triggered, Preview, &QPrintPreviewWidget::fitToWidth);
-    connect(add(QStringLiteral("actFitPage"), QStringLiteral("整页"),
+            &QAction::triggered, pagesView, &QPrintPreviewWidget::fitToWidth);
+    connect(add(QStringLiteral("fitPageAction"), QStringLiteral("整页"),
                 ToolkitIcon(QStringLiteral("zoom-fit-page"))),
-            &QAction::triggered, Preview, &QPrintPreviewWidget::fitInView);
-    connect(add(QStringLiteral("actZoomIn"), QStringLiteral("放大"), ToolkitIcon(QStringLiteral("zoom-in"))),
-            &QAction::triggered, Preview, [this] { Preview->zoomIn(); });
+            &QAction::triggered, pagesView, &QPrintPreviewWidget::fitInView);
     connect(
-        add(QStringLiteral("actZoomOut"), QStringLiteral("缩小"), ToolkitIcon(QStringLiteral("zoom-out"))),
-        &QAction::triggered, Preview, [this] { Preview->zoomOut(); });
+        add(QStringLiteral("zoomInAction"), QStringLiteral("放大"), ToolkitIcon(QStringLiteral("zoom-in"))),
+        &QAction::triggered, pagesView, [this] { pagesView->zoomIn(); });
+    connect(
+        add(QStringLiteral("zoomOutAction"), QStringLiteral("缩小"), ToolkitIcon(QStringLiteral("zoom-out"))),
+        &QAction::triggered, pagesView, [this] { pagesView->zoomOut(); });
     bar->addSeparator();
 
     auto* orientation = new QActionGroup(this);
-    QAction* portrait = add(QStringLiteral("actPortrait"), QStringLiteral("纵向"),
+    QAction* portrait = add(QStringLiteral("portraitAction"), QStringLiteral("纵向"),
                             ToolkitIcon(QStringLiteral("layout-portrait")));
-    QAction* landscape = add(QStringLiteral("actLandscape"), QStringLiteral("横向"),
+    QAction* landscape = add(QStringLiteral("landscapeAction"), QStringLiteral("横向"),
                              ToolkitIcon(QStringLiteral("layout-landscape")));
     for (QAction* action : {portrait, landscape}) {
         action->setCheckable(true);
@@ -98,100 +99,104 @@ TPPreview::TPPreview(QWidget* parent)
     landscape->setChecked(!portrait->isChecked());
     connect(portrait, &QAction::triggered, this, [this] {
         m_orientationChosen = true;
-        Preview->setPortraitOrientation();
+        pagesView->setPortraitOrientation();
     });
     connect(landscape, &QAction::triggered, this, [this] {
         m_orientationChosen = true;
-        Preview->setLandscapeOrientation();
+        pagesView->setLandscapeOrientation();
     });
     bar->addSeparator();
 
     auto go = [this](int page) {
-        Preview->setCurrentPage(page);
+        pagesView->setCurrentPage(page);
         showPageNumber();
     };
-    connect(add(QStringLiteral("actFirst"), QStringLiteral("首页"), ToolkitIcon(QStringLiteral("go-first"))),
+    connect(add(QStringLiteral("firstPageAction"), QStringLiteral("首页"),
+                ToolkitIcon(QStringLiteral("go-first"))),
             &QAction::triggered, this, [go] { go(1); });
-    connect(add(QStringLiteral("actPrevious"), QStringLiteral("上一页"),
+    connect(add(QStringLiteral("previousPageAction"), QStringLiteral("上一页"),
                 ToolkitIcon(QStringLiteral("go-previous"))),
-            &QAction::triggered, this, [this, go] { go(Preview->currentPage() - 1); });
+            &QAction::triggered, this, [this, go] { go(pagesView->currentPage() - 1); });
     m_pageNumber = new QSpinBox(this);
-    m_pageNumber->setObjectName(QStringLiteral("PageNumber"));
+    m_pageNumber->setObjectName(QStringLiteral("pageNumberBox"));
     m_pageNumber->setRange(1, 1);
     m_pageNumber->setKeyboardTracking(false);
     bar->addWidget(m_pageNumber);
     m_pageTotal = new QLabel(QStringLiteral(" / 1 "), this);
-    m_pageTotal->setObjectName(QStringLiteral("PageTotal"));
+    m_pageTotal->setObjectName(QStringLiteral("pageTotalLabel"));
     bar->addWidget(m_pageTotal);
     connect(m_pageNumber, &QSpinBox::valueChanged, this, go);
-    connect(add(QStringLiteral("actNext"), QStringLiteral("下一页"), ToolkitIcon(QStringLiteral("go-next"))),
-            &QAction::triggered, this, [this, go] { go(Preview->currentPage() + 1); });
-    connect(add(QStringLiteral("actLast"), QStringLiteral("末页"), ToolkitIcon(QStringLiteral("go-last"))),
-            &QAction::triggered, this, [this, go] { go(Preview->pageCount()); });
+    connect(add(QStringLiteral("nextPageAction"), QStringLiteral("下一页"),
+                ToolkitIcon(QStringLiteral("go-next"))),
+            &QAction::triggered, this, [this, go] { go(pagesView->currentPage() + 1); });
+    connect(
+        add(QStringLiteral("lastPageAction"), QStringLiteral("末页"), ToolkitIcon(QStringLiteral("go-last"))),
+        &QAction::triggered, this, [this, go] { go(pagesView->pageCount()); });
     bar->addSeparator();
 
-    connect(add(QStringLiteral("actPrint"), QStringLiteral("打印"), ToolkitIcon(QStringLiteral("printer"))),
-            &QAction::triggered, this, &TPPreview::PrintClick);
-    connect(add(QStringLiteral("actPdf"), QStringLiteral("输出PDF"),
+    connect(
+        add(QStringLiteral("printAction"), QStringLiteral("打印"), ToolkitIcon(QStringLiteral("printer"))),
+        &QAction::triggered, this, &PrintPreviewPanel::printPages);
+    connect(add(QStringLiteral("pdfAction"), QStringLiteral("输出PDF"),
                 GlyphIcon(QStringLiteral("P"), QColor(0xb0, 0x3a, 0x2e))),
-            &QAction::triggered, this, &TPPreview::PdfClick);
+            &QAction::triggered, this, &PrintPreviewPanel::printPagesToPdfFile);
     bar->addSeparator();
-    connect(add(QStringLiteral("actReturn"), QStringLiteral("返回"),
+    connect(add(QStringLiteral("returnAction"), QStringLiteral("返回"),
                 GlyphIcon(QStringLiteral("返"), QColor(0x2f, 0x6f, 0xa8))),
-            &QAction::triggered, this, &TPPreview::OnReturn);
+            &QAction::triggered, this, &PrintPreviewPanel::returnRequested);
 
-    connect(Preview, &QPrintPreviewWidget::paintRequested, this,
+    connect(pagesView, &QPrintPreviewWidget::paintRequested, this,
             [this](QPrinter* printer) { PrintPreviewTable(*this, *printer); });
-    connect(Preview, &QPrintPreviewWidget::previewChanged, this, &TPPreview::showPageNumber);
+    connect(pagesView, &QPrintPreviewWidget::previewChanged, this, &PrintPreviewPanel::showPageNumber);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(bar);
-    layout->addWidget(Preview, 1);
+    layout->addWidget(pagesView, 1);
 }
 
-TPPreview::~TPPreview() = default;
+PrintPreviewPanel::~PrintPreviewPanel() = default;
 
-void TPPreview::setPActive(bool active) {
+void PrintPreviewPanel::setActive(bool active) {
     if (active == m_active)
         return;
     m_active = active;
     if (active && !m_laidOut)
         layOut();
-    Preview->setVisible(active);
+    pagesView->setVisible(active);
 }
 
-void TPPreview::pRefresh() {
+void PrintPreviewPanel::refresh() {
     layOut();
 }
 
-void TPPreview::layOut() {
+void PrintPreviewPanel::layOut() {
     // A table wider than a portrait page starts on landscape paper.
     if (!m_orientationChosen && m_printer->pageLayout().orientation() == QPageLayout::Portrait &&
         PreviewTableWidth(*this) > m_printer->pageLayout().paintRect(QPageLayout::Inch).width() * 96) {
         m_printer->setPageOrientation(QPageLayout::Landscape);
-        if (auto* landscape = findChild<QAction*>(QStringLiteral("actLandscape")))
+        if (auto* landscape = findChild<QAction*>(QStringLiteral("landscapeAction")))
             landscape->setChecked(true);
     }
     m_orientationChosen = true;
     m_laidOut = true;
-    Preview->updatePreview();
+    pagesView->updatePreview();
 }
 
-int TPPreview::pageCount() const {
-    return Preview->pageCount();
+int PrintPreviewPanel::pageCount() const {
+    return pagesView->pageCount();
 }
 
-int TPPreview::currentPage() const {
-    return Preview->currentPage();
+int PrintPreviewPanel::currentPage() const {
+    return pagesView->currentPage();
 }
 
-bool TPPreview::PrintToPrinter(int* pageCount) {
+bool PrintPreviewPanel::printToPrinter(int* pageCount) {
     QPrinter& printer = ProcessPrinter();
     const QPageLayout::Orientation kept = printer.pageLayout().orientation();
     printer.setPageOrientation(m_printer->pageLayout().orientation());
-    printer.setDocName(pCaption);
+    printer.setDocName(tableTitle);
     bool printed = PrintPreviewTable(*this, printer, pageCount);
     printer.setPageOrientation(kept);
     // The printer set-up may print into a PDF file.
@@ -200,49 +205,49 @@ bool TPPreview::PrintToPrinter(int* pageCount) {
     return printed;
 }
 
-bool TPPreview::PrintToPdf(const QString& file, int* pageCount) {
+bool PrintPreviewPanel::printToPdf(const QString& file, int* pageCount) {
     return PrintPreviewPdf(*this, file, m_printer->pageLayout(), pageCount);
 }
 
-void TPPreview::PrintClick() {
+void PrintPreviewPanel::printPages() {
     QPrinter& printer = ProcessPrinter();
     if (printer.outputFormat() == QPrinter::PdfFormat) {
         // Printing into a file: the user names it, every time.
-        const QString file =
-            AskPdfFile(QStringLiteral("打印到PDF文件"),
-                       printer.outputFileName().isEmpty() ? FileNameOf(pCaption) : printer.outputFileName());
+        const QString file = AskPdfFile(QStringLiteral("打印到PDF文件"), printer.outputFileName().isEmpty()
+                                                                             ? FileNameOf(tableTitle)
+                                                                             : printer.outputFileName());
         if (file.isEmpty())
             return;
         printer.setOutputFileName(file);
         int pages = 0;
-        if (PrintToPrinter(&pages))
+        if (printToPrinter(&pages))
             TellPdfWritten(file, pages);
         else
             ShowWarningMessage(QStringLiteral("不能写入文件“%1”！").arg(QDir::toNativeSeparators(file)));
         return;
     }
     int pages = 0;
-    if (PrintToPrinter(&pages))
+    if (printToPrinter(&pages))
         ShowMessage(QStringLiteral("已发送到打印机“%1”，共 %2 页。").arg(printer.printerName()).arg(pages));
     else
         ShowWarningMessage(QStringLiteral("打印失败，请在“打印设置”中选择打印机！"));
 }
 
-void TPPreview::PdfClick() {
-    const QString file = AskPdfFile(QStringLiteral("输出PDF"), FileNameOf(pCaption));
+void PrintPreviewPanel::printPagesToPdfFile() {
+    const QString file = AskPdfFile(QStringLiteral("输出PDF"), FileNameOf(tableTitle));
     if (file.isEmpty())
         return;
     int pages = 0;
-    if (PrintToPdf(file, &pages))
+    if (printToPdf(file, &pages))
         TellPdfWritten(file, pages);
     else
         ShowWarningMessage(QStringLiteral("不能写入文件“%1”！").arg(QDir::toNativeSeparators(file)));
 }
 
-void TPPreview::showPageNumber() {
-    const int pages = std::max(1, Preview->pageCount());
+void PrintPreviewPanel::showPageNumber() {
+    const int pages = std::max(1, pagesView->pageCount());
     const QSignalBlocker block(m_pageNumber);
     m_pageNumber->setRange(1, pages);
-    m_pageNumber->setValue(std::clamp(Preview->currentPage(), 1, pages));
+    m_pageNumber->setValue(std::clamp(pagesView->currentPage(), 1, pages));
     m_pageTotal->setText(QStringLiteral(" / %1 ").arg(pages));
 }

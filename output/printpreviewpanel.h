@@ -1,12 +1,12 @@
 #pragma once
-// The print preview control: a preview table (the properties pPrintType …
-// pShowCount and the operations pSetColWidth … pSetCell of PreviewTable) shown
-// laid out on pages in a print preview with zoom and page navigation, printed
+// The print preview panel: a preview table (the properties printKind …
+// fixedRowCount and the operations setColumnWidth … setCell of PreviewTable)
+// shown laid out on pages in a print preview with zoom and page navigation, printed
 // on the printer chosen in the printer set-up or into a PDF file. Its "返回"
-// command raises OnReturn.
+// command raises returnRequested.
 //
-// pRefresh lays the table out on pages as it is then; nothing is shown until
-// pActive is set, which lays the table out first when pRefresh has not.
+// refresh() lays the table out on pages as it is then; nothing is shown until
+// setActive(true), which lays the table out first when refresh() has not.
 
 #include "output/previewtable.h"
 
@@ -19,15 +19,15 @@ class QPrintPreviewWidget;
 class QPrinter;
 class QSpinBox;
 
-class TPPreview final : public QWidget, public PreviewTable {
+class PrintPreviewPanel final : public QWidget, public PreviewTable {
     Q_OBJECT
 public:
-    explicit TPPreview(QWidget* parent = nullptr);
-    ~TPPreview() override;
+    explicit PrintPreviewPanel(QWidget* parent = nullptr);
+    ~PrintPreviewPanel() override;
 
-    bool pActive() const { return m_active; }
-    void setPActive(bool active);
-    void pRefresh();
+    bool active() const { return m_active; }
+    void setActive(bool active);
+    void refresh();
 
     // The pages of the preview and the one in view (from 1).
     int pageCount() const;
@@ -39,20 +39,20 @@ public:
     // Prints every page on the printer chosen in the printer set-up (with the
     // preview's orientation), or into a PDF file; false when the printer or the
     // file cannot be written. pageCount, when given, receives the pages printed.
-    bool PrintToPrinter(int* pageCount = nullptr);
-    bool PrintToPdf(const QString& file, int* pageCount = nullptr);
+    bool printToPrinter(int* pageCount = nullptr);
+    bool printToPdf(const QString& file, int* pageCount = nullptr);
 
     // The toolbar's "打印" and "输出PDF": print, or ask for a file and print
     // into it, then tell the user where the pages went or that it failed.
     // When the printer set-up chose to print into a PDF file, "打印" asks for
     // that file too.
-    void PrintClick();
-    void PdfClick();
+    void printPages();
+    void printPagesToPdfFile();
 
-    QPrintPreviewWidget* Preview;
+    QPrintPreviewWidget* pagesView;
 
 Q_SIGNALS:
-    void OnReturn();
+    void returnRequested();
 
 private:
     void layOut();

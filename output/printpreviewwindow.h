@@ -8,35 +8,32 @@ class DataGrid;
 class QImage;
 class StringGrid;
 class TDataSet;
-class TPPreview;
+class PrintPreviewPanel;
 
-class TfrmPreview final : public QDialog {
+class PrintPreviewWindow final : public QDialog {
     Q_OBJECT
 public:
-    TfrmPreview();
+    PrintPreviewWindow();
 
     // Loads a data grid and its open dataset (the cursor ends past the last
     // record, and the grid shows the last record as current).
-    void ReadyData1(const QString& title, DataGrid* grid, TDataSet* dataSet);
+    void loadDataGrid(const QString& title, DataGrid* grid, TDataSet* dataSet);
     // Loads a string grid: row 0 gives the header lines, the rows below the data rows.
-    void ReadyData3(const QString& title, StringGrid* grid);
+    void loadStringGrid(const QString& title, StringGrid* grid);
     // The number of header lines of a caption: its "|" plus one.
-    static int GetMaxTitleRow(const QString& caption);
+    static int headerLineCount(const QString& caption);
 
-    TPPreview* PPreview;
+    PrintPreviewPanel* previewPanel;
 
 protected:
     void showEvent(QShowEvent* event) override;
-
-private:
-    void PPreviewReturn();
 };
 
 // Previews a string grid until the user returns; note is printed under the
 // title (the period of a statistics table).
 void PreviewStringGrid(const QString& title, StringGrid* grid, const QString& note = QString());
 // Previews a data grid's records; "无查询结果！" when its dataset is not open.
-void PreviewDBGrid(const QString& title, DataGrid* grid, TDataSet* dataSet);
+void PreviewDataGrid(const QString& title, DataGrid* grid, TDataSet* dataSet);
 // Previews a picture (a chart) on one page under a title and a note until
 // the user returns.
 void PreviewPicture(const QString& title, const QImage& picture, const QString& note = QString());

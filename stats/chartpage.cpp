@@ -2,7 +2,7 @@
 
 #include "app/helpers.h"
 #include "app/prompts.h"
-#include "output/preview.h"
+#include "output/printpreviewwindow.h"
 #include "output/sheetexport.h"
 
 #include <QAbstractBarSeries>

@@ -4,7 +4,7 @@
 #include "app/openwindow.h"
 #include "app/prompts.h"
 #include "app/usersettings.h"
-#include "output/preview.h"
+#include "output/printpreviewwindow.h"
 #include "output/sendtoexcel.h"
 #include "output/sheetexport.h"
 #include "stats/allocpanels.h"

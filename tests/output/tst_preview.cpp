@@ -8,9 +8,9 @@
 #include "app/processprinter.h"
 #include "bills/billquery.h"
 #include "output/pdftextmap.h"
-#include "output/ppreview.h"
-#include "output/preview.h"
 #include "output/previewlayout.h"
+#include "output/printpreviewpanel.h"
+#include "output/printpreviewwindow.h"
 #include "statfixture.h"
 #include "stats/custcount.h"
 #include "support/testsupport.h"
@@ -112,15 +112,15 @@ struct PreviewRun {
     explicit PreviewRun(const QString& pdfFile)
         : pdf(pdfFile) {
         SetModalHandler([this](QDialog& dialog) {
-            auto& window = dynamic_cast<TfrmPreview&>(dialog);
+            auto& window = dynamic_cast<PrintPreviewWindow&>(dialog);
             ++shown;
             caption = window.windowTitle();
             window.show();
-            title = window.PPreview->pCaption;
-            pages = window.PPreview->pageCount();
-            const bool printed = window.PPreview->PrintToPdf(pdf);
-            window.findChild<QAction*>(QStringLiteral("actReturn"))->trigger();
-            if (!printed || window.isVisible() || !window.PPreview->pActive() ||
+            title = window.previewPanel->tableTitle;
+            pages = window.previewPanel->pageCount();
+            const bool printed = window.previewPanel->printToPdf(pdf);
+            window.findChild<QAction*>(QStringLiteral("returnAction"))->trigger();
+            if (!printed || window.isVisible() || !window.previewPanel->active() ||
                 !(window.windowState() & Qt::WindowMaximized))
                 return -1;
             return window.result();
@@ -178,7 +178,7 @@ void TestPreview::headerLines() {
     QFETCH(QString, caption);
     QFETCH(int, count);
     QFETCH(QStringList, lines);
-    QCOMPARE(TfrmPreview::GetMaxTitleRow(caption), count);
+    QCOMPARE(PrintPreviewWindow::headerLineCount(caption), count);
     for (int i = 0; i < lines.size(); ++i)
         QCOMPARE(HeaderLine(caption, i), lines[i]);
 }
@@ -188,17 +188,17 @@ void TestPreview::dataGridLoad() {
     InsertBills(db);
     BillList list;
     list.open();
-    TfrmPreview window;
-    window.ReadyData1(QStringLiteral("费用单据查询"), &list.grid, &list.dataSet);
-    const TPPreview& p = *window.PPreview;
-    QCOMPARE(p.pPrintType, 1);
-    QCOMPARE(p.pRowHeight, 16);
-    QCOMPARE(p.pCaption, QStringLiteral("费用单据查询"));
-    QCOMPARE(p.pColCount, 6);
-    QCOMPARE(p.pHeaderRowCount, 2);
-    QCOMPARE(p.pDataRowCount, 3);
-    QCOMPARE(p.pCountRowCount, 0);
-    QVERIFY(!p.pShowCount);
+    PrintPreviewWindow window;
+    window.loadDataGrid(QStringLiteral("费用单据查询"), &list.grid, &list.dataSet);
+    const PrintPreviewPanel& p = *window.previewPanel;
+    QCOMPARE(p.printKind, 1);
+    QCOMPARE(p.rowHeight, 16);
+    QCOMPARE(p.tableTitle, QStringLiteral("费用单据查询"));
+    QCOMPARE(p.columnCount, 6);
+    QCOMPARE(p.headerLineCount, 2);
+    QCOMPARE(p.dataRowCount, 3);
+    QCOMPARE(p.shownSummaryRowCount, 0);
+    QVERIFY(!p.showSummaryRows);
     // The hidden column is loaded with width 0, its cells all the same.
     QCOMPARE((QList<int>{p.colWidth(0), p.colWidth(1), p.colWidth(2), p.colWidth(5)}),
              (QList<int>{50, 90, 0, 90}));
@@ -224,10 +224,10 @@ void TestPreview::emptyQueryPutsTheFooterInRowZero() {
     TestDatabase db;
     BillList list;
     list.open();
-    TfrmPreview window;
-    window.ReadyData1(QStringLiteral("费用单据查询"), &list.grid, &list.dataSet);
-    const TPPreview& p = *window.PPreview;
-    QCOMPARE(p.pDataRowCount, 0);
+    PrintPreviewWindow window;
+    window.loadDataGrid(QStringLiteral("费用单据查询"), &list.grid, &list.dataSet);
+    const PrintPreviewPanel& p = *window.previewPanel;
+    QCOMPARE(p.dataRowCount, 0);
     QCOMPARE((QStringList{p.cell(0, 0), p.cell(4, 0), p.cell(5, 0)}), (QStringList{"合计", "0条", "0.00"}));
     const PreviewPages pages = LayoutPreviewPages(p, QSizeF(700, 1000));
     QCOMPARE(pages.pageCount(), 1);
@@ -235,9 +235,9 @@ void TestPreview::emptyQueryPutsTheFooterInRowZero() {
 
     // Without a footer row nothing follows the (no) records.
     list.grid.setFooterVisible(false);
-    TfrmPreview bare;
-    bare.ReadyData1(QStringLiteral("费用单据查询"), &list.grid, &list.dataSet);
-    QCOMPARE(bare.PPreview->summaryRowCount(), 0);
+    PrintPreviewWindow bare;
+    bare.loadDataGrid(QStringLiteral("费用单据查询"), &list.grid, &list.dataSet);
+    QCOMPARE(bare.previewPanel->summaryRowCount(), 0);
 }
 
 void TestPreview::stringGridLoad() {
@@ -255,14 +255,14 @@ void TestPreview::stringGridLoad() {
         for (int r = 0; r < 3; ++r)
             grid.setCell(c, r, QStringLiteral("%1,%2").arg(c).arg(r));
     grid.setCell(2, 0, QStringLiteral("部门|销售部"));
-    TfrmPreview window;
-    window.ReadyData3(QStringLiteral("基本费用统计"), &grid);
-    const TPPreview& p = *window.PPreview;
-    QCOMPARE(p.pRowHeight, 18);
-    QCOMPARE(p.pColCount, 4);
-    QCOMPARE(p.pDataRowCount, 2);
-    QCOMPARE(p.pHeaderRowCount, 2);
-    QCOMPARE(p.pFixedColCount, 2);
+    PrintPreviewWindow window;
+    window.loadStringGrid(QStringLiteral("基本费用统计"), &grid);
+    const PrintPreviewPanel& p = *window.previewPanel;
+    QCOMPARE(p.rowHeight, 18);
+    QCOMPARE(p.columnCount, 4);
+    QCOMPARE(p.dataRowCount, 2);
+    QCOMPARE(p.headerLineCount, 2);
+    QCOMPARE(p.fixedColumnCount, 2);
     QCOMPARE((QList<int>{p.colWidth(0), p.colWidth(1), p.colWidth(2), p.colWidth(3)}),
              (QList<int>{0, 100, 64, 64}));
     QCOMPARE((QList<int>{p.colAlign(0), p.colAlign(1), p.colAlign(2), p.colAlign(3)}),
@@ -275,23 +275,23 @@ void TestPreview::stringGridLoad() {
 
     // A grid of one row: the header line and no data rows.
     grid.setRowCount(1);
-    TfrmPreview single;
-    single.ReadyData3(QStringLiteral("基本费用统计"), &grid);
-    QCOMPARE(single.PPreview->pDataRowCount, 0);
-    QCOMPARE(single.PPreview->summaryRowCount(), 0);
-    QCOMPARE(LayoutPreviewPages(*single.PPreview, QSizeF(700, 1000)).pageCount(), 1);
+    PrintPreviewWindow single;
+    single.loadStringGrid(QStringLiteral("基本费用统计"), &grid);
+    QCOMPARE(single.previewPanel->dataRowCount, 0);
+    QCOMPARE(single.previewPanel->summaryRowCount(), 0);
+    QCOMPARE(LayoutPreviewPages(*single.previewPanel, QSizeF(700, 1000)).pageCount(), 1);
 }
 
 void TestPreview::pageLayout() {
     // 2 fixed columns of 100 and 38 of 84, one hidden; 100 rows of 18.
     PreviewTable table;
-    table.pColCount = 41;
-    table.pRowHeight = 18;
-    table.pDataRowCount = 100;
-    table.pFixedColCount = 2;
+    table.columnCount = 41;
+    table.rowHeight = 18;
+    table.dataRowCount = 100;
+    table.fixedColumnCount = 2;
     for (int c = 0; c < 41; ++c)
-        table.pSetColWidth(c, c < 2 ? 100 : 84);
-    table.pSetColWidth(20, 0);
+        table.setColumnWidth(c, c < 2 ? 100 : 84);
+    table.setColumnWidth(20, 0);
     const QSizeF landscape(1047, 720);
     const PreviewPages pages = LayoutPreviewPages(table, landscape);
     // Too wide even when scaled down as far as it goes: slices of whole columns.
@@ -318,7 +318,7 @@ void TestPreview::pageLayout() {
     QCOMPARE(pages.firstRow(pages.rowStarts.size()), 0); // the second slice starts at the top again
 
     // A table a little too wide is scaled to the page and not cut.
-    table.pColCount = 14;
+    table.columnCount = 14;
     const PreviewPages scaled = LayoutPreviewPages(table, landscape);
     QCOMPARE(scaled.slices.size(), 1);
     QVERIFY(scaled.scale < 1 && scaled.scale > MinPreviewScale);
@@ -334,7 +334,7 @@ void TestPreview::queryListPrintsToPdf() {
     const QString pdf = m_dir.filePath(QStringLiteral("list.pdf"));
     {
         PreviewRun run(pdf);
-        PreviewDBGrid(QStringLiteral("费用单据查询"), &list.grid, &list.dataSet);
+        PreviewDataGrid(QStringLiteral("费用单据查询"), &list.grid, &list.dataSet);
         QCOMPARE(run.shown, 1);
         QCOMPARE(run.caption, QStringLiteral("打印预览窗口"));
         QCOMPARE(run.pages, 1);
@@ -360,13 +360,13 @@ void TestPreview::longListRepeatsTitleAndHeader() {
     PromptScript prompts;
     BillList list;
     list.open();
-    TfrmPreview window;
-    window.ReadyData1(QStringLiteral("费用单据查询"), &list.grid, &list.dataSet);
-    window.PPreview->pRefresh();
-    const int pages = window.PPreview->pageCount();
+    PrintPreviewWindow window;
+    window.loadDataGrid(QStringLiteral("费用单据查询"), &list.grid, &list.dataSet);
+    window.previewPanel->refresh();
+    const int pages = window.previewPanel->pageCount();
     QVERIFY(pages >= 2);
     const QString pdf = m_dir.filePath(QStringLiteral("long.pdf"));
-    QVERIFY(window.PPreview->PrintToPdf(pdf));
+    QVERIFY(window.previewPanel->printToPdf(pdf));
     for (int page = 1; page <= pages; ++page) {
         const QString text = PdfText(pdf, page);
         QVERIFY2(text.contains(QStringLiteral("费用单据查询")), qPrintable(text));
@@ -379,15 +379,15 @@ void TestPreview::longListRepeatsTitleAndHeader() {
 
     // Page navigation in the shown preview.
     window.show();
-    auto* number = window.PPreview->findChild<QSpinBox*>(QStringLiteral("PageNumber"));
-    QCOMPARE(window.PPreview->currentPage(), 1);
-    window.PPreview->findChild<QAction*>(QStringLiteral("actLast"))->trigger();
-    QCOMPARE(window.PPreview->currentPage(), pages);
+    auto* number = window.previewPanel->findChild<QSpinBox*>(QStringLiteral("pageNumberBox"));
+    QCOMPARE(window.previewPanel->currentPage(), 1);
+    window.previewPanel->findChild<QAction*>(QStringLiteral("lastPageAction"))->trigger();
+    QCOMPARE(window.previewPanel->currentPage(), pages);
     QCOMPARE(number->value(), pages);
-    window.PPreview->findChild<QAction*>(QStringLiteral("actPrevious"))->trigger();
-    QCOMPARE(window.PPreview->currentPage(), pages - 1);
+    window.previewPanel->findChild<QAction*>(QStringLiteral("previousPageAction"))->trigger();
+    QCOMPARE(window.previewPanel->currentPage(), pages - 1);
     number->setValue(1);
-    QCOMPARE(window.PPreview->currentPage(), 1);
+    QCOMPARE(window.previewPanel->currentPage(), 1);
 }
 
 void TestPreview::queryNeverRun() {
@@ -396,7 +396,7 @@ void TestPreview::queryNeverRun() {
     prompts.expectMessage(QStringLiteral("无查询结果！"));
     BillList list;
     PreviewRun run(m_dir.filePath(QStringLiteral("none.pdf")));
-    PreviewDBGrid(QStringLiteral("费用单据查询"), &list.grid, &list.dataSet);
+    PreviewDataGrid(QStringLiteral("费用单据查询"), &list.grid, &list.dataSet);
     QCOMPARE(run.shown, 0);
 }
 
@@ -516,10 +516,10 @@ void TestPreview::longStatisticsTableRepeatsItsHeaders() {
         for (int c = 3; c < grid.colCount(); ++c)
             grid.setCell(c, r, QStringLiteral("%1.00").arg(r * 100 + c));
 
-    TPPreview preview;
+    PrintPreviewPanel preview;
     LoadStringGridPreview(preview, QStringLiteral("基本费用统计"), *grid.gridModel());
-    preview.pSubCaption = QStringLiteral("统计期间：2026-11-01 至 2026-11-30　部门包含下级费用");
-    QCOMPARE(preview.pFixedRowCount, 2);
+    preview.subtitle = QStringLiteral("统计期间：2026-11-01 至 2026-11-30　部门包含下级费用");
+    QCOMPARE(preview.fixedRowCount, 2);
     const PreviewPages pages = LayoutPreviewPages(preview, QSizeF(1047, 720));
     QVERIFY(pages.slices.size() > 1);
     QVERIFY(pages.rowStarts.size() > 1);
@@ -556,13 +556,13 @@ void TestPreview::longStatisticsTableRepeatsItsHeaders() {
 }
 
 void TestPreview::pdfCommandAsksForAFile() {
-    TPPreview preview;
-    preview.pCaption = QStringLiteral("基本/费用");
-    preview.pColCount = 1;
-    preview.pDataRowCount = 1;
-    preview.pSetColWidth(0, 80);
-    preview.pSetTitle(0, 0, QStringLiteral("名称"));
-    preview.pSetCell(0, 0, QStringLiteral("办公费"));
+    PrintPreviewPanel preview;
+    preview.tableTitle = QStringLiteral("基本/费用");
+    preview.columnCount = 1;
+    preview.dataRowCount = 1;
+    preview.setColumnWidth(0, 80);
+    preview.setTitle(0, 0, QStringLiteral("名称"));
+    preview.setCell(0, 0, QStringLiteral("办公费"));
     const QString pdf = m_dir.filePath(QStringLiteral("asked.pdf"));
     {
         PromptScript prompts;
@@ -570,7 +570,7 @@ void TestPreview::pdfCommandAsksForAFile() {
         // Then where it went.
         prompts.expectMessage(
             QStringLiteral("已输出到PDF文件“%1”，共 1 页。").arg(QDir::toNativeSeparators(pdf)));
-        preview.findChild<QAction*>(QStringLiteral("actPdf"))->trigger();
+        preview.findChild<QAction*>(QStringLiteral("pdfAction"))->trigger();
         QCOMPARE(prompts.seen().first().defaultText, QStringLiteral("基本_费用.pdf"));
     }
     QVERIFY(PdfText(pdf).contains(QStringLiteral("办公费")));
@@ -582,8 +582,8 @@ void TestPreview::pdfCommandAsksForAFile() {
         prompts.expect(PromptKind::SaveFile, QString(), PromptAnswer{true, bad});
         prompts.expect(PromptKind::Warning,
                        QStringLiteral("不能写入文件“%1”！").arg(QDir::toNativeSeparators(bad)));
-        preview.PdfClick();
-        preview.PdfClick();
+        preview.printPagesToPdfFile();
+        preview.printPagesToPdfFile();
     }
 }
 
@@ -592,9 +592,9 @@ void TestPreview::printCommandUsesTheChosenPrinter() {
     InsertBills(db);
     BillList list;
     list.open();
-    TfrmPreview window;
-    window.ReadyData1(QStringLiteral("费用单据查询"), &list.grid, &list.dataSet);
-    window.PPreview->pagePrinter().setPageOrientation(QPageLayout::Landscape);
+    PrintPreviewWindow window;
+    window.loadDataGrid(QStringLiteral("费用单据查询"), &list.grid, &list.dataSet);
+    window.previewPanel->pagePrinter().setPageOrientation(QPageLayout::Landscape);
     // The printer set-up chose to print into a file: printing asks for it,
     // proposing the set-up's file, and never writes it unasked.
     QPrinter& printer = ProcessPrinter();
@@ -605,7 +605,7 @@ void TestPreview::printCommandUsesTheChosenPrinter() {
     {
         PromptScript prompts;
         prompts.expect(PromptKind::SaveFile, QString(), PromptAnswer{false, {}});
-        window.PPreview->PrintClick();
+        window.previewPanel->printPages();
         QCOMPARE(prompts.seen().first().directory, m_dir.path());
         QCOMPARE(prompts.seen().first().defaultText, QStringLiteral("setup.pdf"));
     }
@@ -616,7 +616,7 @@ void TestPreview::printCommandUsesTheChosenPrinter() {
         prompts.expect(PromptKind::SaveFile, QString(), PromptAnswer{true, pdf});
         prompts.expectMessage(
             QStringLiteral("已输出到PDF文件“%1”，共 1 页。").arg(QDir::toNativeSeparators(pdf)));
-        window.PPreview->findChild<QAction*>(QStringLiteral("actPrint"))->trigger();
+        window.previewPanel->findChild<QAction*>(QStringLiteral("printAction"))->trigger();
     }
     QVERIFY(PdfText(pdf).contains(QStringLiteral("费用单据查询")));
     QProcess info;
@@ -636,7 +636,7 @@ void TestPreview::printCommandUsesTheChosenPrinter() {
         prompts.expect(PromptKind::SaveFile, QString(), PromptAnswer{true, bad});
         prompts.expect(PromptKind::Warning,
                        QStringLiteral("不能写入文件“%1”！").arg(QDir::toNativeSeparators(bad)));
-        window.PPreview->PrintClick();
+        window.previewPanel->printPages();
     }
 }
 

@@ -2,8 +2,8 @@
 // drawn, saving a chart as PNG and printing it.
 
 #include "app/helpers.h"
-#include "output/ppreview.h"
-#include "output/preview.h"
+#include "output/printpreviewpanel.h"
+#include "output/printpreviewwindow.h"
 #include "stats/chartdata.h"
 #include "stats/chartpage.h"
 #include "stats/custcount.h"
@@ -258,14 +258,14 @@ void TestCharts::printsThroughThePreview() {
     QVERIFY(page.DrawCharts());
     page.ChartTabs->setCurrentIndex(ChartPage::DepartmentChart);
     {
-        ModalScript<TfrmPreview> preview{[&](TfrmPreview& window) {
+        ModalScript<PrintPreviewWindow> preview{[&](PrintPreviewWindow& window) {
             window.show();
-            QCOMPARE(window.PPreview->pPrintType, 2);
-            QCOMPARE(window.PPreview->pCaption, QStringLiteral("本期费用（按一级部门）"));
-            QCOMPARE(window.PPreview->pSubCaption,
+            QCOMPARE(window.previewPanel->printKind, 2);
+            QCOMPARE(window.previewPanel->tableTitle, QStringLiteral("本期费用（按一级部门）"));
+            QCOMPARE(window.previewPanel->subtitle,
                      QStringLiteral("统计期间：2026-03-01 至 2026-03-31  合计 132.25"));
-            QCOMPARE(window.PPreview->pageCount(), 1);
-            QVERIFY(window.PPreview->PrintToPdf(pdf));
+            QCOMPARE(window.previewPanel->pageCount(), 1);
+            QVERIFY(window.previewPanel->printToPdf(pdf));
             window.reject();
         }};
         page.cmdPrint->click();
