@@ -6,7 +6,7 @@
 #include "app/prompts.h"
 #include "bills/billinput.h"
 #include "bills/billrules.h"
-#include "classes/selectclass.h"
+#include "classes/classpickerdialog.h"
 #include "masterdata/custdef.h"
 #include "masterdata/employee.h"
 #include "output/printpreviewwindow.h"
@@ -289,7 +289,7 @@ void TfrmBillQuery::SpeedButton1Click() {
 }
 
 void TfrmBillQuery::SpeedButton2Click() {
-    const ClassChoice choice = ShowSelectClass();
+    const ClassChoice choice = ShowClassPicker();
     if (!choice.chosen)
         return;
     EditClass->setText(choice.name);

@@ -36,7 +36,7 @@ QString MaxChildCode(ClassTable table, const QString& parentCode, TDM* dm) {
 
 } // namespace
 
-NextCodeResult GetMaxNum(ClassTable table, const QString& parentCode, QString& code) {
+NextCodeResult ReadNextChildCode(ClassTable table, const QString& parentCode, QString& code) {
     code.clear();
     try {
         code = NextClassCode(parentCode, MaxChildCode(table, parentCode, nullptr));

@@ -20,7 +20,7 @@ enum class NextCodeResult { Ok, QueryFailed, GroupsExhausted };
 
 // Reads the highest child code of parent (empty parent: the top level) and
 // gives the next one.
-NextCodeResult GetMaxNum(ClassTable table, const QString& parentCode, QString& code);
+NextCodeResult ReadNextChildCode(ClassTable table, const QString& parentCode, QString& code);
 
 // Writes node as a new child of node.ParTypeCode with the next code under it,
 // read in the same write transaction as the insert, so that two clerks adding

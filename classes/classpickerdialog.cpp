@@ -1,4 +1,4 @@
-#include "classes/selectclass.h"
+#include "classes/classpickerdialog.h"
 
 #include "app/dialogs.h"
 #include "app/openwindow.h"
@@ -10,43 +10,45 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TfrmSelectClass::TfrmSelectClass()
-    : Tree(new ClassTree(this))
-    , cmdSelect(new QPushButton(QStringLiteral("选中(&S)"), this))
-    , cmdClose(new QPushButton(QStringLiteral("退出(&X)"), this)) {
-    setObjectName(QStringLiteral("frmSelectClass"));
+ClassPickerDialog::ClassPickerDialog()
+    : departmentTree(new ClassTree(this))
+    , chooseButton(new QPushButton(QStringLiteral("选中(&S)"), this))
+    , closeButton(new QPushButton(QStringLiteral("退出(&X)"), this)) {
+    setObjectName(QStringLiteral("classPickerDialog"));
     setWindowTitle(QStringLiteral("选择分类"));
-    cmdSelect->setObjectName(QStringLiteral("cmdSelect"));
-    cmdClose->setObjectName(QStringLiteral("cmdClose"));
-    cmdSelect->setAutoDefault(false);
-    cmdClose->setAutoDefault(false);
-    Tree->setMinimumSize(300, 380);
-    Tree->installEventFilter(this);
+    departmentTree->setObjectName(QStringLiteral("departmentTree"));
+    chooseButton->setObjectName(QStringLiteral("chooseButton"));
+    closeButton->setObjectName(QStringLiteral("closeButton"));
+    chooseButton->setAutoDefault(false);
+    closeButton->setAutoDefault(false);
+    departmentTree->setMinimumSize(300, 380);
+    departmentTree->installEventFilter(this);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    buttons->addWidget(cmdSelect);
-    buttons->addWidget(cmdClose);
+    buttons->addWidget(chooseButton);
+    buttons->addWidget(closeButton);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(Tree);
+    layout->addWidget(departmentTree);
     layout->addLayout(buttons);
     MakeFixedDialog(this);
-    SetCancelButton(this, cmdClose);
+    SetCancelButton(this, closeButton);
 
-    connect(cmdSelect, &QPushButton::clicked, this, &TfrmSelectClass::cmdSelectClick);
-    connect(cmdClose, &QPushButton::clicked, this, &TfrmSelectClass::cmdCloseClick);
-    connect(Tree, &ClassTree::nodeDoubleClicked, this, &TfrmSelectClass::cmdSelectClick);
+    connect(chooseButton, &QPushButton::clicked, this, &ClassPickerDialog::chooseSelectedDepartment);
+    connect(closeButton, &QPushButton::clicked, this, &QDialog::reject);
+    connect(departmentTree, &ClassTree::nodeDoubleClicked, this,
+            &ClassPickerDialog::chooseSelectedDepartment);
 }
 
-bool TfrmSelectClass::ReadyData() {
-    if (!Tree->LoadClassTable(ClassTable::Departments, ClassForest::Linking::TwoLevel))
+bool ClassPickerDialog::loadDepartments() {
+    if (!departmentTree->LoadClassTable(ClassTable::Departments, ClassForest::Linking::TwoLevel))
         return false;
-    Tree->SelectFirst();
+    departmentTree->SelectFirst();
     return true;
 }
 
-void TfrmSelectClass::cmdSelectClick() {
-    QTreeWidgetItem* node = Tree->Selected();
+void ClassPickerDialog::chooseSelectedDepartment() {
+    QTreeWidgetItem* node = departmentTree->Selected();
     if (!node)
         return;
     if (node->childCount() > 0) {
@@ -60,22 +62,19 @@ void TfrmSelectClass::cmdSelectClick() {
     accept();
 }
 
-void TfrmSelectClass::cmdCloseClick() {
-    reject();
-}
-
-bool TfrmSelectClass::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == Tree && event->type() == QEvent::KeyPress) {
+bool ClassPickerDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == departmentTree && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            cmdSelectClick();
+            chooseSelectedDepartment();
             return true;
         }
     }
     return QDialog::eventFilter(watched, event);
 }
 
-ClassChoice ShowSelectClass() {
-    auto dialog = RunModal<TfrmSelectClass>(std::make_unique<TfrmSelectClass>(), &TfrmSelectClass::ReadyData);
-    return dialog ? dialog->Choice() : ClassChoice{};
+ClassChoice ShowClassPicker() {
+    auto dialog = RunModal<ClassPickerDialog>(std::make_unique<ClassPickerDialog>(),
+                                              &ClassPickerDialog::loadDepartments);
+    return dialog ? dialog->choice() : ClassChoice{};
 }

@@ -13,20 +13,19 @@ struct ClassChoice {
     QString name;
 };
 
-class TfrmSelectClass final : public QDialog {
+class ClassPickerDialog final : public QDialog {
     Q_OBJECT
 public:
-    TfrmSelectClass();
+    ClassPickerDialog();
 
-    bool ReadyData();
-    void cmdSelectClick();
-    void cmdCloseClick();
+    bool loadDepartments();
+    void chooseSelectedDepartment();
 
-    ClassChoice Choice() const { return {!m_notChosen, m_chosenCode, m_chosenName}; }
+    ClassChoice choice() const { return {!m_notChosen, m_chosenCode, m_chosenName}; }
 
-    ClassTree* Tree;
-    QPushButton* cmdSelect;
-    QPushButton* cmdClose;
+    ClassTree* departmentTree;
+    QPushButton* chooseButton;
+    QPushButton* closeButton;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -37,4 +36,4 @@ private:
     QString m_chosenName;
 };
 
-ClassChoice ShowSelectClass();
+ClassChoice ShowClassPicker();

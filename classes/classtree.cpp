@@ -52,7 +52,7 @@ private:
 
 ClassTree::ClassTree(QWidget* parent)
     : QTreeWidget(parent) {
-    setObjectName(QStringLiteral("Tree"));
+    setObjectName(QStringLiteral("classTree"));
     setColumnCount(1);
     header()->hide();
     setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -2,7 +2,7 @@
 // The expense category window: maintains the category tree and serves as the
 // category picker.
 
-#include "classes/selectclass.h"
+#include "classes/classpickerdialog.h"
 
 #include <QDialog>
 #include <memory>

@@ -92,8 +92,8 @@ QString Proposed(Added kind, TDM* dm) {
     TDM* previous = DM;
     DM = dm;
     QString code;
-    GetMaxNum(kind == Added::Department ? ClassTable::Departments : ClassTable::Categories,
-              kind == Added::Department ? QStringLiteral("0001") : QString(), code);
+    ReadNextChildCode(kind == Added::Department ? ClassTable::Departments : ClassTable::Categories,
+                      kind == Added::Department ? QStringLiteral("0001") : QString(), code);
     DM = previous;
     return code;
 }

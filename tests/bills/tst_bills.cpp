@@ -735,9 +735,9 @@ void TestBills::queryPickers() {
         PickSales(true),
         On<TfrmEmployee>([](TfrmEmployee& w) { w.cmdClose->click(); }),
         PickCategory("0001"),
-        On<TfrmSelectClass>([](TfrmSelectClass& w) {
-            w.Tree->setCurrentItem(w.Tree->FindNode("0002"));
-            w.cmdSelect->click();
+        On<ClassPickerDialog>([](ClassPickerDialog& w) {
+            w.departmentTree->setCurrentItem(w.departmentTree->FindNode("0002"));
+            w.chooseButton->click();
         }),
     };
     window.SpeedButton1Click();

@@ -5,9 +5,9 @@
 #include "app/dataset.h"
 #include "app/openwindow.h"
 #include "classes/classcodes.h"
+#include "classes/classpickerdialog.h"
 #include "classes/classtree.h"
 #include "classes/classtreeeditor.h"
-#include "classes/selectclass.h"
 #include "support/testsupport.h"
 
 #include <QPushButton>
@@ -95,19 +95,19 @@ void TestClasses::nextClassCode() {
 void TestClasses::getMaxNumReadsTheHighestChild() {
     TestDatabase db;
     QString code;
-    QCOMPARE(GetMaxNum(ClassTable::Departments, QString(), code), NextCodeResult::Ok);
+    QCOMPARE(ReadNextChildCode(ClassTable::Departments, QString(), code), NextCodeResult::Ok);
     QCOMPARE(code, QStringLiteral("0001"));
     for (const char* c : {"0001", "0002", "0005", "00050001"})
         AddClass(db, "TEmpClass", c, "部门");
-    QCOMPARE(GetMaxNum(ClassTable::Departments, QString(), code), NextCodeResult::Ok);
+    QCOMPARE(ReadNextChildCode(ClassTable::Departments, QString(), code), NextCodeResult::Ok);
     QCOMPARE(code, QStringLiteral("0006"));
-    QCOMPARE(GetMaxNum(ClassTable::Departments, QStringLiteral("0005"), code), NextCodeResult::Ok);
+    QCOMPARE(ReadNextChildCode(ClassTable::Departments, QStringLiteral("0005"), code), NextCodeResult::Ok);
     QCOMPARE(code, QStringLiteral("00050002"));
     // The categories are a table of their own.
-    QCOMPARE(GetMaxNum(ClassTable::Categories, QString(), code), NextCodeResult::Ok);
+    QCOMPARE(ReadNextChildCode(ClassTable::Categories, QString(), code), NextCodeResult::Ok);
     QCOMPARE(code, QStringLiteral("0001"));
     db.dm().Close();
-    QCOMPARE(GetMaxNum(ClassTable::Departments, QString(), code), NextCodeResult::QueryFailed);
+    QCOMPARE(ReadNextChildCode(ClassTable::Departments, QString(), code), NextCodeResult::QueryFailed);
     QCOMPARE(code, QString());
 }
 
@@ -321,7 +321,7 @@ void TestClasses::deleteAsksAndRefusesParents() {
     QCOMPARE(Count(db, "TEmployee"), QStringLiteral("1")); // nothing else is touched
     // Delete the last one with the next code handed out again.
     QString code;
-    GetMaxNum(ClassTable::Departments, "0001", code);
+    ReadNextChildCode(ClassTable::Departments, "0001", code);
     QCOMPARE(code, QStringLiteral("00010001"));
 }
 
@@ -333,18 +333,18 @@ void TestClasses::pickerChoosesOnlyLeaves() {
     AddClass(db, "TEmpClass", "0002", "分公司");
     ClassChoice choice;
     SetModalHandler([](QDialog& dialog) {
-        auto& picker = static_cast<TfrmSelectClass&>(dialog);
+        auto& picker = static_cast<ClassPickerDialog&>(dialog);
         PromptScript prompts;
-        picker.Tree->setCurrentItem(picker.Tree->FindNode("0001"));
+        picker.departmentTree->setCurrentItem(picker.departmentTree->FindNode("0001"));
         prompts.expectMessage("请选择下级分类！");
-        picker.cmdSelect->click();
+        picker.chooseButton->click();
         prompts.verifyDone();
         // A level-2 department shown beside its parent has no children here.
-        picker.Tree->setCurrentItem(picker.Tree->FindNode("000100010001"));
-        QTest::keyClick(picker.Tree, Qt::Key_Return);
+        picker.departmentTree->setCurrentItem(picker.departmentTree->FindNode("000100010001"));
+        QTest::keyClick(picker.departmentTree, Qt::Key_Return);
         return picker.result();
     });
-    choice = ShowSelectClass();
+    choice = ShowClassPicker();
     SetModalHandler(nullptr);
     QVERIFY(choice.chosen);
     QCOMPARE(choice.code, QStringLiteral("000100010001"));
@@ -354,21 +354,21 @@ void TestClasses::pickerChoosesOnlyLeaves() {
 void TestClasses::pickerWithoutChoice() {
     TestDatabase db;
     SetModalHandler([](QDialog& dialog) {
-        auto& picker = static_cast<TfrmSelectClass&>(dialog);
-        picker.cmdSelect->click(); // empty tree: nothing
-        picker.cmdClose->click();
+        auto& picker = static_cast<ClassPickerDialog&>(dialog);
+        picker.chooseButton->click(); // empty tree: nothing
+        picker.closeButton->click();
         return picker.result();
     });
-    const ClassChoice empty = ShowSelectClass();
+    const ClassChoice empty = ShowClassPicker();
     QVERIFY(!empty.chosen);
     AddClass(db, "TEmpClass", "0001", "总部");
     SetModalHandler([](QDialog& dialog) {
-        auto& picker = static_cast<TfrmSelectClass&>(dialog);
-        picker.Tree->setCurrentItem(picker.Tree->FindNode("0001"));
+        auto& picker = static_cast<ClassPickerDialog&>(dialog);
+        picker.departmentTree->setCurrentItem(picker.departmentTree->FindNode("0001"));
         QTest::keyClick(&picker, Qt::Key_Escape);
         return picker.result();
     });
-    const ClassChoice escaped = ShowSelectClass();
+    const ClassChoice escaped = ShowClassPicker();
     SetModalHandler(nullptr);
     QVERIFY(!escaped.chosen);
     QVERIFY(escaped.code.isEmpty() && escaped.name.isEmpty());
@@ -376,7 +376,7 @@ void TestClasses::pickerWithoutChoice() {
     db.dm().Close();
     PromptScript prompts;
     prompts.expectMessage("读取数据出现错误。");
-    QVERIFY(!ShowSelectClass().chosen);
+    QVERIFY(!ShowClassPicker().chosen);
 }
 
 QTEST_MAIN(TestClasses)
