@@ -5,6 +5,7 @@
 #include "app/dialogs.h"
 #include "app/mainwindow.h"
 #include "app/termination.h"
+#include "app/usersettings.h"
 #include "app/widgetprompts.h"
 
 #include <QApplication>
@@ -14,6 +15,7 @@ int RunBrimsoll(QApplication& app) {
     ApplyAppearance(app);
     InstallWidgetPrompts();
     InstallButtonEnter();
+    MoveRenamedSettings();
 
     TDM dm;
     DM = &dm;

@@ -9,12 +9,47 @@
 
 namespace {
 
+// The windows and widgets whose names changed since settings were first
+// kept, as key prefixes: the old name and the present one. A widget's entry
+// comes before its window's.
+const std::pair<const char*, const char*> RenamedKeys[] = {
+    {"frmSelectClass/Tree", "classPickerDialog/departmentTree"},
+    {"frmMain", "mainWindow"},
+    {"frmHelp", "helpWindow"},
+    {"frmPreview", "printPreviewWindow"},
+    {"frmSelectClass", "classPickerDialog"},
+};
+
+// The version of the settings' keys: 2 since the windows and widgets carry
+// the names they have now.
+const QString KeysVersion = QStringLiteral("settingsKeysVersion");
+constexpr int CurrentKeysVersion = 2;
+
 QSettings Store() {
     return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Brimsoll"),
                      QStringLiteral("Brimsoll"));
 }
 
 } // namespace
+
+void MoveRenamedSettings() {
+    QSettings store = Store();
+    if (store.value(KeysVersion).toInt() >= CurrentKeysVersion)
+        return;
+    for (const QString& key : store.allKeys()) {
+        for (const auto& [oldPrefix, newPrefix] : RenamedKeys) {
+            const QString old = QString::fromLatin1(oldPrefix);
+            if (!key.startsWith(old + u'/'))
+                continue;
+            const QString moved = QString::fromLatin1(newPrefix) + key.mid(old.size());
+            if (!store.contains(moved))
+                store.setValue(moved, store.value(key));
+            store.remove(key);
+            break;
+        }
+    }
+    store.setValue(KeysVersion, CurrentKeysVersion);
+}
 
 QString SettingsKey(const QWidget* widget, const QString& name) {
     QStringList path{name};

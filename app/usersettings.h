@@ -17,6 +17,10 @@ class QWidget;
 // to the widget, then name ("frmCustCount/Grid/columns").
 QString SettingsKey(const QWidget* widget, const QString& name);
 
+// Moves what an earlier version kept under the old names of windows and
+// widgets to their present names (once; called at start-up).
+void MoveRenamedSettings();
+
 QVariant LoadSetting(const QString& key, const QVariant& fallback = QVariant());
 void SaveSetting(const QString& key, const QVariant& value);
 

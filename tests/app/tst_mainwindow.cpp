@@ -10,6 +10,7 @@
 #include "app/openwindow.h"
 #include "app/rebuilddialog.h"
 #include "app/termination.h"
+#include "app/usersettings.h"
 #include "app/widgetprompts.h"
 #include "classes/classtree.h"
 #include "stats/custcount.h"
@@ -32,6 +33,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QSettings>
 #include <QStyleOptionTitleBar>
 #include <QTest>
 #include <QTextBrowser>
@@ -162,6 +164,7 @@ private Q_SLOTS:
     void helpOpensInAWindowWithoutABrowser_data();
     void helpOpensInAWindowWithoutABrowser();
     void settingsAreRestoredByASecondStart();
+    void settingsKeptUnderOldNamesMoveOnce();
     void failedPreparationDestroysTheWindowUnseen();
     void modalDialogIsReadThenDestroyed();
     void inputBoxReturnsDefaultWhenCancelled();
@@ -646,4 +649,30 @@ void TestMainWindow::terminationRequestClosesTheMainWindow() {
 }
 
 QTEST_MAIN(TestMainWindow)
+void TestMainWindow::settingsKeptUnderOldNamesMoveOnce() {
+    ClearUserSettings();
+    {
+        QSettings store(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Brimsoll"),
+                        QStringLiteral("Brimsoll"));
+        store.setValue(QStringLiteral("frmMain/geometry"), QByteArray("old main"));
+        store.setValue(QStringLiteral("frmSelectClass/Tree/expanded"), QStringList{QStringLiteral("0001")});
+        store.setValue(QStringLiteral("frmSelectClass/geometry"), QRect(1, 2, 3, 4));
+        store.setValue(QStringLiteral("frmHelp/geometry"), QRect(5, 6, 7, 8));
+        store.setValue(QStringLiteral("helpWindow/geometry"), QRect(9, 9, 9, 9)); // kept since
+    }
+    MoveRenamedSettings();
+    QCOMPARE(LoadSetting(QStringLiteral("mainWindow/geometry")).toByteArray(), QByteArray("old main"));
+    QCOMPARE(LoadSetting(QStringLiteral("classPickerDialog/departmentTree/expanded")).toStringList(),
+             QStringList{QStringLiteral("0001")});
+    QCOMPARE(LoadSetting(QStringLiteral("classPickerDialog/geometry")).toRect(), QRect(1, 2, 3, 4));
+    QCOMPARE(LoadSetting(QStringLiteral("helpWindow/geometry")).toRect(), QRect(9, 9, 9, 9));
+    QVERIFY(!LoadSetting(QStringLiteral("frmMain/geometry")).isValid());
+    QVERIFY(!LoadSetting(QStringLiteral("frmHelp/geometry")).isValid());
+    // Once moved, a key of an old name is no longer taken for the present one.
+    SaveSetting(QStringLiteral("frmMain/geometry"), QByteArray("later"));
+    MoveRenamedSettings();
+    QCOMPARE(LoadSetting(QStringLiteral("mainWindow/geometry")).toByteArray(), QByteArray("old main"));
+    ClearUserSettings();
+}
+
 #include "tst_mainwindow.moc"
