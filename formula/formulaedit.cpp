@@ -4,9 +4,9 @@
 #include "app/dialogs.h"
 #include "app/openwindow.h"
 #include "app/prompts.h"
-#include "formula/employeecount.h"
+#include "formula/amountpickerdialog.h"
 #include "formula/formularow.h"
-#include "formula/moneycount.h"
+#include "formula/headcountpickerdialog.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -142,11 +142,11 @@ void TfrmFormulaEdit::SpeedButton6Click() {
 }
 
 void TfrmFormulaEdit::Button1Click() {
-    InsertText(ShowMoneyCount());
+    InsertText(PickAmountToken());
 }
 
 void TfrmFormulaEdit::Button2Click() {
-    InsertText(ShowEmployeeCount());
+    InsertText(PickHeadcountToken());
 }
 
 void TfrmFormulaEdit::Button3Click() {

@@ -6,10 +6,10 @@
 #include "app/mainwindow.h"
 #include "app/openwindow.h"
 #include "classes/classtree.h"
-#include "formula/employeecount.h"
+#include "formula/amountpickerdialog.h"
 #include "formula/formuladgn.h"
 #include "formula/formulaedit.h"
-#include "formula/moneycount.h"
+#include "formula/headcountpickerdialog.h"
 #include "stats/statfill.h"
 #include "stats/statlayout.h"
 #include "support/modalscript.h"
@@ -135,47 +135,47 @@ private Q_SLOTS:
 void TestFormula::amountPickerBuildsTokensFromClicks() {
     TestDatabase db;
     Organisation(db);
-    ModalScript<> script{On<TfrmMoneyCount>([](TfrmMoneyCount& d) {
+    ModalScript<> script{On<AmountPickerDialog>([](AmountPickerDialog& d) {
         QCOMPARE(d.windowTitle(), QStringLiteral("定义金额类参数"));
         Show(d);
-        QVERIFY(!d.TreeView1->Selected() && !d.Tree->Selected());
-        ClickNode(d.TreeView1, "00010002");
-        QCOMPARE(d.EditCountFor->text(), QString()); // no category yet
-        ClickNode(d.Tree, "00020001");
-        QCOMPARE(d.EditCountFor->text(), DepartmentAmount);
-        ClickNode(d.TreeView1, "000100020003");
-        QCOMPARE(d.EditCountFor->text(), EmployeeAmount);
+        QVERIFY(!d.departmentEmployeeTree->Selected() && !d.categoryTree->Selected());
+        ClickNode(d.departmentEmployeeTree, "00010002");
+        QCOMPARE(d.tokenBox->text(), QString()); // no category yet
+        ClickNode(d.categoryTree, "00020001");
+        QCOMPARE(d.tokenBox->text(), DepartmentAmount);
+        ClickNode(d.departmentEmployeeTree, "000100020003");
+        QCOMPARE(d.tokenBox->text(), EmployeeAmount);
         // The box follows the keyboard too.
         const QString employeeOfTheTop =
             QStringLiteral("{COUNTEMP 000100020003:总部\\销售部\\张三\\ 0002:管理费用\\}");
-        d.Tree->setFocus();
-        QTest::keyClick(d.Tree, Qt::Key_Up);
-        QCOMPARE(ClassTree::Record(d.Tree->Selected()).TypeCode, QStringLiteral("0002"));
-        QCOMPARE(d.EditCountFor->text(), employeeOfTheTop);
+        d.categoryTree->setFocus();
+        QTest::keyClick(d.categoryTree, Qt::Key_Up);
+        QCOMPARE(ClassTree::Record(d.categoryTree->Selected()).TypeCode, QStringLiteral("0002"));
+        QCOMPARE(d.tokenBox->text(), employeeOfTheTop);
         // Neither a Ctrl+click nor a click on empty space leaves a tree without
         // its node, and the box still agrees with the trees.
-        ClickNode(d.Tree, "0002", Qt::ControlModifier);
-        QCOMPARE(ClassTree::Record(d.Tree->Selected()).TypeCode, QStringLiteral("0002"));
-        QTest::mouseClick(d.Tree->viewport(), Qt::LeftButton, {},
-                          QPoint(10, d.Tree->viewport()->height() - 5));
-        QCOMPARE(ClassTree::Record(d.Tree->Selected()).TypeCode, QStringLiteral("0002"));
-        QCOMPARE(d.EditCountFor->text(), employeeOfTheTop);
-        ClickNode(d.Tree, "00020001");
-        ClickNode(d.TreeView1, "00010002");
-        d.cmdReg->click();
+        ClickNode(d.categoryTree, "0002", Qt::ControlModifier);
+        QCOMPARE(ClassTree::Record(d.categoryTree->Selected()).TypeCode, QStringLiteral("0002"));
+        QTest::mouseClick(d.categoryTree->viewport(), Qt::LeftButton, {},
+                          QPoint(10, d.categoryTree->viewport()->height() - 5));
+        QCOMPARE(ClassTree::Record(d.categoryTree->Selected()).TypeCode, QStringLiteral("0002"));
+        QCOMPARE(d.tokenBox->text(), employeeOfTheTop);
+        ClickNode(d.categoryTree, "00020001");
+        ClickNode(d.departmentEmployeeTree, "00010002");
+        d.confirmButton->click();
     })};
-    QCOMPARE(ShowMoneyCount(), DepartmentAmount);
+    QCOMPARE(PickAmountToken(), DepartmentAmount);
 }
 
 void TestFormula::employeesFollowTheSubDepartments() {
     TestDatabase db;
     Organisation(db);
-    TfrmMoneyCount d;
-    QVERIFY(d.ReadyData1());
+    AmountPickerDialog d;
+    QVERIFY(d.loadDepartmentsAndEmployees());
     // Departments by name, then the department's employees in the order of their IDs.
-    QTreeWidgetItem* top = d.TreeView1->FindNode("0001");
+    QTreeWidgetItem* top = d.departmentEmployeeTree->FindNode("0001");
     QCOMPARE(ChildNames(top), (QStringList{"财务部", "销售部", "李总"}));
-    QTreeWidgetItem* sales = d.TreeView1->FindNode("00010002");
+    QTreeWidgetItem* sales = d.departmentEmployeeTree->FindNode("00010002");
     QCOMPARE(ChildNames(sales), (QStringList{"华东组", "张三", "阿明"}));
     QCOMPARE(ChildNames(sales->child(0)), QStringList{"王五"});
     QCOMPARE(ClassTree::Record(sales->child(1)).TypeCode, QStringLiteral("000100020003"));
@@ -189,11 +189,11 @@ void TestFormula::amountPickerDepartmentsInNameOrder() {
     db.exec("Insert into TEmpClass (TypeCode,TypeName,ParTypeCode,nLeveal) Values"
             "('0001','总部','',0),('0002','财务中心','',0),('00010001','销售部','0001',1),"
             "('00010002','办公室','0001',1)");
-    TfrmMoneyCount d;
-    QVERIFY(d.ReadyData1());
+    AmountPickerDialog d;
+    QVERIFY(d.loadDepartmentsAndEmployees());
     ClassTree departments; // as every other department tree shows them
     QVERIFY(departments.LoadClassTable(ClassTable::Departments, ClassForest::Linking::Linked));
-    for (ClassTree* tree : {d.TreeView1, &departments}) {
+    for (ClassTree* tree : {d.departmentEmployeeTree, &departments}) {
         QCOMPARE(ChildNames(tree->invisibleRootItem()), (QStringList{"财务中心", "总部"}));
         QCOMPARE(ChildNames(tree->FindNode("0001")), (QStringList{"办公室", "销售部"}));
     }
@@ -202,37 +202,37 @@ void TestFormula::amountPickerDepartmentsInNameOrder() {
 void TestFormula::headcountPickerKeepsTheLastClick() {
     TestDatabase db;
     Organisation(db);
-    ModalScript<> script{On<TfrmEmployeeCount>([](TfrmEmployeeCount& d) {
+    ModalScript<> script{On<HeadcountPickerDialog>([](HeadcountPickerDialog& d) {
         QCOMPARE(d.windowTitle(), QStringLiteral("定义人数类参数"));
         Show(d);
-        QCOMPARE(d.Tree->Selected(), d.Tree->topLevelItem(0)); // selected, but no token
-        QCOMPARE(d.EditCountFor->text(), QString());
+        QCOMPARE(d.departmentTree->Selected(), d.departmentTree->topLevelItem(0)); // selected, but no token
+        QCOMPARE(d.tokenBox->text(), QString());
         // Two levels: the level-2 department stands directly under the top level.
-        QCOMPARE(d.Tree->FindNode("000100020001")->parent(), d.Tree->FindNode("0001"));
-        ClickNode(d.Tree, "000100020001");
-        QCOMPARE(d.EditCountFor->text(), QStringLiteral("{SUM_D 000100020001:华东组}"));
-        ClickNode(d.Tree, "00010002");
-        QCOMPARE(d.EditCountFor->text(), QStringLiteral("{SUM_D 00010002:销售部}"));
-        ClickRow(d.DBGridEh1, 2, "经理");
-        QCOMPARE(d.EditCountFor->text(), QStringLiteral("{SUM_F 01:经理}"));
+        QCOMPARE(d.departmentTree->FindNode("000100020001")->parent(), d.departmentTree->FindNode("0001"));
+        ClickNode(d.departmentTree, "000100020001");
+        QCOMPARE(d.tokenBox->text(), QStringLiteral("{SUM_D 000100020001:华东组}"));
+        ClickNode(d.departmentTree, "00010002");
+        QCOMPARE(d.tokenBox->text(), QStringLiteral("{SUM_D 00010002:销售部}"));
+        ClickRow(d.positionGrid, 2, "经理");
+        QCOMPARE(d.tokenBox->text(), QStringLiteral("{SUM_F 01:经理}"));
         // A release over the empty area below the rows takes the current row.
-        ClickNode(d.Tree, "00010002");
-        QTest::mouseClick(d.DBGridEh1->viewport(), Qt::LeftButton, {},
-                          QPoint(20, d.DBGridEh1->viewport()->height() - 5));
-        QCOMPARE(d.EditCountFor->text(), QStringLiteral("{SUM_F 01:经理}"));
-        d.cmdReg->click();
+        ClickNode(d.departmentTree, "00010002");
+        QTest::mouseClick(d.positionGrid->viewport(), Qt::LeftButton, {},
+                          QPoint(20, d.positionGrid->viewport()->height() - 5));
+        QCOMPARE(d.tokenBox->text(), QStringLiteral("{SUM_F 01:经理}"));
+        d.confirmButton->click();
     })};
-    QCOMPARE(ShowEmployeeCount(), QStringLiteral("{SUM_F 01:经理}"));
+    QCOMPARE(PickHeadcountToken(), QStringLiteral("{SUM_F 01:经理}"));
 }
 
 void TestFormula::pickersReturnNothing_data() {
     QTest::addColumn<bool>("amount");
     QTest::addColumn<QString>("close"); // how the picker is left after a click
-    QTest::newRow("amount, 取消") << true << "cmdClose";
+    QTest::newRow("amount, 取消") << true << "cancelButton";
     QTest::newRow("amount, Esc") << true << "Esc";
-    QTest::newRow("amount, 确认 at once") << true << "cmdReg at once";
-    QTest::newRow("headcount, 取消") << false << "cmdClose";
-    QTest::newRow("headcount, 确认 at once") << false << "cmdReg at once";
+    QTest::newRow("amount, 确认 at once") << true << "confirmButton at once";
+    QTest::newRow("headcount, 取消") << false << "cancelButton";
+    QTest::newRow("headcount, 确认 at once") << false << "confirmButton at once";
 }
 
 void TestFormula::pickersReturnNothing() {
@@ -242,27 +242,29 @@ void TestFormula::pickersReturnNothing() {
     Organisation(db);
     auto work = [close](QDialog& d, ClassTree* departments, ClassTree* categories) {
         Show(d);
-        if (close != "cmdReg at once") {
+        if (close != "confirmButton at once") {
             ClickNode(departments, "00010002");
             if (categories)
                 ClickNode(categories, "00020001");
-            QVERIFY(!d.findChild<QLineEdit*>("EditCountFor")->text().isEmpty());
+            QVERIFY(!d.findChild<QLineEdit*>("tokenBox")->text().isEmpty());
         }
         if (close == "Esc") {
             d.activateWindow();
             QVERIFY(QTest::qWaitForWindowActive(&d));
             QTest::keyClick(&d, Qt::Key_Escape);
         } else {
-            d.findChild<QPushButton*>(close == "cmdClose" ? "cmdClose" : "cmdReg")->click();
+            d.findChild<QPushButton*>(close == "cancelButton" ? "cancelButton" : "confirmButton")->click();
         }
-        QVERIFY(d.result() == (close == "cmdReg at once" ? QDialog::Accepted : QDialog::Rejected));
+        QVERIFY(d.result() == (close == "confirmButton at once" ? QDialog::Accepted : QDialog::Rejected));
     };
     if (amount) {
-        ModalScript<> script{On<TfrmMoneyCount>([&](TfrmMoneyCount& d) { work(d, d.TreeView1, d.Tree); })};
-        QCOMPARE(ShowMoneyCount(), QString());
+        ModalScript<> script{On<AmountPickerDialog>(
+            [&](AmountPickerDialog& d) { work(d, d.departmentEmployeeTree, d.categoryTree); })};
+        QCOMPARE(PickAmountToken(), QString());
     } else {
-        ModalScript<> script{On<TfrmEmployeeCount>([&](TfrmEmployeeCount& d) { work(d, d.Tree, nullptr); })};
-        QCOMPARE(ShowEmployeeCount(), QString());
+        ModalScript<> script{
+            On<HeadcountPickerDialog>([&](HeadcountPickerDialog& d) { work(d, d.departmentTree, nullptr); })};
+        QCOMPARE(PickHeadcountToken(), QString());
     }
 }
 
@@ -323,24 +325,25 @@ void TestFormula::editorInsertsThroughTheClipboard() {
         for (const QString& name : button.split(','))
             editor.findChild<QToolButton*>(name)->click();
     } else {
-        ModalScript<> script{button == "Button1"   ? On<TfrmMoneyCount>([](TfrmMoneyCount& d) {
-            Show(d);
-            ClickNode(d.Tree, "00020001");
-            ClickNode(d.TreeView1, "00010002");
-            d.cmdReg->click();
-        })
-                             : button == "Button2" ? On<TfrmEmployeeCount>([](TfrmEmployeeCount& d) {
-                                   Show(d);
-                                   ClickNode(d.Tree, "00010002");
-                                   d.cmdReg->click();
-                               })
-                             : button == "Button2 cancelled"
-                                 ? On<TfrmEmployeeCount>([](TfrmEmployeeCount& d) {
-                                       Show(d);
-                                       ClickNode(d.Tree, "00010002");
-                                       d.cmdClose->click();
-                                   })
-                                 : On<TfrmMoneyCount>([](TfrmMoneyCount& d) { d.cmdReg->click(); })};
+        ModalScript<> script{
+            button == "Button1"   ? On<AmountPickerDialog>([](AmountPickerDialog& d) {
+                Show(d);
+                ClickNode(d.categoryTree, "00020001");
+                ClickNode(d.departmentEmployeeTree, "00010002");
+                d.confirmButton->click();
+            })
+            : button == "Button2" ? On<HeadcountPickerDialog>([](HeadcountPickerDialog& d) {
+                  Show(d);
+                  ClickNode(d.departmentTree, "00010002");
+                  d.confirmButton->click();
+              })
+            : button == "Button2 cancelled"
+                ? On<HeadcountPickerDialog>([](HeadcountPickerDialog& d) {
+                      Show(d);
+                      ClickNode(d.departmentTree, "00010002");
+                      d.cancelButton->click();
+                  })
+                : On<AmountPickerDialog>([](AmountPickerDialog& d) { d.confirmButton->click(); })};
         (button.startsWith("Button1") ? editor.Button1 : editor.Button2)->click();
     }
     QCOMPARE(editor.EditMormula->toPlainText(), expected);
@@ -623,21 +626,21 @@ void TestFormula::formulaBuiltWithPickersIsAllocated() {
     ClickRow(w->DBGridEh1, 2, "销售员");
     ClickNode(w->Tree, "00020002");
     auto amountPicker = [](const QString& left) {
-        return On<TfrmMoneyCount>([left](TfrmMoneyCount& d) {
+        return On<AmountPickerDialog>([left](AmountPickerDialog& d) {
             Show(d);
-            ClickNode(d.Tree, "00020002");
-            ClickNode(d.TreeView1, left);
-            d.cmdReg->click();
+            ClickNode(d.categoryTree, "00020002");
+            ClickNode(d.departmentEmployeeTree, left);
+            d.confirmButton->click();
         });
     };
     auto headcountPicker = [](const QString& department, const QString& position) {
-        return On<TfrmEmployeeCount>([department, position](TfrmEmployeeCount& d) {
+        return On<HeadcountPickerDialog>([department, position](HeadcountPickerDialog& d) {
             Show(d);
             if (!department.isEmpty())
-                ClickNode(d.Tree, department);
+                ClickNode(d.departmentTree, department);
             else
-                ClickRow(d.DBGridEh1, 2, position);
-            d.cmdReg->click();
+                ClickRow(d.positionGrid, 2, position);
+            d.confirmButton->click();
         });
     };
     {

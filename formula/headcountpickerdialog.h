@@ -10,35 +10,34 @@ class QLineEdit;
 class QPushButton;
 class TDataSet;
 
-class TfrmEmployeeCount final : public QDialog {
+class HeadcountPickerDialog final : public QDialog {
     Q_OBJECT
 public:
-    TfrmEmployeeCount();
+    HeadcountPickerDialog();
 
-    bool ReadyData(); // the departments, in two levels
-    bool ReadyFunc(); // the positions
-    void TreeClick();
-    void DBGridEh1MouseUp();
-    void cmdRegClick();
-    void cmdCloseClick();
+    bool loadDepartments(); // in two levels
+    bool loadPositions();
+    void showDepartmentToken();
+    void showPositionToken();
+    void confirm();
 
     // The box's text as "确认" took it; empty otherwise.
-    QString Result() const { return m_result; }
+    QString token() const { return m_token; }
 
-    ClassTree* Tree;
-    DataGrid* DBGridEh1;
-    TDataSet* dsQuery;
-    QLineEdit* EditCountFor;
-    QPushButton* cmdReg;
-    QPushButton* cmdClose;
+    ClassTree* departmentTree;
+    DataGrid* positionGrid;
+    QLineEdit* tokenBox;
+    QPushButton* confirmButton;
+    QPushButton* cancelButton;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QString m_result;
+    TDataSet* m_positions;
+    QString m_token;
 };
 
 // The token the user built and confirmed; empty when the picker was cancelled,
 // confirmed empty, or could not be opened.
-QString ShowEmployeeCount();
+QString PickHeadcountToken();

@@ -8,34 +8,32 @@ class ClassTree;
 class QLineEdit;
 class QPushButton;
 
-class TfrmMoneyCount final : public QDialog {
+class AmountPickerDialog final : public QDialog {
     Q_OBJECT
 public:
-    TfrmMoneyCount();
+    AmountPickerDialog();
 
-    bool ReadyData();  // the expense categories
-    bool ReadyData1(); // the departments with their employees
+    bool loadCategories();
+    bool loadDepartmentsAndEmployees();
     // The token of the selected department or employee and category; empty
     // unless both trees have a selected node.
-    QString GetFu() const;
-    void TreeClick();
-    void TreeView1Click();
-    void cmdRegClick();
-    void cmdCloseClick();
+    QString amountToken() const;
+    void showToken();
+    void confirm();
 
     // The box's text as "确认" took it; empty otherwise.
-    QString Result() const { return m_result; }
+    QString token() const { return m_token; }
 
-    ClassTree* TreeView1;
-    ClassTree* Tree;
-    QLineEdit* EditCountFor;
-    QPushButton* cmdReg;
-    QPushButton* cmdClose;
+    ClassTree* departmentEmployeeTree;
+    ClassTree* categoryTree;
+    QLineEdit* tokenBox;
+    QPushButton* confirmButton;
+    QPushButton* cancelButton;
 
 private:
-    QString m_result;
+    QString m_token;
 };
 
 // The token the user built and confirmed; empty when the picker was cancelled,
 // confirmed empty, or could not be opened.
-QString ShowMoneyCount();
+QString PickAmountToken();
