@@ -5,7 +5,7 @@
 #include "app/openwindow.h"
 #include "app/prompts.h"
 #include "classes/classtree.h"
-#include "formula/formulaedit.h"
+#include "formula/formulaeditordialog.h"
 #include "formula/formularow.h"
 #include "masterdata/func.h"
 #include "masterdata/positions.h"
@@ -118,7 +118,7 @@ void TfrmFormulaDgn::cmdRegClick() {
     }
     const QString funcCode = dsQuery->asString(QStringLiteral("FuncCode"));
     const QString typeCode = ClassTree::Record(node).TypeCode;
-    if (ShowFormulaEdit(funcCode, typeCode, m_caption))
+    if (ShowFormulaEditor(funcCode, typeCode, m_caption))
         EditFormula->setPlainText(StoredFormula(funcCode, typeCode));
 }
 

@@ -8,7 +8,7 @@
 #include "classes/classtree.h"
 #include "formula/amountpickerdialog.h"
 #include "formula/formuladgn.h"
-#include "formula/formulaedit.h"
+#include "formula/formulaeditordialog.h"
 #include "formula/headcountpickerdialog.h"
 #include "stats/statfill.h"
 #include "stats/statlayout.h"
@@ -276,29 +276,29 @@ void TestFormula::editorInsertsThroughTheClipboard_data() {
     QTest::addColumn<QString>("expected");
     QTest::addColumn<QString>("clipboard");
     const QString token = QStringLiteral("{SUM_D 0001:总部}");
-    QTest::newRow("* right after a token") << token << 15 << 15 << "SpeedButton3" << token + "*"
+    QTest::newRow("* right after a token") << token << 15 << 15 << "timesButton" << token + "*"
                                            << "*";
-    QTest::newRow("( over a selection") << "a+b-c" << 2 << 3 << "SpeedButton5"
+    QTest::newRow("( over a selection") << "a+b-c" << 2 << 3 << "openParenthesisButton"
                                         << "a+(-c"
                                         << "(";
-    QTest::newRow("- at the caret") << "ab" << 1 << 1 << "SpeedButton2"
+    QTest::newRow("- at the caret") << "ab" << 1 << 1 << "minusButton"
                                     << "a-b"
                                     << "-";
-    QTest::newRow("+ over a backward selection") << "a*b" << 2 << 1 << "SpeedButton1"
+    QTest::newRow("+ over a backward selection") << "a*b" << 2 << 1 << "plusButton"
                                                  << "a+b"
                                                  << "+";
-    QTest::newRow("/ and ) at the end") << "x" << 1 << 1 << "SpeedButton4,SpeedButton6"
+    QTest::newRow("/ and ) at the end") << "x" << 1 << 1 << "divideButton,closeParenthesisButton"
                                         << "x/)"
                                         << ")";
-    QTest::newRow("amount token at the caret") << "2*" << 2 << 2 << "Button1"
+    QTest::newRow("amount token at the caret") << "2*" << 2 << 2 << "amountParameterButton"
                                                << "2*" + DepartmentAmount << DepartmentAmount;
-    QTest::newRow("headcount token over a selection") << "1/x" << 2 << 3 << "Button2"
+    QTest::newRow("headcount token over a selection") << "1/x" << 2 << 3 << "headcountParameterButton"
                                                       << "1/{SUM_D 00010002:销售部}"
                                                       << "{SUM_D 00010002:销售部}";
-    QTest::newRow("cancelled picker") << "1/x" << 2 << 3 << "Button2 cancelled"
+    QTest::newRow("cancelled picker") << "1/x" << 2 << 3 << "headcountParameterButton cancelled"
                                       << "1/x"
                                       << "before";
-    QTest::newRow("picker confirmed empty") << "1/x" << 2 << 3 << "Button1 empty"
+    QTest::newRow("picker confirmed empty") << "1/x" << 2 << 3 << "amountParameterButton empty"
                                             << "1/x"
                                             << "before";
 }
@@ -312,41 +312,43 @@ void TestFormula::editorInsertsThroughTheClipboard() {
     QFETCH(QString, clipboard);
     TestDatabase db;
     Organisation(db);
-    TfrmFormulaEdit editor("01", "00020001");
-    QVERIFY(editor.ReadyData());
-    editor.EditMormula->setPlainText(text);
-    QTextCursor cursor = editor.EditMormula->textCursor();
+    FormulaEditorDialog editor("01", "00020001");
+    QVERIFY(editor.loadFormula());
+    editor.formulaEdit->setPlainText(text);
+    QTextCursor cursor = editor.formulaEdit->textCursor();
     cursor.setPosition(selectionStart);
     cursor.setPosition(selectionEnd, QTextCursor::KeepAnchor);
-    editor.EditMormula->setTextCursor(cursor);
+    editor.formulaEdit->setTextCursor(cursor);
     QGuiApplication::clipboard()->setText("before");
 
-    if (button.startsWith("SpeedButton")) {
+    if (!button.contains("ParameterButton")) {
         for (const QString& name : button.split(','))
             editor.findChild<QToolButton*>(name)->click();
     } else {
         ModalScript<> script{
-            button == "Button1"   ? On<AmountPickerDialog>([](AmountPickerDialog& d) {
+            button == "amountParameterButton"      ? On<AmountPickerDialog>([](AmountPickerDialog& d) {
                 Show(d);
                 ClickNode(d.categoryTree, "00020001");
                 ClickNode(d.departmentEmployeeTree, "00010002");
                 d.confirmButton->click();
             })
-            : button == "Button2" ? On<HeadcountPickerDialog>([](HeadcountPickerDialog& d) {
+            : button == "headcountParameterButton" ? On<HeadcountPickerDialog>([](HeadcountPickerDialog& d) {
                   Show(d);
                   ClickNode(d.departmentTree, "00010002");
                   d.confirmButton->click();
               })
-            : button == "Button2 cancelled"
+            : button == "headcountParameterButton cancelled"
                 ? On<HeadcountPickerDialog>([](HeadcountPickerDialog& d) {
                       Show(d);
                       ClickNode(d.departmentTree, "00010002");
                       d.cancelButton->click();
                   })
                 : On<AmountPickerDialog>([](AmountPickerDialog& d) { d.confirmButton->click(); })};
-        (button.startsWith("Button1") ? editor.Button1 : editor.Button2)->click();
+        (button.startsWith("amountParameterButton") ? editor.amountParameterButton
+                                                    : editor.headcountParameterButton)
+            ->click();
     }
-    QCOMPARE(editor.EditMormula->toPlainText(), expected);
+    QCOMPARE(editor.formulaEdit->toPlainText(), expected);
     QCOMPARE(QGuiApplication::clipboard()->text(), clipboard);
 }
 
@@ -372,14 +374,14 @@ void TestFormula::editorSavesThePairsRow() {
         db.exec("Insert into TFormula (FuncCode,CustTypeCode,Formula) Values ('01','00020001','" + stored +
                 "')");
     db.exec("Insert into TFormula (FuncCode,CustTypeCode,Formula) Values ('01','0002','other')");
-    ModalScript<> script{On<TfrmFormulaEdit>([&](TfrmFormulaEdit& d) {
+    ModalScript<> script{On<FormulaEditorDialog>([&](FormulaEditorDialog& d) {
         QCOMPARE(d.windowTitle(), QStringLiteral("修改公式>> 职位=经理,费用=管理费用\\办公费\\"));
-        QCOMPARE(d.EditMormula->toPlainText(), stored == "(none)" ? QString() : stored);
-        d.EditMormula->setPlainText(typed);
-        d.cmdReg->click();
+        QCOMPARE(d.formulaEdit->toPlainText(), stored == "(none)" ? QString() : stored);
+        d.formulaEdit->setPlainText(typed);
+        d.saveButton->click();
         QCOMPARE(d.result(), int(QDialog::Accepted));
     })};
-    QVERIFY(ShowFormulaEdit("01", "00020001", "公式>> 职位=经理,费用=管理费用\\办公费\\"));
+    QVERIFY(ShowFormulaEditor("01", "00020001", "公式>> 职位=经理,费用=管理费用\\办公费\\"));
     QCOMPARE(Sql(db, "Select Count(*) from TFormula Where FuncCode='01' And CustTypeCode='00020001'"), "1");
     QCOMPARE(Sql(db, "Select Count(*) from TFormula Where FuncCode='01' And CustTypeCode='00020001' And "
                      "Formula is not null"),
@@ -392,20 +394,20 @@ void TestFormula::failedSaveKeepsTheEditorOpen() {
     TestDatabase db;
     Organisation(db);
     db.exec("Create Trigger Refuse Before Insert On TFormula Begin Select Raise(Abort,'refused'); End");
-    ModalScript<> script{On<TfrmFormulaEdit>([&](TfrmFormulaEdit& d) {
-        d.EditMormula->setPlainText("{SUM_F 01:经理}");
+    ModalScript<> script{On<FormulaEditorDialog>([&](FormulaEditorDialog& d) {
+        d.formulaEdit->setPlainText("{SUM_F 01:经理}");
         {
             PromptScript prompts;
             prompts.expectMessage("保存数据发生错误！");
-            d.cmdReg->click();
+            d.saveButton->click();
         }
         QCOMPARE(d.result(), int(QDialog::Rejected)); // still open
-        QCOMPARE(d.EditMormula->toPlainText(), QStringLiteral("{SUM_F 01:经理}"));
+        QCOMPARE(d.formulaEdit->toPlainText(), QStringLiteral("{SUM_F 01:经理}"));
         db.exec("Drop Trigger Refuse");
-        d.cmdReg->click(); // the same row, tried again
+        d.saveButton->click(); // the same row, tried again
         QCOMPARE(d.result(), int(QDialog::Accepted));
     })};
-    QVERIFY(ShowFormulaEdit("01", "00020001", "公式："));
+    QVERIFY(ShowFormulaEditor("01", "00020001", "公式："));
     QCOMPARE(Sql(db, "Select Formula from TFormula"), QStringLiteral("{SUM_F 01:经理}"));
 }
 
@@ -413,18 +415,18 @@ void TestFormula::rowDeletedMeanwhileIsNoSavedFormula() {
     TestDatabase db;
     Organisation(db);
     db.exec("Insert into TFormula (FuncCode,CustTypeCode,Formula) Values ('01','00020001','1')");
-    ModalScript<> script{On<TfrmFormulaEdit>([&](TfrmFormulaEdit& d) {
+    ModalScript<> script{On<FormulaEditorDialog>([&](FormulaEditorDialog& d) {
         db.exec("Delete from TFormula"); // another program, meanwhile
-        d.EditMormula->setPlainText("2");
+        d.formulaEdit->setPlainText("2");
         {
             PromptScript prompts;
             prompts.expectMessage(ERecordChanged(true).message());
-            d.cmdReg->click();
+            d.saveButton->click();
         }
         QCOMPARE(d.result(), int(QDialog::Rejected)); // still open
-        d.cmdClose->click();
+        d.cancelButton->click();
     })};
-    ShowFormulaEdit("01", "00020001", "公式：");
+    ShowFormulaEditor("01", "00020001", "公式：");
     QCOMPARE(Sql(db, "Select Count(*) from TFormula"), QStringLiteral("0"));
 }
 
@@ -434,7 +436,7 @@ void TestFormula::unreadableRowKeepsTheEditorUnseen() {
     PromptScript prompts;
     prompts.expectMessage("读取本地数据发生错误！");
     ModalScript<> none{};
-    QVERIFY(!ShowFormulaEdit("01", "00020001", "公式："));
+    QVERIFY(!ShowFormulaEditor("01", "00020001", "公式："));
 }
 
 void TestFormula::designWindowOpensAndRefreshesOnClicksAndRows() {
@@ -480,10 +482,10 @@ void TestFormula::designWindowOpensAndRefreshesOnClicksAndRows() {
     QTest::mouseClick(w->Tree->viewport(), Qt::LeftButton, {}, QPoint(10, w->Tree->viewport()->height() - 5));
     QCOMPARE(ClassTree::Record(w->Tree->Selected()).TypeCode, QStringLiteral("0002"));
     {
-        ModalScript<> script{On<TfrmFormulaEdit>([](TfrmFormulaEdit& d) {
+        ModalScript<> script{On<FormulaEditorDialog>([](FormulaEditorDialog& d) {
             QCOMPARE(d.windowTitle(), QStringLiteral("修改公式>> 职位=职员,费用=管理费用\\"));
-            d.EditMormula->setPlainText("2*3");
-            d.cmdReg->click();
+            d.formulaEdit->setPlainText("2*3");
+            d.saveButton->click();
         })};
         w->cmdReg->click();
     }
@@ -528,9 +530,9 @@ void TestFormula::designWindowAfterTheEditor() {
     ClickNode(w->Tree, "00020001");
     const QString caption = w->FormulaCaption();
     {
-        ModalScript<> script{On<TfrmFormulaEdit>([save](TfrmFormulaEdit& d) {
-            d.EditMormula->setPlainText("{SUM_D 0001:总部}");
-            (save ? d.cmdReg : d.cmdClose)->click();
+        ModalScript<> script{On<FormulaEditorDialog>([save](FormulaEditorDialog& d) {
+            d.formulaEdit->setPlainText("{SUM_D 0001:总部}");
+            (save ? d.saveButton : d.cancelButton)->click();
         })};
         w->cmdReg->click();
     }
@@ -644,17 +646,19 @@ void TestFormula::formulaBuiltWithPickersIsAllocated() {
         });
     };
     {
-        ModalScript<> script{
-            On<TfrmFormulaEdit>([](TfrmFormulaEdit& d) {
-                QCOMPARE(d.EditMormula->toPlainText(), QString());
-                for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{
-                         d.SpeedButton5, d.Button1, d.SpeedButton1, d.Button1, d.SpeedButton6, d.SpeedButton4,
-                         d.SpeedButton5, d.Button2, d.SpeedButton2, d.Button2, d.SpeedButton6})
-                    b->click();
-                d.cmdReg->click();
-            }),
-            amountPicker("000100020001"), amountPicker("0001000200010002"),
-            headcountPicker(QString(), "销售员"), headcountPicker("000100020001", QString())};
+        ModalScript<> script{On<FormulaEditorDialog>([](FormulaEditorDialog& d) {
+                                 QCOMPARE(d.formulaEdit->toPlainText(), QString());
+                                 for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{
+                                          d.openParenthesisButton, d.amountParameterButton, d.plusButton,
+                                          d.amountParameterButton, d.closeParenthesisButton, d.divideButton,
+                                          d.openParenthesisButton, d.headcountParameterButton, d.minusButton,
+                                          d.headcountParameterButton, d.closeParenthesisButton})
+                                     b->click();
+                                 d.saveButton->click();
+                             }),
+                             amountPicker("000100020001"), amountPicker("0001000200010002"),
+                             headcountPicker(QString(), "销售员"),
+                             headcountPicker("000100020001", QString())};
         w->cmdReg->click();
     }
     QCOMPARE(w->EditFormula->toPlainText(), formula);

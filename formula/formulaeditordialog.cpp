@@ -1,0 +1,153 @@
+#include "formula/formulaeditordialog.h"
+
+#include "app/dataset.h"
+#include "app/dialogs.h"
+#include "app/openwindow.h"
+#include "app/prompts.h"
+#include "formula/amountpickerdialog.h"
+#include "formula/formularow.h"
+#include "formula/headcountpickerdialog.h"
+
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+FormulaEditorDialog::FormulaEditorDialog(const QString& positionCode, const QString& categoryCode)
+    : formulaEdit(new QPlainTextEdit)
+    , m_clipboardSource(new QLineEdit(this))
+    , m_formulaRow(new TDataSet(nullptr, this))
+    , m_positionCode(positionCode)
+    , m_categoryCode(categoryCode) {
+    setObjectName(QStringLiteral("formulaEditorDialog"));
+    formulaEdit->setObjectName(QStringLiteral("formulaEdit"));
+    formulaEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    formulaEdit->setFixedSize(520, 220);
+    m_clipboardSource->setObjectName(QStringLiteral("clipboardSource"));
+    m_clipboardSource->hide();
+
+    auto operatorButton = [](const QString& name, const QString& caption) {
+        auto* b = new QToolButton;
+        b->setObjectName(name);
+        b->setText(caption);
+        b->setAutoRaise(true);
+        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        b->setMinimumWidth(72);
+        return b;
+    };
+    plusButton = operatorButton(QStringLiteral("plusButton"), QStringLiteral("+ (加)"));
+    minusButton = operatorButton(QStringLiteral("minusButton"), QStringLiteral("- (减)"));
+    timesButton = operatorButton(QStringLiteral("timesButton"), QStringLiteral("* (乘)"));
+    divideButton = operatorButton(QStringLiteral("divideButton"), QStringLiteral("/ (除)"));
+    openParenthesisButton = operatorButton(QStringLiteral("openParenthesisButton"), QStringLiteral("( 左括"));
+    closeParenthesisButton =
+        operatorButton(QStringLiteral("closeParenthesisButton"), QStringLiteral(") 右括"));
+
+    auto button = [](const QString& name, const QString& caption) {
+        auto* b = new QPushButton(caption);
+        b->setObjectName(name);
+        b->setAutoDefault(false);
+        return b;
+    };
+    amountParameterButton = button(QStringLiteral("amountParameterButton"), QStringLiteral("金额类参数"));
+    headcountParameterButton =
+        button(QStringLiteral("headcountParameterButton"), QStringLiteral("人数类参数"));
+    clearButton = button(QStringLiteral("clearButton"), QStringLiteral("清除"));
+    saveButton = button(QStringLiteral("saveButton"), QStringLiteral("保存"));
+    cancelButton = button(QStringLiteral("cancelButton"), QStringLiteral("取消"));
+    hintLabel =
+        new QLabel(QStringLiteral("提示：COUNT=金额统计  SUM_D=按部门统计人数  SUM_F=按职位统计人数"));
+    hintLabel->setObjectName(QStringLiteral("hintLabel"));
+
+    auto* group = new QGroupBox(QStringLiteral("公式内容"));
+    auto* operators = new QVBoxLayout;
+    for (QToolButton* b :
+         {plusButton, minusButton, timesButton, divideButton, openParenthesisButton, closeParenthesisButton})
+        operators->addWidget(b);
+    operators->addStretch();
+    auto* groupLayout = new QHBoxLayout(group);
+    groupLayout->addWidget(formulaEdit);
+    groupLayout->addLayout(operators);
+    auto* buttons = new QHBoxLayout;
+    for (QPushButton* b : {amountParameterButton, headcountParameterButton, clearButton})
+        buttons->addWidget(b);
+    buttons->addStretch();
+    buttons->addWidget(saveButton);
+    buttons->addWidget(cancelButton);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(group);
+    layout->addLayout(buttons);
+    layout->addWidget(hintLabel);
+    MakeFixedDialog(this);
+    SetCancelButton(this, cancelButton);
+    InstallEnterAsTab(this);
+    formulaEdit->setFocus();
+
+    const std::pair<QToolButton*, QString> operatorTexts[] = {{plusButton, QStringLiteral("+")},
+                                                              {minusButton, QStringLiteral("-")},
+                                                              {timesButton, QStringLiteral("*")},
+                                                              {divideButton, QStringLiteral("/")},
+                                                              {openParenthesisButton, QStringLiteral("(")},
+                                                              {closeParenthesisButton, QStringLiteral(")")}};
+    for (const auto& [b, text] : operatorTexts)
+        connect(b, &QToolButton::clicked, this, [this, text] { insertText(text); });
+    connect(amountParameterButton, &QPushButton::clicked, this, &FormulaEditorDialog::insertAmountToken);
+    connect(headcountParameterButton, &QPushButton::clicked, this,
+            &FormulaEditorDialog::insertHeadcountToken);
+    connect(clearButton, &QPushButton::clicked, this, &FormulaEditorDialog::clearFormula);
+    connect(saveButton, &QPushButton::clicked, this, &FormulaEditorDialog::save);
+    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+bool FormulaEditorDialog::loadFormula() {
+    QString formula;
+    if (!OpenFormulaRow(*m_formulaRow, m_positionCode, m_categoryCode, formula)) {
+        ShowMessage(QStringLiteral("读取本地数据发生错误！"));
+        return false;
+    }
+    formulaEdit->setPlainText(formula);
+    return true;
+}
+
+void FormulaEditorDialog::insertText(const QString& text) {
+    if (text.isEmpty())
+        return;
+    m_clipboardSource->setText(text);
+    m_clipboardSource->selectAll();
+    m_clipboardSource->copy();
+    formulaEdit->paste();
+    formulaEdit->setFocus();
+}
+
+void FormulaEditorDialog::insertAmountToken() {
+    insertText(PickAmountToken());
+}
+
+void FormulaEditorDialog::insertHeadcountToken() {
+    insertText(PickHeadcountToken());
+}
+
+void FormulaEditorDialog::clearFormula() {
+    formulaEdit->clear();
+    formulaEdit->setFocus();
+}
+
+void FormulaEditorDialog::save() {
+    QString failure;
+    if (!SaveFormulaRow(*m_formulaRow, m_positionCode, m_categoryCode, formulaEdit->toPlainText(),
+                        &failure)) {
+        ShowMessage(failure);
+        return;
+    }
+    accept();
+}
+
+bool ShowFormulaEditor(const QString& positionCode, const QString& categoryCode, const QString& title) {
+    auto dialog = std::make_unique<FormulaEditorDialog>(positionCode, categoryCode);
+    dialog->setWindowTitle(QStringLiteral("修改") + title);
+    return RunModal<FormulaEditorDialog>(std::move(dialog), &FormulaEditorDialog::loadFormula) != nullptr;
+}
