@@ -15,7 +15,7 @@
 #include "app/usersettings.h"
 #include "bills/billinput.h"
 #include "bills/billquery.h"
-#include "formula/formuladgn.h"
+#include "formula/formuladesignwindow.h"
 #include "masterdata/custdef.h"
 #include "masterdata/employee.h"
 #include "masterdata/func.h"
@@ -401,5 +401,5 @@ void MainWindow::openCategories() {
 }
 
 void MainWindow::openFormulaDesign() {
-    ShowFormulaDgn();
+    ShowFormulaDesignWindow();
 }

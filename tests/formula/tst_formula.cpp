@@ -7,7 +7,7 @@
 #include "app/openwindow.h"
 #include "classes/classtree.h"
 #include "formula/amountpickerdialog.h"
-#include "formula/formuladgn.h"
+#include "formula/formuladesignwindow.h"
 #include "formula/formulaeditordialog.h"
 #include "formula/headcountpickerdialog.h"
 #include "stats/statfill.h"
@@ -93,15 +93,15 @@ QString Sql(TestDatabase& db, const QString& statement) {
 }
 
 // Opens a design window in a shown frame; nullptr when it did not open.
-TfrmFormulaDgn* OpenDesignWindow(QMdiArea& area) {
+FormulaDesignWindow* OpenDesignWindow(QMdiArea& area) {
     area.resize(1200, 800);
     area.show();
     if (!QTest::qWaitForWindowExposed(&area))
         return nullptr;
     SetChildArea(&area);
-    if (!ShowFormulaDgn())
+    if (!ShowFormulaDesignWindow())
         return nullptr;
-    return area.findChild<TfrmFormulaDgn*>();
+    return area.findChild<FormulaDesignWindow*>();
 }
 
 } // namespace
@@ -450,7 +450,7 @@ void TestFormula::designWindowOpensAndRefreshesOnClicksAndRows() {
     main.action("openFormulaDesignAction")->trigger();
     main.action("openFormulaDesignAction")->trigger(); // a new window each time
     QCOMPARE(main.mdiArea()->subWindowList().size(), 2);
-    auto* w = qobject_cast<TfrmFormulaDgn*>(main.mdiArea()->subWindowList().constLast()->widget());
+    auto* w = qobject_cast<FormulaDesignWindow*>(main.mdiArea()->subWindowList().constLast()->widget());
     QVERIFY(w);
     QCOMPARE(w->windowTitle(), QStringLiteral("公式定义"));
     // A fixed dialog-style border: no resizing, no maximise box; it can be
@@ -460,47 +460,48 @@ void TestFormula::designWindowOpensAndRefreshesOnClicksAndRows() {
     QVERIFY(!(frame->windowFlags() & Qt::WindowMaximizeButtonHint));
     QVERIFY(frame->windowFlags() & Qt::WindowMinimizeButtonHint);
     // Opened on the first position and the first category, and showing their formula.
-    QCOMPARE(ClassTree::Record(w->Tree->Selected()).TypeCode, QStringLiteral("0002"));
-    QCOMPARE(w->GroupF->title(), QStringLiteral("公式>> 职位=经理,费用=管理费用\\"));
-    QCOMPARE(w->EditFormula->toPlainText(), QStringLiteral("9"));
+    QCOMPARE(ClassTree::Record(w->categoryTree->Selected()).TypeCode, QStringLiteral("0002"));
+    QCOMPARE(w->formulaGroup->title(), QStringLiteral("公式>> 职位=经理,费用=管理费用\\"));
+    QCOMPARE(w->formulaDisplay->toPlainText(), QStringLiteral("9"));
 
-    ClickNode(w->Tree, "00020001");
-    QCOMPARE(w->FormulaCaption(), QStringLiteral("公式>> 职位=经理,费用=管理费用\\办公费\\"));
-    QCOMPARE(w->EditFormula->toPlainText(), QStringLiteral("{SUM_F 01:经理}"));
-    ClickRow(w->DBGridEh1, 2, "职员");
-    QCOMPARE(w->FormulaCaption(), QStringLiteral("公式>> 职位=职员,费用=管理费用\\办公费\\"));
-    QCOMPARE(w->EditFormula->toPlainText(), QStringLiteral("1+1"));
+    ClickNode(w->categoryTree, "00020001");
+    QCOMPARE(w->formulaCaption(), QStringLiteral("公式>> 职位=经理,费用=管理费用\\办公费\\"));
+    QCOMPARE(w->formulaDisplay->toPlainText(), QStringLiteral("{SUM_F 01:经理}"));
+    ClickRow(w->positionGrid, 2, "职员");
+    QCOMPARE(w->formulaCaption(), QStringLiteral("公式>> 职位=职员,费用=管理费用\\办公费\\"));
+    QCOMPARE(w->formulaDisplay->toPlainText(), QStringLiteral("1+1"));
     // The keyboard moves in the tree and the display follows; the editor
     // takes the new category with its caption.
-    w->Tree->setFocus();
-    QTest::keyClick(w->Tree, Qt::Key_Up);
-    QCOMPARE(ClassTree::Record(w->Tree->Selected()).TypeCode, QStringLiteral("0002"));
-    QCOMPARE(w->FormulaCaption(), QStringLiteral("公式>> 职位=职员,费用=管理费用\\"));
-    QCOMPARE(w->EditFormula->toPlainText(), QString());
+    w->categoryTree->setFocus();
+    QTest::keyClick(w->categoryTree, Qt::Key_Up);
+    QCOMPARE(ClassTree::Record(w->categoryTree->Selected()).TypeCode, QStringLiteral("0002"));
+    QCOMPARE(w->formulaCaption(), QStringLiteral("公式>> 职位=职员,费用=管理费用\\"));
+    QCOMPARE(w->formulaDisplay->toPlainText(), QString());
     // A Ctrl+click or a click on empty space keeps the category.
-    ClickNode(w->Tree, "0002", Qt::ControlModifier);
-    QTest::mouseClick(w->Tree->viewport(), Qt::LeftButton, {}, QPoint(10, w->Tree->viewport()->height() - 5));
-    QCOMPARE(ClassTree::Record(w->Tree->Selected()).TypeCode, QStringLiteral("0002"));
+    ClickNode(w->categoryTree, "0002", Qt::ControlModifier);
+    QTest::mouseClick(w->categoryTree->viewport(), Qt::LeftButton, {},
+                      QPoint(10, w->categoryTree->viewport()->height() - 5));
+    QCOMPARE(ClassTree::Record(w->categoryTree->Selected()).TypeCode, QStringLiteral("0002"));
     {
         ModalScript<> script{On<FormulaEditorDialog>([](FormulaEditorDialog& d) {
             QCOMPARE(d.windowTitle(), QStringLiteral("修改公式>> 职位=职员,费用=管理费用\\"));
             d.formulaEdit->setPlainText("2*3");
             d.saveButton->click();
         })};
-        w->cmdReg->click();
+        w->editButton->click();
     }
     QCOMPARE(Sql(db, "Select Formula from TFormula Where FuncCode='02' And CustTypeCode='0002'"), "2*3");
-    QCOMPARE(w->EditFormula->toPlainText(), QStringLiteral("2*3"));
+    QCOMPARE(w->formulaDisplay->toPlainText(), QStringLiteral("2*3"));
     // Moving back to the first position refreshes with the selected category.
-    QTest::keyClick(w->DBGridEh1, Qt::Key_Up);
-    QCOMPARE(w->FormulaCaption(), QStringLiteral("公式>> 职位=经理,费用=管理费用\\"));
-    QCOMPARE(w->EditFormula->toPlainText(), QStringLiteral("9"));
+    QTest::keyClick(w->positionGrid, Qt::Key_Up);
+    QCOMPARE(w->formulaCaption(), QStringLiteral("公式>> 职位=经理,费用=管理费用\\"));
+    QCOMPARE(w->formulaDisplay->toPlainText(), QStringLiteral("9"));
 
     // Esc closes the window.
     main.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&main));
-    w->EditFormula->setFocus();
-    QTest::keyClick(w->EditFormula, Qt::Key_Escape);
+    w->formulaDisplay->setFocus();
+    QTest::keyClick(w->formulaDisplay, Qt::Key_Escape);
     QTRY_COMPARE(main.mdiArea()->subWindowList().size(), 1);
     SetChildArea(nullptr);
 }
@@ -525,19 +526,19 @@ void TestFormula::designWindowAfterTheEditor() {
         db.exec("Insert into TFormula (FuncCode,CustTypeCode,Formula) Values ('01','00020001','" + stored +
                 "')");
     QMdiArea area;
-    TfrmFormulaDgn* w = OpenDesignWindow(area);
+    FormulaDesignWindow* w = OpenDesignWindow(area);
     QVERIFY(w);
-    ClickNode(w->Tree, "00020001");
-    const QString caption = w->FormulaCaption();
+    ClickNode(w->categoryTree, "00020001");
+    const QString caption = w->formulaCaption();
     {
         ModalScript<> script{On<FormulaEditorDialog>([save](FormulaEditorDialog& d) {
             d.formulaEdit->setPlainText("{SUM_D 0001:总部}");
             (save ? d.saveButton : d.cancelButton)->click();
         })};
-        w->cmdReg->click();
+        w->editButton->click();
     }
-    QCOMPARE(w->FormulaCaption(), caption);
-    QCOMPARE(w->EditFormula->toPlainText(), expected);
+    QCOMPARE(w->formulaCaption(), caption);
+    QCOMPARE(w->formulaDisplay->toPlainText(), expected);
     QCOMPARE(Sql(db, "Select Count(*) from TFormula"), stored == "(none)" && !save ? "0" : "1");
     SetChildArea(nullptr);
 }
@@ -558,12 +559,12 @@ void TestFormula::designWindowEditNeedsPositionAndCategory() {
     Organisation(db);
     db.exec(removed);
     QMdiArea area;
-    TfrmFormulaDgn* w = OpenDesignWindow(area);
+    FormulaDesignWindow* w = OpenDesignWindow(area);
     QVERIFY(w);
     PromptScript prompts;
     prompts.expectMessage(message);
     ModalScript<> none{};
-    w->cmdReg->click();
+    w->editButton->click();
     SetChildArea(nullptr);
 }
 
@@ -623,10 +624,10 @@ void TestFormula::formulaBuiltWithPickersIsAllocated() {
     const QString formula =
         "(" + amount + "+" + personal + ")/({SUM_F XSY:销售员}-{SUM_D 000100020001:华东销售部})";
     QMdiArea area;
-    TfrmFormulaDgn* w = OpenDesignWindow(area);
+    FormulaDesignWindow* w = OpenDesignWindow(area);
     QVERIFY(w);
-    ClickRow(w->DBGridEh1, 2, "销售员");
-    ClickNode(w->Tree, "00020002");
+    ClickRow(w->positionGrid, 2, "销售员");
+    ClickNode(w->categoryTree, "00020002");
     auto amountPicker = [](const QString& left) {
         return On<AmountPickerDialog>([left](AmountPickerDialog& d) {
             Show(d);
@@ -659,9 +660,9 @@ void TestFormula::formulaBuiltWithPickersIsAllocated() {
                              amountPicker("000100020001"), amountPicker("0001000200010002"),
                              headcountPicker(QString(), "销售员"),
                              headcountPicker("000100020001", QString())};
-        w->cmdReg->click();
+        w->editButton->click();
     }
-    QCOMPARE(w->EditFormula->toPlainText(), formula);
+    QCOMPARE(w->formulaDisplay->toPlainText(), formula);
     QCOMPARE(dm.GetDataBySQL("Select Formula from TFormula Where FuncCode='XSY' And CustTypeCode='00020002'"),
              formula);
 

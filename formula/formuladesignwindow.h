@@ -11,40 +11,38 @@ class QPlainTextEdit;
 class QPushButton;
 class TDataSet;
 
-class TfrmFormulaDgn final : public QWidget {
+class FormulaDesignWindow final : public QWidget {
     Q_OBJECT
 public:
-    TfrmFormulaDgn();
+    FormulaDesignWindow();
 
-    bool ReadyData(); // the positions
-    bool ReadyTree(); // the expense categories
+    bool loadPositions();
+    bool loadCategories();
     // Shows the formula of the current position and the selected category;
     // without either the display keeps what it shows.
-    void Readyformula();
-    void cmdRegClick();
-    void cmdCloseClick();
-    void TreeClick();
-    void dsQueryAfterScroll();
+    void showFormula();
+    void editFormula();
+    void closeWindow();
 
     // The formula group's caption as the user reads it.
-    QString FormulaCaption() const { return m_caption; }
+    QString formulaCaption() const { return m_caption; }
 
-    DataGrid* DBGridEh1;
-    ClassTree* Tree;
-    QGroupBox* GroupF;
-    QPlainTextEdit* EditFormula;
-    QPushButton* cmdReg;
-    QPushButton* cmdClose;
-    TDataSet* dsQuery;
-    TDataSet* dstemp;
+    DataGrid* positionGrid;
+    ClassTree* categoryTree;
+    QGroupBox* formulaGroup;
+    QPlainTextEdit* formulaDisplay;
+    QPushButton* editButton;
+    QPushButton* closeButton;
 
 private:
-    void SetCaption(const QString& caption);
-    bool HasPositions() const;
+    void setCaption(const QString& caption);
+    bool hasPosition() const;
 
+    TDataSet* m_positions;
+    TDataSet* m_formulaLookup;
     QString m_caption;
 };
 
 // Opens a new formula design window in the main window; false when the
 // positions or the categories cannot be read.
-bool ShowFormulaDgn();
+bool ShowFormulaDesignWindow();
