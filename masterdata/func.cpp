@@ -4,7 +4,7 @@
 #include "app/dialogs.h"
 #include "app/openwindow.h"
 #include "app/prompts.h"
-#include "masterdata/funcedit.h"
+#include "masterdata/positiondialog.h"
 #include "masterdata/positions.h"
 #include "widgets/datagrid.h"
 
@@ -68,14 +68,14 @@ bool TfrmFunc::ReadyData() {
 }
 
 void TfrmFunc::Button1Click() {
-    if (ShowFuncEdit(-1))
+    if (ShowPositionDialog(-1))
         ReadyData();
 }
 
 void TfrmFunc::Button2Click() {
     if (!dsQuery->active() || dsQuery->isEmpty() || dsQuery->eof())
         return;
-    if (ShowFuncEdit(int(dsQuery->asInteger(QStringLiteral("ID")))))
+    if (ShowPositionDialog(int(dsQuery->asInteger(QStringLiteral("ID")))))
         ReadyData();
 }
 

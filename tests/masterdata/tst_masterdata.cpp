@@ -10,7 +10,7 @@
 #include "masterdata/employeecode.h"
 #include "masterdata/employeeedit.h"
 #include "masterdata/func.h"
-#include "masterdata/funcedit.h"
+#include "masterdata/positiondialog.h"
 #include "support/modalscript.h"
 #include "support/testsupport.h"
 #include "widgets/datagrid.h"
@@ -436,10 +436,10 @@ void TestMasterData::typingIsLimited() {
     QTest::keyClick(dialog.EditAddress, Qt::Key_Backspace);
     QCOMPARE(dialog.EditAddress->text(), QString(39, u'路'));
     // A position code typed stops at 10 characters.
-    TfrmFuncEdit position(-1);
-    QVERIFY(position.ReadyData());
-    QTest::keyClicks(position.EditCode, QStringLiteral("ABCDEFGHIJKLM"));
-    QCOMPARE(position.EditCode->text(), QStringLiteral("ABCDEFGHIJ"));
+    PositionDialog position(-1);
+    QVERIFY(position.loadPosition());
+    QTest::keyClicks(position.codeEdit, QStringLiteral("ABCDEFGHIJKLM"));
+    QCOMPARE(position.codeEdit->text(), QStringLiteral("ABCDEFGHIJ"));
 }
 
 void TestMasterData::saveOfARowDeletedMeanwhileFails() {
@@ -447,8 +447,8 @@ void TestMasterData::saveOfARowDeletedMeanwhileFails() {
     Organisation(db);
     TfrmEmployeeEdit employee("0002");
     QVERIFY(employee.ReadyData(int(Sql(db, "Select ID from TEmployee where UserName='李四'").toInt())));
-    TfrmFuncEdit position(int(Sql(db, "Select ID from TFunc where FuncCode='ZJL'").toInt()));
-    QVERIFY(position.ReadyData());
+    PositionDialog position(int(Sql(db, "Select ID from TFunc where FuncCode='ZJL'").toInt()));
+    QVERIFY(position.loadPosition());
     // Another program deletes both rows meanwhile.
     db.exec("Delete from TEmployee; Drop Trigger TFunc_InUse; Delete from TFunc where FuncCode='ZJL'");
     employee.EditTelePhone->setText(QStringLiteral("123"));
@@ -456,8 +456,8 @@ void TestMasterData::saveOfARowDeletedMeanwhileFails() {
     PromptScript prompts;
     prompts.expectMessage(ERecordChanged(true).message()).expectMessage(ERecordChanged(true).message());
     employee.cmdRegClick();
-    position.cmdEnsureClick();
-    QVERIFY(!employee.Saved() && !position.Saved());
+    position.saveAndClose();
+    QVERIFY(!employee.Saved() && !position.saved());
     QCOMPARE(Sql(db, "Select Count(*) from TEmployee"), QStringLiteral("0"));
     QCOMPARE(Sql(db, "Select Count(*) from TFunc where FuncCode='ZJL'"), QStringLiteral("0"));
 }
@@ -481,41 +481,41 @@ void TestMasterData::employeeWithoutComputableCodeIsNotSaved() {
 
 void TestMasterData::positionCodeIsProposedFromTheName() {
     TestDatabase db;
-    TfrmFuncEdit dialog(-1);
-    QVERIFY(dialog.ReadyData());
+    PositionDialog dialog(-1);
+    QVERIFY(dialog.loadPosition());
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     QApplication::setActiveWindow(&dialog);
-    dialog.EditName->setFocus();
-    dialog.EditName->setText(QStringLiteral("总经理"));
-    QTest::keyClick(dialog.EditName, Qt::Key_Return); // moves on instead of saving
-    QTRY_VERIFY(dialog.EditCode->hasFocus());
-    QCOMPARE(dialog.EditCode->text(), QStringLiteral("ZJL"));
+    dialog.nameEdit->setFocus();
+    dialog.nameEdit->setText(QStringLiteral("总经理"));
+    QTest::keyClick(dialog.nameEdit, Qt::Key_Return); // moves on instead of saving
+    QTRY_VERIFY(dialog.codeEdit->hasFocus());
+    QCOMPARE(dialog.codeEdit->text(), QStringLiteral("ZJL"));
     QVERIFY(dialog.isVisible());
-    dialog.EditName->setFocus();
-    dialog.EditName->setText(QStringLiteral("副总经理"));
-    dialog.EditCode->setFocus();
-    QCOMPARE(dialog.EditCode->text(), QStringLiteral("ZJL")); // a code already there is kept
+    dialog.nameEdit->setFocus();
+    dialog.nameEdit->setText(QStringLiteral("副总经理"));
+    dialog.codeEdit->setFocus();
+    QCOMPARE(dialog.codeEdit->text(), QStringLiteral("ZJL")); // a code already there is kept
 }
 
 void TestMasterData::duplicatePositionCodeThenCorrected() {
     TestDatabase db;
     Organisation(db);
-    TfrmFuncEdit dialog(-1);
-    QVERIFY(dialog.ReadyData());
+    PositionDialog dialog(-1);
+    QVERIFY(dialog.loadPosition());
     PromptScript prompts;
     prompts.expectMessage("编号尚未输入！");
-    dialog.cmdEnsureClick();
-    dialog.EditCode->setText(QStringLiteral("zjl"));
+    dialog.saveAndClose();
+    dialog.codeEdit->setText(QStringLiteral("zjl"));
     prompts.expectMessage("名称尚未输入！");
-    dialog.cmdEnsureClick();
-    dialog.EditName->setText(QStringLiteral("总经理助理"));
+    dialog.saveAndClose();
+    dialog.nameEdit->setText(QStringLiteral("总经理助理"));
     prompts.expectMessage("存储数据发生错误，可能您输入的编号已经被使用!");
-    dialog.cmdEnsureClick();
-    QVERIFY(!dialog.Saved());
-    dialog.EditCode->setText(QStringLiteral("ZJLZL"));
-    dialog.cmdEnsureClick();
-    QVERIFY(dialog.Saved());
+    dialog.saveAndClose();
+    QVERIFY(!dialog.saved());
+    dialog.codeEdit->setText(QStringLiteral("ZJLZL"));
+    dialog.saveAndClose();
+    QVERIFY(dialog.saved());
     QCOMPARE(Sql(db, "Select Count(*) from TFunc"), QStringLiteral("3"));
 }
 
@@ -543,10 +543,10 @@ void TestMasterData::positionDeletion() {
     QCOMPARE(Sql(db, "Select Count(*) from TFunc where FuncCode='XSY'"), QStringLiteral("1"));
 
     // Adding reloads the list in name order.
-    ModalScript<TfrmFuncEdit> script{[](TfrmFuncEdit& d) {
-        d.EditName->setText(QStringLiteral("出纳"));
-        d.EditCode->setText(QStringLiteral("CN"));
-        d.cmdEnsure->click();
+    ModalScript<PositionDialog> script{[](PositionDialog& d) {
+        d.nameEdit->setText(QStringLiteral("出纳"));
+        d.codeEdit->setText(QStringLiteral("CN"));
+        d.confirmButton->click();
     }};
     list.Button1Click();
     QCOMPARE(list.DBGridEh1->cellText(0, 1), QStringLiteral("CN"));
@@ -556,18 +556,18 @@ void TestMasterData::unchangedPositionKeepsItsLongCode() {
     TestDatabase db;
     Organisation(db);
     db.exec("Insert into TFunc (FuncCode,FuncName) Values('ZJLBGSZRZL001','总经理办公室主任助理')");
-    TfrmFuncEdit dialog(int(Sql(db, "Select ID from TFunc where FuncName='总经理办公室主任助理'").toInt()));
-    QVERIFY(dialog.ReadyData());
-    QCOMPARE(dialog.EditCode->text(), QStringLiteral("ZJLBGSZRZL001")); // shown whole
-    dialog.cmdEnsureClick();
-    QVERIFY(dialog.Saved());
+    PositionDialog dialog(int(Sql(db, "Select ID from TFunc where FuncName='总经理办公室主任助理'").toInt()));
+    QVERIFY(dialog.loadPosition());
+    QCOMPARE(dialog.codeEdit->text(), QStringLiteral("ZJLBGSZRZL001")); // shown whole
+    dialog.saveAndClose();
+    QVERIFY(dialog.saved());
     QCOMPARE(Sql(db, "Select Count(*) from TFunc where FuncCode='ZJLBGSZRZL001'"), QStringLiteral("1"));
     // A code proposed from a long name is not cut either.
-    TfrmFuncEdit fresh(-1);
-    QVERIFY(fresh.ReadyData());
-    fresh.EditName->setText(QStringLiteral("中华人民共和国总经理办公室"));
-    fresh.EditNameExit();
-    QCOMPARE(fresh.EditCode->text(), QStringLiteral("ZHRMGHGZJLBGS"));
+    PositionDialog fresh(-1);
+    QVERIFY(fresh.loadPosition());
+    fresh.nameEdit->setText(QStringLiteral("中华人民共和国总经理办公室"));
+    fresh.proposeCode();
+    QCOMPARE(fresh.codeEdit->text(), QStringLiteral("ZHRMGHGZJLBGS"));
 }
 
 void TestMasterData::positionsInPinyinOrder() {

@@ -8,32 +8,31 @@ class QLineEdit;
 class QPushButton;
 class TDataSet;
 
-class TfrmFuncEdit final : public QDialog {
+class PositionDialog final : public QDialog {
     Q_OBJECT
 public:
-    explicit TfrmFuncEdit(int id);
+    explicit PositionDialog(int id);
 
-    bool ReadyData();
-    bool SaveData();
-    void EditNameExit();
-    void cmdEnsureClick();
-    void cmdCancelClick();
+    bool loadPosition();
+    bool savePosition();
+    void proposeCode();
+    void saveAndClose();
 
-    bool Saved() const { return !m_notSaved; }
+    bool saved() const { return !m_notSaved; }
 
-    QLineEdit* EditName;
-    QLineEdit* EditCode;
-    QPushButton* cmdEnsure;
-    QPushButton* cmdCancel;
+    QLineEdit* nameEdit;
+    QLineEdit* codeEdit;
+    QPushButton* confirmButton;
+    QPushButton* cancelButton;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     int m_id;
-    TDataSet* dsQuery;
+    TDataSet* m_position;
     bool m_notSaved = true;
 };
 
 // Adds (id -1) or changes a position; true when saved.
-bool ShowFuncEdit(int id);
+bool ShowPositionDialog(int id);
