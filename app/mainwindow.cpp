@@ -18,7 +18,7 @@
 #include "formula/formuladesignwindow.h"
 #include "masterdata/custdef.h"
 #include "masterdata/employee.h"
-#include "masterdata/func.h"
+#include "masterdata/positionwindow.h"
 #include "stats/custcount.h"
 
 #include <QActionGroup>
@@ -389,7 +389,7 @@ void MainWindow::openStatistics() {
 }
 
 void MainWindow::openPositions() {
-    ShowFunc();
+    ShowPositionWindow();
 }
 
 void MainWindow::openDepartmentsAndEmployees() {

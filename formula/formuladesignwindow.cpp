@@ -7,8 +7,8 @@
 #include "classes/classtree.h"
 #include "formula/formulaeditordialog.h"
 #include "formula/formularow.h"
-#include "masterdata/func.h"
 #include "masterdata/positions.h"
+#include "masterdata/positionwindow.h"
 #include "widgets/datagrid.h"
 
 #include <QGroupBox>

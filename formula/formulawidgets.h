@@ -1,6 +1,6 @@
 #pragma once
 // Pieces shared by the formula windows: the box that shows a built token. The
-// positions grids take their columns from PositionColumns (masterdata/func.h).
+// positions grids take their columns from PositionColumns (masterdata/positionwindow.h).
 
 class QLineEdit;
 class QString;

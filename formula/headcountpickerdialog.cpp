@@ -6,8 +6,8 @@
 #include "classes/classtree.h"
 #include "formula/formulawidgets.h"
 #include "formula/tokentext.h"
-#include "masterdata/func.h"
 #include "masterdata/positions.h"
+#include "masterdata/positionwindow.h"
 #include "widgets/datagrid.h"
 
 #include <QEvent>

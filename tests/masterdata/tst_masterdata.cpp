@@ -9,8 +9,8 @@
 #include "masterdata/employee.h"
 #include "masterdata/employeecode.h"
 #include "masterdata/employeeedit.h"
-#include "masterdata/func.h"
 #include "masterdata/positiondialog.h"
+#include "masterdata/positionwindow.h"
 #include "support/modalscript.h"
 #include "support/testsupport.h"
 #include "widgets/datagrid.h"
@@ -523,23 +523,23 @@ void TestMasterData::positionDeletion() {
     TestDatabase db;
     Organisation(db);
     db.exec("Insert into TFunc (FuncCode,FuncName) Values('AAA','空闲')");
-    TfrmFunc list;
-    QVERIFY(list.ReadyData());
-    QCOMPARE(list.DBGridEh1->cellText(0, 1), QStringLiteral("AAA")); // 空闲 comes first by name
+    PositionWindow list;
+    QVERIFY(list.loadPositions());
+    QCOMPARE(list.positionGrid->cellText(0, 1), QStringLiteral("AAA")); // 空闲 comes first by name
     PromptScript prompts;
     prompts.expectQuestion("您确认删除选定的职位记录吗？\n职位：AAA 空闲", false)
         .expectQuestion("您确认删除选定的职位记录吗？\n职位：AAA 空闲", true);
-    list.Button3Click();
+    list.deletePosition();
     QVERIFY(prompts.seen().constLast().defaultNo);
-    list.Button3Click();
-    QCOMPARE(list.dsQuery->recordCount(), 2);
+    list.deletePosition();
+    QCOMPARE(list.positions->recordCount(), 2);
     QCOMPARE(Sql(db, "Select Count(*) from TFunc"), QStringLiteral("2"));
     // XSY is used by an employee: the database refuses and the position stays.
-    list.dsQuery->setRecNo(0);
+    list.positions->setRecNo(0);
     prompts.expectQuestion("您确认删除选定的职位记录吗？\n职位：XSY 销售员", true)
         .expectMessage("指定职位信息可能已经被使用，不能删除！");
-    list.Button3Click();
-    QCOMPARE(list.dsQuery->recordCount(), 2);
+    list.deletePosition();
+    QCOMPARE(list.positions->recordCount(), 2);
     QCOMPARE(Sql(db, "Select Count(*) from TFunc where FuncCode='XSY'"), QStringLiteral("1"));
 
     // Adding reloads the list in name order.
@@ -548,8 +548,8 @@ void TestMasterData::positionDeletion() {
         d.codeEdit->setText(QStringLiteral("CN"));
         d.confirmButton->click();
     }};
-    list.Button1Click();
-    QCOMPARE(list.DBGridEh1->cellText(0, 1), QStringLiteral("CN"));
+    list.addPosition();
+    QCOMPARE(list.positionGrid->cellText(0, 1), QStringLiteral("CN"));
 }
 
 void TestMasterData::unchangedPositionKeepsItsLongCode() {
@@ -575,11 +575,11 @@ void TestMasterData::positionsInPinyinOrder() {
     Organisation(db);
     db.exec("Insert into TFunc (FuncCode,FuncName) Values('ZZ','出纳')");
     const QStringList byName{"出纳", "销售员", "总经理"};
-    TfrmFunc list;
-    QVERIFY(list.ReadyData());
+    PositionWindow list;
+    QVERIFY(list.loadPositions());
     QStringList listed;
-    for (int row = 0; row < list.DBGridEh1->model()->rowCount(); ++row)
-        listed << list.DBGridEh1->cellText(row, 2);
+    for (int row = 0; row < list.positionGrid->model()->rowCount(); ++row)
+        listed << list.positionGrid->cellText(row, 2);
     QCOMPARE(listed, byName);
     TfrmEmployeeEdit dialog("0002");
     QVERIFY(dialog.ReadyData(-1));
