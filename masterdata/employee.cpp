@@ -7,7 +7,7 @@
 #include "app/prompts.h"
 #include "classes/classtree.h"
 #include "classes/classtreeeditor.h"
-#include "masterdata/employeeedit.h"
+#include "masterdata/employeedialog.h"
 #include "masterdata/flatbutton.h"
 #include "widgets/datagrid.h"
 
@@ -236,7 +236,7 @@ void TfrmEmployee::cmdAddClientClick() {
         return;
     }
     const QString code = m_listedCode;
-    if (ShowEmployeeEdit(code, -1))
+    if (ShowEmployeeDialog(code, -1))
         ReadyList(code);
 }
 
@@ -250,7 +250,7 @@ void TfrmEmployee::cmdEditClientClick() {
         return;
     }
     const QString code = m_listedCode;
-    if (ShowEmployeeEdit(code, int(dsQuery->asInteger(QStringLiteral("ID")))))
+    if (ShowEmployeeDialog(code, int(dsQuery->asInteger(QStringLiteral("ID")))))
         ReadyList(code);
 }
 

@@ -8,7 +8,7 @@
 #include "classes/classcodes.h"
 #include "formula/formularow.h"
 #include "masterdata/employeecode.h"
-#include "masterdata/employeeedit.h"
+#include "masterdata/employeedialog.h"
 #include "stats/statfill.h"
 #include "stats/statlayout.h"
 #include "support/modalscript.h"
@@ -268,14 +268,14 @@ void TestConcurrency::employeeDialogReportsAChangedRecordAndStaysOpen() {
     PromptScript prompts;
     prompts.expectMessage(Changed);
     bool stayedOpen = false;
-    ModalScript<TfrmEmployeeEdit> script{[&](TfrmEmployeeEdit& d) {
-        d.EditTelePhone->setText(QStringLiteral("123"));
+    ModalScript<EmployeeDialog> script{[&](EmployeeDialog& d) {
+        d.phoneEdit->setText(QStringLiteral("123"));
         b.dm.engine()->execute(QStringLiteral("Update TEmployee Set UserName='张三丰' Where ID=%1").arg(id));
-        d.cmdReg->click();
+        d.saveButton->click();
         stayedOpen = d.result() != QDialog::Accepted;
-        d.cmdClose->click();
+        d.cancelButton->click();
     }};
-    QVERIFY(!ShowEmployeeEdit("00010001", id));
+    QVERIFY(!ShowEmployeeDialog("00010001", id));
     prompts.verifyDone();
     QVERIFY(stayedOpen);
     QCOMPARE(Sql(db.dm(), QStringLiteral("Select UserName from TEmployee Where ID=%1").arg(id)),

@@ -8,7 +8,7 @@
 #include "masterdata/custdef.h"
 #include "masterdata/employee.h"
 #include "masterdata/employeecode.h"
-#include "masterdata/employeeedit.h"
+#include "masterdata/employeedialog.h"
 #include "masterdata/positiondialog.h"
 #include "masterdata/positionwindow.h"
 #include "support/modalscript.h"
@@ -261,19 +261,19 @@ void TestMasterData::employeeListFollowsTheSelectedDepartment() {
     // 修改 edits the listed employee, who stays in her department.
     const QString before = EmployeeRow(db, "刘芳");
     {
-        ModalScript<TfrmEmployeeEdit> script{[](TfrmEmployeeEdit& d) {
-            QCOMPARE(d.EditTrueName->text(), QStringLiteral("刘芳"));
-            d.cmdReg->click();
+        ModalScript<EmployeeDialog> script{[](EmployeeDialog& d) {
+            QCOMPARE(d.nameEdit->text(), QStringLiteral("刘芳"));
+            d.saveButton->click();
         }};
         window.cmdEditClient->click();
     }
     QCOMPARE(EmployeeRow(db, "刘芳"), before);
     // 增加 adds to the listed department.
     {
-        ModalScript<TfrmEmployeeEdit> script{[](TfrmEmployeeEdit& d) {
-            d.EditTrueName->setText(QStringLiteral("周七"));
-            d.cmbFuncName->setCurrentIndex(0);
-            d.cmdReg->click();
+        ModalScript<EmployeeDialog> script{[](EmployeeDialog& d) {
+            d.nameEdit->setText(QStringLiteral("周七"));
+            d.positionBox->setCurrentIndex(0);
+            d.saveButton->click();
         }};
         window.cmdAddClient->click();
     }
@@ -352,23 +352,23 @@ void TestMasterData::deleteEmployee() {
 void TestMasterData::newEmployeeIsCodedAndChecked() {
     TestDatabase db;
     Organisation(db);
-    TfrmEmployeeEdit dialog("0001");
-    QVERIFY(dialog.ReadyData(-1));
+    EmployeeDialog dialog("0001");
+    QVERIFY(dialog.loadEmployee(-1));
     QCOMPARE(dialog.windowTitle(), QStringLiteral("新增职员纪录"));
-    QCOMPARE(dialog.cmbSex->currentText(), QStringLiteral("男"));
-    QCOMPARE(dialog.cmbZZStu->currentIndex(), -1);
-    QCOMPARE(dialog.cmbFuncName->count(), 2); // positions by name
+    QCOMPARE(dialog.sexBox->currentText(), QStringLiteral("男"));
+    QCOMPARE(dialog.employmentStatusBox->currentIndex(), -1);
+    QCOMPARE(dialog.positionBox->count(), 2); // positions by name
     PromptScript prompts;
     prompts.expectMessage("业务员姓名必须输入！");
-    dialog.cmdRegClick();
-    dialog.EditTrueName->setText(QStringLiteral("王五"));
+    dialog.saveAndClose();
+    dialog.nameEdit->setText(QStringLiteral("王五"));
     prompts.expectMessage("职位必须指定！");
-    dialog.cmdRegClick();
+    dialog.saveAndClose();
     prompts.verifyDone();
-    dialog.cmbFuncName->setCurrentIndex(dialog.cmbFuncName->findText(QStringLiteral("总经理")));
-    QTest::keyClicks(dialog.EditTelePhone, QString(40, u'9')); // cut at 30 bytes
-    dialog.cmdRegClick();
-    QVERIFY(dialog.Saved());
+    dialog.positionBox->setCurrentIndex(dialog.positionBox->findText(QStringLiteral("总经理")));
+    QTest::keyClicks(dialog.phoneEdit, QString(40, u'9')); // cut at 30 bytes
+    dialog.saveAndClose();
+    QVERIFY(dialog.saved());
     QCOMPARE(Sql(db, "Select Code||'|'||TypeCode||'|'||FuncCode||'|'||ZZStu||'|'||Sex from TEmployee "
                      "where UserName='王五'"),
              QStringLiteral("000110006|0001|ZJL|-1|0"));
@@ -379,15 +379,15 @@ void TestMasterData::editedEmployeeKeepsItsCodeAndDepartment() {
     TestDatabase db;
     Organisation(db);
     const int id = Sql(db, "Select ID from TEmployee where UserName='张三'").toInt();
-    ModalScript<TfrmEmployeeEdit> script{[](TfrmEmployeeEdit& d) {
+    ModalScript<EmployeeDialog> script{[](EmployeeDialog& d) {
         QCOMPARE(d.windowTitle(), QStringLiteral("修改职员记录"));
-        QCOMPARE(d.EditTrueName->text(), QStringLiteral("张三"));
-        QCOMPARE(d.cmbFuncName->currentText(), QStringLiteral("销售员"));
-        QCOMPARE(d.cmbZZStu->currentText(), QStringLiteral("在职"));
-        d.EditMemo->setPlainText(QStringLiteral("调往分公司"));
-        d.cmdReg->click();
+        QCOMPARE(d.nameEdit->text(), QStringLiteral("张三"));
+        QCOMPARE(d.positionBox->currentText(), QStringLiteral("销售员"));
+        QCOMPARE(d.employmentStatusBox->currentText(), QStringLiteral("在职"));
+        d.noteEdit->setPlainText(QStringLiteral("调往分公司"));
+        d.saveButton->click();
     }};
-    QVERIFY(ShowEmployeeEdit("0002", id));
+    QVERIFY(ShowEmployeeDialog("0002", id));
     QCOMPARE(
         Sql(db, QStringLiteral("Select Code||'|'||TypeCode||'|'||Desp from TEmployee where ID=%1").arg(id)),
         QStringLiteral("000100010005|00010001|调往分公司"));
@@ -406,13 +406,13 @@ void TestMasterData::unchangedEmployeeKeepsEveryStoredValue() {
                      QString(40, u'路'), QString(12, u'1'), QString(125, u'注')));
     const QString before = EmployeeRow(db, QString(12, u'欧'));
     const int id = Sql(db, "Select ID from TEmployee where Code='00020002'").toInt();
-    ModalScript<TfrmEmployeeEdit> script{[](TfrmEmployeeEdit& d) {
-        QCOMPARE(d.EditAddress->text(), QString(40, u'路')); // shown whole
-        QCOMPARE(d.EditMemo->toPlainText(), QString(125, u'注'));
-        d.cmdReg->click();
-        QVERIFY(d.Saved());
+    ModalScript<EmployeeDialog> script{[](EmployeeDialog& d) {
+        QCOMPARE(d.addressEdit->text(), QString(40, u'路')); // shown whole
+        QCOMPARE(d.noteEdit->toPlainText(), QString(125, u'注'));
+        d.saveButton->click();
+        QVERIFY(d.saved());
     }};
-    QVERIFY(ShowEmployeeEdit("0002", id));
+    QVERIFY(ShowEmployeeDialog("0002", id));
     QCOMPARE(EmployeeRow(db, QString(12, u'欧')), before);
 }
 
@@ -422,19 +422,19 @@ void TestMasterData::typingIsLimited() {
     db.exec(QStringLiteral("Insert into TEmployee (Code,UserName,Address,TypeCode,FuncCode) "
                            "Values('00020002','王五','%1','0002','ZJL')")
                 .arg(QString(40, u'路')));
-    TfrmEmployeeEdit dialog("0002");
-    QVERIFY(dialog.ReadyData(int(Sql(db, "Select ID from TEmployee where Code='00020002'").toInt())));
+    EmployeeDialog dialog("0002");
+    QVERIFY(dialog.loadEmployee(int(Sql(db, "Select ID from TEmployee where Code='00020002'").toInt())));
     // Typing stops at the limit, counted in GBK bytes.
-    QTest::keyClicks(dialog.EditPostCode, QStringLiteral("123456789012"));
-    QCOMPARE(dialog.EditPostCode->text(), QStringLiteral("1234567890"));
-    QTest::keyClicks(dialog.EditMemo, QString(210, u'x'));
-    QCOMPARE(dialog.EditMemo->toPlainText(), QString(200, u'x'));
+    QTest::keyClicks(dialog.postCodeEdit, QStringLiteral("123456789012"));
+    QCOMPARE(dialog.postCodeEdit->text(), QStringLiteral("1234567890"));
+    QTest::keyClicks(dialog.noteEdit, QString(210, u'x'));
+    QCOMPARE(dialog.noteEdit->toPlainText(), QString(200, u'x'));
     // A stored text over its limit gets nothing more, but may be shortened.
-    dialog.EditAddress->end(false);
-    QTest::keyClicks(dialog.EditAddress, QStringLiteral("x"));
-    QCOMPARE(dialog.EditAddress->text(), QString(40, u'路'));
-    QTest::keyClick(dialog.EditAddress, Qt::Key_Backspace);
-    QCOMPARE(dialog.EditAddress->text(), QString(39, u'路'));
+    dialog.addressEdit->end(false);
+    QTest::keyClicks(dialog.addressEdit, QStringLiteral("x"));
+    QCOMPARE(dialog.addressEdit->text(), QString(40, u'路'));
+    QTest::keyClick(dialog.addressEdit, Qt::Key_Backspace);
+    QCOMPARE(dialog.addressEdit->text(), QString(39, u'路'));
     // A position code typed stops at 10 characters.
     PositionDialog position(-1);
     QVERIFY(position.loadPosition());
@@ -445,19 +445,19 @@ void TestMasterData::typingIsLimited() {
 void TestMasterData::saveOfARowDeletedMeanwhileFails() {
     TestDatabase db;
     Organisation(db);
-    TfrmEmployeeEdit employee("0002");
-    QVERIFY(employee.ReadyData(int(Sql(db, "Select ID from TEmployee where UserName='李四'").toInt())));
+    EmployeeDialog employee("0002");
+    QVERIFY(employee.loadEmployee(int(Sql(db, "Select ID from TEmployee where UserName='李四'").toInt())));
     PositionDialog position(int(Sql(db, "Select ID from TFunc where FuncCode='ZJL'").toInt()));
     QVERIFY(position.loadPosition());
     // Another program deletes both rows meanwhile.
     db.exec("Delete from TEmployee; Drop Trigger TFunc_InUse; Delete from TFunc where FuncCode='ZJL'");
-    employee.EditTelePhone->setText(QStringLiteral("123"));
-    employee.cmbFuncName->setCurrentIndex(0);
+    employee.phoneEdit->setText(QStringLiteral("123"));
+    employee.positionBox->setCurrentIndex(0);
     PromptScript prompts;
     prompts.expectMessage(ERecordChanged(true).message()).expectMessage(ERecordChanged(true).message());
-    employee.cmdRegClick();
+    employee.saveAndClose();
     position.saveAndClose();
-    QVERIFY(!employee.Saved() && !position.saved());
+    QVERIFY(!employee.saved() && !position.saved());
     QCOMPARE(Sql(db, "Select Count(*) from TEmployee"), QStringLiteral("0"));
     QCOMPARE(Sql(db, "Select Count(*) from TFunc where FuncCode='ZJL'"), QStringLiteral("0"));
 }
@@ -467,15 +467,15 @@ void TestMasterData::employeeWithoutComputableCodeIsNotSaved() {
     Organisation(db);
     db.exec("Insert into TEmployee (Code,UserName,TypeCode,FuncCode) "
             "Values('000299999999999999999999','赵六','0002','ZJL')");
-    TfrmEmployeeEdit dialog("0002");
-    QVERIFY(dialog.ReadyData(-1));
-    dialog.EditTrueName->setText(QStringLiteral("孙七"));
-    dialog.cmbFuncName->setCurrentIndex(0);
+    EmployeeDialog dialog("0002");
+    QVERIFY(dialog.loadEmployee(-1));
+    dialog.nameEdit->setText(QStringLiteral("孙七"));
+    dialog.positionBox->setCurrentIndex(0);
     PromptScript prompts;
     prompts.expect(PromptKind::Information, QString());
-    dialog.cmdRegClick();
+    dialog.saveAndClose();
     QVERIFY(prompts.seen().constLast().text.contains(QStringLiteral("请检查")));
-    QVERIFY(!dialog.Saved());
+    QVERIFY(!dialog.saved());
     QCOMPARE(Sql(db, "Select Count(*) from TEmployee where UserName='孙七'"), QStringLiteral("0"));
 }
 
@@ -581,11 +581,11 @@ void TestMasterData::positionsInPinyinOrder() {
     for (int row = 0; row < list.positionGrid->model()->rowCount(); ++row)
         listed << list.positionGrid->cellText(row, 2);
     QCOMPARE(listed, byName);
-    TfrmEmployeeEdit dialog("0002");
-    QVERIFY(dialog.ReadyData(-1));
+    EmployeeDialog dialog("0002");
+    QVERIFY(dialog.loadEmployee(-1));
     QStringList offered;
-    for (int i = 0; i < dialog.cmbFuncName->count(); ++i)
-        offered << dialog.cmbFuncName->itemText(i);
+    for (int i = 0; i < dialog.positionBox->count(); ++i)
+        offered << dialog.positionBox->itemText(i);
     QCOMPARE(offered, byName);
 }
 

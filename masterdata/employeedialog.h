@@ -13,35 +13,34 @@ class QPlainTextEdit;
 class QPushButton;
 class TDataSet;
 
-class TfrmEmployeeEdit final : public QDialog {
+class EmployeeDialog final : public QDialog {
     Q_OBJECT
 public:
-    explicit TfrmEmployeeEdit(const QString& departmentCode);
-    ~TfrmEmployeeEdit() override;
+    explicit EmployeeDialog(const QString& departmentCode);
+    ~EmployeeDialog() override;
 
-    bool ReadyData(int id);
-    bool SaveData();
-    void cmdRegClick();
-    void cmdCloseClick();
+    bool loadEmployee(int id);
+    bool saveEmployee();
+    void saveAndClose();
 
-    bool Saved() const { return !m_notSaved; }
+    bool saved() const { return !m_notSaved; }
 
-    QLineEdit* EditTrueName;
-    QComboBox* cmbSex;
-    QLineEdit* EditTelePhone;
-    QLineEdit* EditMobileCode;
-    QLineEdit* EditEMail;
-    QLineEdit* EditAddress;
-    QLineEdit* EditPostCode;
-    QPlainTextEdit* EditMemo;
-    QComboBox* cmbFuncName;
-    QPushButton* cmdReg;
-    QPushButton* cmdClose;
-    QComboBox* cmbZZStu;
+    QLineEdit* nameEdit;
+    QComboBox* sexBox;
+    QLineEdit* phoneEdit;
+    QLineEdit* mobileEdit;
+    QLineEdit* emailEdit;
+    QLineEdit* addressEdit;
+    QLineEdit* postCodeEdit;
+    QPlainTextEdit* noteEdit;
+    QComboBox* positionBox;
+    QPushButton* saveButton;
+    QPushButton* cancelButton;
+    QComboBox* employmentStatusBox;
 
 private:
     // The values the controls stand for, field by field, as they would be written.
-    QHash<QString, QVariant> FieldValues() const;
+    QHash<QString, QVariant> fieldValues() const;
 
     QString m_departmentCode;
     // What the controls stood for when the row was loaded: a field the user
@@ -49,10 +48,10 @@ private:
     // (a text over its limit, a sex or status outside the lists) stays as it is.
     QHash<QString, QVariant> m_loaded;
     QString m_existingCode;
-    QStringList ListFuncCode;
-    TDataSet* dsQuery;
+    QStringList m_positionCodes;
+    TDataSet* m_employee;
     bool m_notSaved = true;
 };
 
 // Adds (id -1) or changes an employee of the department; true when saved.
-bool ShowEmployeeEdit(const QString& departmentCode, int id);
+bool ShowEmployeeDialog(const QString& departmentCode, int id);
