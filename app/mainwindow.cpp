@@ -17,7 +17,7 @@
 #include "bills/billquery.h"
 #include "formula/formuladesignwindow.h"
 #include "masterdata/custdef.h"
-#include "masterdata/employee.h"
+#include "masterdata/departmentemployeewindow.h"
 #include "masterdata/positionwindow.h"
 #include "stats/custcount.h"
 
@@ -393,7 +393,7 @@ void MainWindow::openPositions() {
 }
 
 void MainWindow::openDepartmentsAndEmployees() {
-    ShowEmployee();
+    ShowDepartmentEmployeeWindow();
 }
 
 void MainWindow::openCategories() {

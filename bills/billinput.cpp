@@ -8,7 +8,7 @@
 #include "app/prompts.h"
 #include "bills/billrules.h"
 #include "masterdata/custdef.h"
-#include "masterdata/employee.h"
+#include "masterdata/departmentemployeewindow.h"
 
 #include <QComboBox>
 #include <QDateTimeEdit>

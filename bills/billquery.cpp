@@ -8,7 +8,7 @@
 #include "bills/billrules.h"
 #include "classes/classpickerdialog.h"
 #include "masterdata/custdef.h"
-#include "masterdata/employee.h"
+#include "masterdata/departmentemployeewindow.h"
 #include "output/printpreviewwindow.h"
 #include "output/sendtoexcel.h"
 #include "output/sheetexport.h"

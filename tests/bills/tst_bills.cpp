@@ -9,7 +9,7 @@
 #include "bills/billrules.h"
 #include "classes/classtree.h"
 #include "masterdata/custdef.h"
-#include "masterdata/employee.h"
+#include "masterdata/departmentemployeewindow.h"
 #include "support/modalscript.h"
 #include "support/testsupport.h"
 #include "widgets/datagrid.h"
@@ -82,12 +82,12 @@ QString Today(int days = 0, const QString& time = QStringLiteral("12:00:00")) {
 
 // The department picker step that chooses 销售部 with or without 张三.
 std::function<void(QDialog&)> PickSales(bool withEmployee) {
-    return On<TfrmEmployee>([withEmployee](TfrmEmployee& w) {
-        w.Tree->setCurrentItem(w.Tree->FindNode("00010001"));
+    return On<DepartmentEmployeeWindow>([withEmployee](DepartmentEmployeeWindow& w) {
+        w.departmentTree->setCurrentItem(w.departmentTree->FindNode("00010001"));
         if (withEmployee)
-            w.DBGridEh1DblClick();
+            w.chooseOrEditEmployee();
         else
-            w.sbSelect->click();
+            w.chooseDepartmentButton->click();
     });
 }
 
@@ -316,8 +316,8 @@ void TestBills::pickersChangeOnlyOnAChoice() {
         // Closed without a choice: everything stays, also after double-clicks.
         ModalScript<> script{
             On<TfrmCustDef>([](TfrmCustDef& w) { w.SpeedButton1->click(); }),
-            On<TfrmEmployee>([](TfrmEmployee& w) { w.cmdClose->click(); }),
-            On<TfrmEmployee>([](TfrmEmployee& w) { w.cmdClose->click(); }),
+            On<DepartmentEmployeeWindow>([](DepartmentEmployeeWindow& w) { w.closeButton->click(); }),
+            On<DepartmentEmployeeWindow>([](DepartmentEmployeeWindow& w) { w.closeButton->click(); }),
             On<TfrmCustDef>([](TfrmCustDef& w) { w.SpeedButton1->click(); }),
         };
         QTest::mouseDClick(d.EditContractNo, Qt::LeftButton);
@@ -733,7 +733,7 @@ void TestBills::queryPickers() {
     QVERIFY(window.ReadyData(QString()));
     ModalScript<> script{
         PickSales(true),
-        On<TfrmEmployee>([](TfrmEmployee& w) { w.cmdClose->click(); }),
+        On<DepartmentEmployeeWindow>([](DepartmentEmployeeWindow& w) { w.closeButton->click(); }),
         PickCategory("0001"),
         On<ClassPickerDialog>([](ClassPickerDialog& w) {
             w.departmentTree->setCurrentItem(w.departmentTree->FindNode("0002"));

@@ -6,7 +6,7 @@
 #include "app/openwindow.h"
 #include "classes/classtree.h"
 #include "masterdata/custdef.h"
-#include "masterdata/employee.h"
+#include "masterdata/departmentemployeewindow.h"
 #include "masterdata/employeecode.h"
 #include "masterdata/employeedialog.h"
 #include "masterdata/positiondialog.h"
@@ -55,10 +55,10 @@ void ClickEmptySpace(ClassTree* tree) {
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, QPoint(10, tree->viewport()->height() - 5));
 }
 
-QStringList ListedNames(const TfrmEmployee& window) {
+QStringList ListedNames(const DepartmentEmployeeWindow& window) {
     QStringList names;
-    for (int row = 0; row < window.DBGridEh1->model()->rowCount(); ++row)
-        names << window.DBGridEh1->cellText(row, 2);
+    for (int row = 0; row < window.employeeGrid->model()->rowCount(); ++row)
+        names << window.employeeGrid->cellText(row, 2);
     return names;
 }
 
@@ -196,35 +196,35 @@ void TestMasterData::categoryMaintenanceDoubleClickRenames() {
 void TestMasterData::employeeWindowListsTheFirstDepartment() {
     TestDatabase db;
     Organisation(db);
-    TfrmEmployee window;
-    QVERIFY(window.ReadyData());
+    DepartmentEmployeeWindow window;
+    QVERIFY(window.loadDepartments());
     // 分公司 comes before 总部 by pinyin; its employee's position is missing.
-    QCOMPARE(ClassTree::Record(window.Tree->Selected()).TypeCode, QStringLiteral("0002"));
-    QCOMPARE(window.dsQuery->recordCount(), 1);
-    QCOMPARE(window.DBGridEh1->cellText(0, 2), QStringLiteral("李四"));
-    QCOMPARE(window.DBGridEh1->cellText(0, 3), QStringLiteral("女"));
-    QCOMPARE(window.DBGridEh1->cellText(0, 4), QString());
-    QCOMPARE(window.DBGridEh1->cellText(0, 5), QStringLiteral("离职"));
+    QCOMPARE(ClassTree::Record(window.departmentTree->Selected()).TypeCode, QStringLiteral("0002"));
+    QCOMPARE(window.employees->recordCount(), 1);
+    QCOMPARE(window.employeeGrid->cellText(0, 2), QStringLiteral("李四"));
+    QCOMPARE(window.employeeGrid->cellText(0, 3), QStringLiteral("女"));
+    QCOMPARE(window.employeeGrid->cellText(0, 4), QString());
+    QCOMPARE(window.employeeGrid->cellText(0, 5), QStringLiteral("离职"));
     // Only the department's own employees are listed.
-    window.Tree->setCurrentItem(window.Tree->FindNode("0001"));
-    QCOMPARE(window.dsQuery->recordCount(), 0);
+    window.departmentTree->setCurrentItem(window.departmentTree->FindNode("0001"));
+    QCOMPARE(window.employees->recordCount(), 0);
 }
 
 void TestMasterData::employeePickerChoices() {
     TestDatabase db;
     Organisation(db);
-    ModalScript<TfrmEmployee> script{
-        [](TfrmEmployee& w) {
-            QVERIFY(w.cmdAddClient->isHidden() && w.cmdAddRoot->isHidden());
-            QVERIFY(!w.cmdSelect->isHidden() && !w.sbSelect->isHidden());
-            w.Tree->setCurrentItem(w.Tree->FindNode("00010001"));
-            w.DBGridEh1DblClick();
+    ModalScript<DepartmentEmployeeWindow> script{
+        [](DepartmentEmployeeWindow& w) {
+            QVERIFY(w.addEmployeeButton->isHidden() && w.addRootButton->isHidden());
+            QVERIFY(!w.chooseEmployeeButton->isHidden() && !w.chooseDepartmentButton->isHidden());
+            w.departmentTree->setCurrentItem(w.departmentTree->FindNode("00010001"));
+            w.chooseOrEditEmployee();
         },
-        [](TfrmEmployee& w) {
-            w.Tree->setCurrentItem(w.Tree->FindNode("0001"));
-            w.sbSelect->click();
+        [](DepartmentEmployeeWindow& w) {
+            w.departmentTree->setCurrentItem(w.departmentTree->FindNode("0001"));
+            w.chooseDepartmentButton->click();
         },
-        [](TfrmEmployee& w) { w.cmdClose->click(); },
+        [](DepartmentEmployeeWindow& w) { w.closeButton->click(); },
     };
     const EmployeeChoice employee = SelectEmployee();
     QVERIFY(employee.chosen);
@@ -242,21 +242,21 @@ void TestMasterData::employeePickerChoices() {
 void TestMasterData::employeeListFollowsTheSelectedDepartment() {
     TestDatabase db;
     WithLiuFang(db);
-    TfrmEmployee window;
-    QVERIFY(window.ReadyData());
+    DepartmentEmployeeWindow window;
+    QVERIFY(window.loadDepartments());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    ClickNode(window.Tree, "0002");
+    ClickNode(window.departmentTree, "0002");
     QCOMPARE(ListedNames(window), QStringList{"李四"});
     // The arrow keys move to 总部, and the list follows.
-    window.Tree->setFocus();
-    QTest::keyClick(window.Tree, Qt::Key_Down);
-    QCOMPARE(ClassTree::Record(window.Tree->Selected()).TypeCode, QStringLiteral("0001"));
+    window.departmentTree->setFocus();
+    QTest::keyClick(window.departmentTree, Qt::Key_Down);
+    QCOMPARE(ClassTree::Record(window.departmentTree->Selected()).TypeCode, QStringLiteral("0001"));
     QCOMPARE(ListedNames(window), QStringList{"刘芳"});
     // A Ctrl+click or a click on empty space keeps the department and its list.
-    ClickNode(window.Tree, "0001", Qt::ControlModifier);
-    ClickEmptySpace(window.Tree);
-    QCOMPARE(ClassTree::Record(window.Tree->Selected()).TypeCode, QStringLiteral("0001"));
+    ClickNode(window.departmentTree, "0001", Qt::ControlModifier);
+    ClickEmptySpace(window.departmentTree);
+    QCOMPARE(ClassTree::Record(window.departmentTree->Selected()).TypeCode, QStringLiteral("0001"));
     QCOMPARE(ListedNames(window), QStringList{"刘芳"});
     // 修改 edits the listed employee, who stays in her department.
     const QString before = EmployeeRow(db, "刘芳");
@@ -265,7 +265,7 @@ void TestMasterData::employeeListFollowsTheSelectedDepartment() {
             QCOMPARE(d.nameEdit->text(), QStringLiteral("刘芳"));
             d.saveButton->click();
         }};
-        window.cmdEditClient->click();
+        window.editEmployeeButton->click();
     }
     QCOMPARE(EmployeeRow(db, "刘芳"), before);
     // 增加 adds to the listed department.
@@ -275,7 +275,7 @@ void TestMasterData::employeeListFollowsTheSelectedDepartment() {
             d.positionBox->setCurrentIndex(0);
             d.saveButton->click();
         }};
-        window.cmdAddClient->click();
+        window.addEmployeeButton->click();
     }
     QCOMPARE(Sql(db, "Select TypeCode from TEmployee where UserName='周七'"), QStringLiteral("0001"));
     QCOMPARE(ListedNames(window).size(), 2);
@@ -284,22 +284,22 @@ void TestMasterData::employeeListFollowsTheSelectedDepartment() {
 void TestMasterData::employeePickerByKeyboard() {
     TestDatabase db;
     WithLiuFang(db);
-    ModalScript<TfrmEmployee> script{
-        [](TfrmEmployee& w) {
+    ModalScript<DepartmentEmployeeWindow> script{
+        [](DepartmentEmployeeWindow& w) {
             w.show();
             QVERIFY(QTest::qWaitForWindowActive(&w));
-            ClickNode(w.Tree, "0002");
-            QTest::keyClick(w.Tree, Qt::Key_Down);
-            QTest::keyClick(w.Tree, Qt::Key_Tab); // on to the list
-            QVERIFY(w.DBGridEh1->hasFocus());
-            QTest::keyClick(w.DBGridEh1, Qt::Key_Return); // chooses the listed employee
+            ClickNode(w.departmentTree, "0002");
+            QTest::keyClick(w.departmentTree, Qt::Key_Down);
+            QTest::keyClick(w.departmentTree, Qt::Key_Tab); // on to the list
+            QVERIFY(w.employeeGrid->hasFocus());
+            QTest::keyClick(w.employeeGrid, Qt::Key_Return); // chooses the listed employee
         },
-        [](TfrmEmployee& w) {
+        [](DepartmentEmployeeWindow& w) {
             w.show();
             QVERIFY(QTest::qWaitForWindowExposed(&w));
-            w.Tree->setFocus();
-            QTest::keyClick(w.Tree, Qt::Key_Down);
-            QTest::keyClick(w.Tree, Qt::Key_Return); // chooses the department
+            w.departmentTree->setFocus();
+            QTest::keyClick(w.departmentTree, Qt::Key_Down);
+            QTest::keyClick(w.departmentTree, Qt::Key_Return); // chooses the department
         },
     };
     const EmployeeChoice employee = SelectEmployee();
@@ -316,35 +316,35 @@ void TestMasterData::employeePickerByKeyboard() {
 
 void TestMasterData::employeeCommandsWithoutDepartmentOrRows() {
     TestDatabase db;
-    TfrmEmployee window;
-    QVERIFY(window.ReadyData());
+    DepartmentEmployeeWindow window;
+    QVERIFY(window.loadDepartments());
     PromptScript prompts;
     prompts.expectMessage("请首先建立或者选择一个部门分类！")
         .expectMessage("请首先建立或者选择一个部门分类！");
-    window.cmdAddClientClick();
-    window.cmdEditClientClick();
+    window.addEmployee();
+    window.editEmployee();
     prompts.verifyDone();
     db.exec("Insert into TEmpClass (TypeCode,TypeName,ParTypeCode,nLeveal) Values('0001','总部','',0)");
-    QVERIFY(window.ReadyData());
+    QVERIFY(window.loadDepartments());
     prompts.expectMessage("没有可修改的记录！");
-    window.cmdEditClientClick();
-    window.cmdDeleteClientClick(); // empty list: nothing, no question
+    window.editEmployee();
+    window.deleteEmployee(); // empty list: nothing, no question
 }
 
 void TestMasterData::deleteEmployee() {
     TestDatabase db;
     Organisation(db);
     db.exec("Insert into TBillDetail (EmpID,Total) Values('00020001',5)");
-    TfrmEmployee window;
-    QVERIFY(window.ReadyData());
+    DepartmentEmployeeWindow window;
+    QVERIFY(window.loadDepartments());
     PromptScript prompts;
     prompts.expectQuestion("您确认删除选定雇员资料吗？\n职员：李四", false)
         .expectQuestion("您确认删除选定雇员资料吗？\n职员：李四", true);
-    window.cmdDeleteClientClick();
+    window.deleteEmployee();
     QVERIFY(prompts.seen().constLast().defaultNo);
-    QCOMPARE(window.dsQuery->recordCount(), 1);
-    window.cmdDeleteClientClick();
-    QCOMPARE(window.dsQuery->recordCount(), 0);
+    QCOMPARE(window.employees->recordCount(), 1);
+    window.deleteEmployee();
+    QCOMPARE(window.employees->recordCount(), 0);
     QCOMPARE(Sql(db, "Select Count(*) from TEmployee"), QStringLiteral("1"));
     QCOMPARE(Sql(db, "Select EmpID from TBillDetail"), QStringLiteral("00020001")); // nothing else touched
 }

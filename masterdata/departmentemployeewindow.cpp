@@ -1,0 +1,318 @@
+#include "masterdata/departmentemployeewindow.h"
+
+#include "app/dataset.h"
+#include "app/dialogs.h"
+#include "app/helpers.h"
+#include "app/openwindow.h"
+#include "app/prompts.h"
+#include "classes/classtree.h"
+#include "classes/classtreeeditor.h"
+#include "masterdata/employeedialog.h"
+#include "masterdata/flatbutton.h"
+#include "widgets/datagrid.h"
+
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QSplitter>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString ReadError = QStringLiteral("读取数据出现错误。");
+const QString NoDepartment = QStringLiteral("请首先建立或者选择一个部门分类！");
+
+QVector<DataGridColumn> EmployeeColumns() {
+    auto column = [](const QString& field, const QString& title, int width) {
+        DataGridColumn c;
+        c.fieldName = field;
+        c.title = title;
+        c.width = width;
+        return c;
+    };
+    DataGridColumn id = column(QStringLiteral("ID"), QString(), 40);
+    id.visible = false;
+    DataGridColumn type = column(QStringLiteral("TypeCode"), QString(), 80);
+    type.visible = false;
+    DataGridColumn sex = column(QStringLiteral("Sex"), QStringLiteral("性别"), 44);
+    sex.keyList = {QStringLiteral("0"), QStringLiteral("1")};
+    sex.pickList = {QStringLiteral("男"), QStringLiteral("女")};
+    DataGridColumn status = column(QStringLiteral("ZZStu"), QStringLiteral("在职状态"), 64);
+    status.keyList = {QStringLiteral("0"), QStringLiteral("1")};
+    status.pickList = {QStringLiteral("离职"), QStringLiteral("在职")};
+    return {id,
+            type,
+            column(QStringLiteral("UserName"), QStringLiteral("姓名"), 72),
+            sex,
+            column(QStringLiteral("FuncName"), QStringLiteral("职位"), 80),
+            status,
+            column(QStringLiteral("TelePhone"), QStringLiteral("电话"), 100),
+            column(QStringLiteral("MobilePhone"), QStringLiteral("手机"), 100),
+            column(QStringLiteral("EMail"), QStringLiteral("EMail"), 140),
+            column(QStringLiteral("Address"), QStringLiteral("联系地址"), 160),
+            column(QStringLiteral("PostCode"), QStringLiteral("邮政编码"), 64),
+            column(QStringLiteral("Desp"), QStringLiteral("备注"), 140)};
+}
+
+} // namespace
+
+DepartmentEmployeeWindow::DepartmentEmployeeWindow()
+    : departmentTree(new ClassTree)
+    , employeeGrid(new DataGrid)
+    , employees(new TDataSet(nullptr, this))
+    , m_editor(std::make_unique<ClassTreeEditor>(departmentTree, ClassTable::Departments)) {
+    setObjectName(QStringLiteral("departmentEmployeeWindow"));
+    setWindowTitle(QStringLiteral("雇员信息管理"));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+    setSizeGripEnabled(true);
+    resize(980, 560);
+
+    departmentTree->setObjectName(QStringLiteral("departmentTree"));
+    auto* treeGroup = new QGroupBox(QStringLiteral("部门分类"));
+    chooseDepartmentButton = FlatButton(treeGroup, QStringLiteral("chooseDepartmentButton"),
+                                        QStringLiteral("选中部门"), QStringLiteral("选中分组名称"));
+    addRootButton = FlatButton(treeGroup, QStringLiteral("addRootButton"), QStringLiteral("添加根"),
+                               QStringLiteral("添加根分组"));
+    addChildButton = FlatButton(treeGroup, QStringLiteral("addChildButton"), QStringLiteral("添加下级"),
+                                QStringLiteral("添加下级分组"));
+    renameButton = FlatButton(treeGroup, QStringLiteral("renameButton"), QStringLiteral("修改"),
+                              QStringLiteral("修改分组名称"));
+    deleteButton = FlatButton(treeGroup, QStringLiteral("deleteButton"), QStringLiteral("删除"),
+                              QStringLiteral("删除选定分组"));
+    chooseDepartmentButton->hide();
+    auto* treeButtons = new QHBoxLayout;
+    for (QToolButton* b : {chooseDepartmentButton, addRootButton, addChildButton, renameButton, deleteButton})
+        treeButtons->addWidget(b);
+    treeButtons->addStretch();
+    auto* treeLayout = new QVBoxLayout(treeGroup);
+    treeLayout->addWidget(departmentTree);
+    treeLayout->addLayout(treeButtons);
+
+    auto* listGroup = new QGroupBox(QStringLiteral("员工资料列表"));
+    employeeGrid->setObjectName(QStringLiteral("employeeGrid"));
+    employeeGrid->setDataSet(employees);
+    employeeGrid->setColumns(EmployeeColumns());
+    auto button = [listGroup](const QString& name, const QString& caption) {
+        auto* b = new QPushButton(caption, listGroup);
+        b->setObjectName(name);
+        b->setAutoDefault(false);
+        return b;
+    };
+    addEmployeeButton = button(QStringLiteral("addEmployeeButton"), QStringLiteral("增加(&A)"));
+    editEmployeeButton = button(QStringLiteral("editEmployeeButton"), QStringLiteral("修改(&E)"));
+    deleteEmployeeButton = button(QStringLiteral("deleteEmployeeButton"), QStringLiteral("删除(&D)"));
+    closeButton = button(QStringLiteral("closeButton"), QStringLiteral("关闭(&X)"));
+    chooseEmployeeButton = button(QStringLiteral("chooseEmployeeButton"), QStringLiteral("选中职员(&S)"));
+    chooseEmployeeButton->hide();
+    auto* listButtons = new QHBoxLayout;
+    listButtons->addStretch();
+    for (QPushButton* b :
+         {addEmployeeButton, editEmployeeButton, deleteEmployeeButton, chooseEmployeeButton, closeButton})
+        listButtons->addWidget(b);
+    auto* listLayout = new QVBoxLayout(listGroup);
+    listLayout->addWidget(employeeGrid);
+    listLayout->addLayout(listButtons);
+
+    auto* splitter = new QSplitter(this);
+    splitter->addWidget(treeGroup);
+    splitter->addWidget(listGroup);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({260, 720});
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(splitter);
+    SetCancelButton(this, closeButton);
+    // Tab runs from the departments to the list (which it leaves again) and on
+    // to the buttons.
+    employeeGrid->setTabKeyNavigation(false);
+    departmentTree->setFocus();
+    QWidget* order[] = {departmentTree,       employeeGrid,         addEmployeeButton, editEmployeeButton,
+                        deleteEmployeeButton, chooseEmployeeButton, closeButton};
+    for (size_t i = 0; i + 1 < std::size(order); ++i)
+        setTabOrder(order[i], order[i + 1]);
+
+    connect(departmentTree, &ClassTree::currentNodeChanged, this,
+            &DepartmentEmployeeWindow::listSelectedDepartment);
+    connect(departmentTree, &ClassTree::nodeDoubleClicked, this,
+            &DepartmentEmployeeWindow::chooseDepartmentWhenPicking);
+    // In pick mode Enter chooses: on a department the department, in the list the employee.
+    connect(departmentTree, &ClassTree::nodeEntered, this,
+            &DepartmentEmployeeWindow::chooseDepartmentWhenPicking);
+    employeeGrid->installEventFilter(this);
+    connect(chooseDepartmentButton, &QToolButton::clicked, this, &DepartmentEmployeeWindow::chooseDepartment);
+    connect(addRootButton, &QToolButton::clicked, this, &DepartmentEmployeeWindow::addRootDepartment);
+    connect(addChildButton, &QToolButton::clicked, this, &DepartmentEmployeeWindow::addChildDepartment);
+    connect(renameButton, &QToolButton::clicked, this, &DepartmentEmployeeWindow::renameDepartment);
+    connect(deleteButton, &QToolButton::clicked, this, &DepartmentEmployeeWindow::deleteDepartment);
+    connect(addEmployeeButton, &QPushButton::clicked, this, &DepartmentEmployeeWindow::addEmployee);
+    connect(editEmployeeButton, &QPushButton::clicked, this, &DepartmentEmployeeWindow::editEmployee);
+    connect(deleteEmployeeButton, &QPushButton::clicked, this, &DepartmentEmployeeWindow::deleteEmployee);
+    connect(chooseEmployeeButton, &QPushButton::clicked, this, &DepartmentEmployeeWindow::chooseEmployee);
+    connect(closeButton, &QPushButton::clicked, this, &QDialog::reject);
+    connect(employeeGrid, &DataGrid::rowDoubleClicked, this, &DepartmentEmployeeWindow::chooseOrEditEmployee);
+}
+
+DepartmentEmployeeWindow::~DepartmentEmployeeWindow() = default;
+
+bool DepartmentEmployeeWindow::loadDepartments() {
+    if (m_mode == Pick) {
+        for (QWidget* w :
+             std::initializer_list<QWidget*>{addRootButton, addChildButton, renameButton, deleteButton,
+                                             addEmployeeButton, editEmployeeButton, deleteEmployeeButton})
+            w->hide();
+        chooseDepartmentButton->show();
+        chooseEmployeeButton->show();
+    }
+    if (!departmentTree->LoadClassTable(ClassTable::Departments, ClassForest::Linking::Linked))
+        return false;
+    if (departmentTree->topLevelItemCount() > 0)
+        departmentTree->SelectFirst(); // lists the department
+    return true;
+}
+
+bool DepartmentEmployeeWindow::listEmployees(const QString& departmentCode) {
+    employees->close();
+    employees->setCommandText(
+        QStringLiteral("Select TEmployee.*,TFunc.FuncName from TEmployee left join TFunc on  "
+                       "TEmployee.FuncCode=TFunc.FuncCode where   TEmployee.TypeCode='") +
+        SqlEscape(departmentCode) + u'\'');
+    try {
+        employees->open();
+    } catch (const EDatabaseError&) {
+        m_listedCode.clear();
+        ShowMessage(ReadError);
+        return false;
+    }
+    m_listedCode = departmentCode;
+    return true;
+}
+
+void DepartmentEmployeeWindow::listSelectedDepartment(QTreeWidgetItem* node) {
+    if (node) {
+        listEmployees(ClassTree::Record(node).TypeCode);
+        return;
+    }
+    employees->close();
+    m_listedCode.clear();
+}
+
+bool DepartmentEmployeeWindow::hasListedEmployee() const {
+    return !m_listedCode.isEmpty() && employees->active() && !employees->isEmpty() && !employees->eof();
+}
+
+bool DepartmentEmployeeWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == employeeGrid && m_mode == Pick && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            chooseEmployee();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void DepartmentEmployeeWindow::chooseDepartmentWhenPicking() {
+    if (m_mode == Pick)
+        chooseDepartment();
+}
+
+void DepartmentEmployeeWindow::chooseDepartment() {
+    QTreeWidgetItem* node = departmentTree->Selected();
+    if (!node)
+        return;
+    const GoodsClass record = ClassTree::Record(node);
+    m_choice = EmployeeChoice{true, record.TypeCode, record.TypeName, QString(), QString()};
+    accept();
+}
+
+void DepartmentEmployeeWindow::chooseEmployee() {
+    if (!hasListedEmployee())
+        return;
+    const GoodsClass record = ClassTree::Record(departmentTree->FindNode(m_listedCode));
+    m_choice =
+        EmployeeChoice{true, record.TypeCode, record.TypeName, employees->asString(QStringLiteral("Code")),
+                       employees->asString(QStringLiteral("UserName"))};
+    accept();
+}
+
+void DepartmentEmployeeWindow::addEmployee() {
+    if (m_listedCode.isEmpty()) {
+        ShowMessage(NoDepartment);
+        return;
+    }
+    const QString code = m_listedCode;
+    if (ShowEmployeeDialog(code, -1))
+        listEmployees(code);
+}
+
+void DepartmentEmployeeWindow::editEmployee() {
+    if (m_listedCode.isEmpty()) {
+        ShowMessage(NoDepartment);
+        return;
+    }
+    if (!hasListedEmployee()) {
+        ShowMessage(QStringLiteral("没有可修改的记录！"));
+        return;
+    }
+    const QString code = m_listedCode;
+    if (ShowEmployeeDialog(code, int(employees->asInteger(QStringLiteral("ID")))))
+        listEmployees(code);
+}
+
+void DepartmentEmployeeWindow::deleteEmployee() {
+    if (!hasListedEmployee())
+        return;
+    if (!AskDestructive(QStringLiteral("您确认删除选定雇员资料吗？\n职员：") +
+                        employees->asString(QStringLiteral("UserName"))))
+        return;
+    TCommand command;
+    command.setCommandText(QStringLiteral("Delete from TEmployee Where ID=") +
+                           QString::number(employees->asInteger(QStringLiteral("ID"))));
+    try {
+        command.execute();
+    } catch (const EDatabaseError&) {
+        ShowMessage(QStringLiteral("删除数据发生错误！"));
+        return;
+    }
+    listEmployees(m_listedCode);
+}
+
+void DepartmentEmployeeWindow::chooseOrEditEmployee() {
+    if (m_mode == Pick)
+        chooseEmployee();
+    else
+        editEmployee();
+}
+
+void DepartmentEmployeeWindow::addRootDepartment() {
+    m_editor->AddRoot();
+}
+
+void DepartmentEmployeeWindow::addChildDepartment() {
+    m_editor->AddChild();
+}
+
+void DepartmentEmployeeWindow::renameDepartment() {
+    m_editor->Rename();
+}
+
+void DepartmentEmployeeWindow::deleteDepartment() {
+    m_editor->Delete();
+}
+
+static std::unique_ptr<DepartmentEmployeeWindow> OpenEmployee(DepartmentEmployeeWindow::Mode mode) {
+    auto window = std::make_unique<DepartmentEmployeeWindow>();
+    window->setMode(mode);
+    return RunModal<DepartmentEmployeeWindow>(std::move(window), &DepartmentEmployeeWindow::loadDepartments);
+}
+
+void ShowDepartmentEmployeeWindow() {
+    OpenEmployee(DepartmentEmployeeWindow::Maintenance);
+}
+
+EmployeeChoice SelectEmployee() {
+    const auto window = OpenEmployee(DepartmentEmployeeWindow::Pick);
+    return window ? window->choice() : EmployeeChoice{};
+}

@@ -1,0 +1,81 @@
+#pragma once
+// The department and employee window: maintains the department tree and the
+// employees of each department, and serves as the department/employee picker.
+
+#include <QDialog>
+#include <memory>
+
+class ClassTree;
+class ClassTreeEditor;
+class DataGrid;
+class QPushButton;
+class QTreeWidgetItem;
+class QToolButton;
+class TDataSet;
+
+struct EmployeeChoice {
+    bool chosen = false;
+    QString departmentCode;
+    QString departmentName;
+    QString employeeCode; // empty when only a department was chosen
+    QString employeeName;
+};
+
+class DepartmentEmployeeWindow final : public QDialog {
+    Q_OBJECT
+public:
+    enum Mode { Maintenance = 0, Pick = 1 };
+
+    DepartmentEmployeeWindow();
+    ~DepartmentEmployeeWindow() override;
+
+    void setMode(Mode mode) { m_mode = mode; }
+    bool loadDepartments();
+    bool listEmployees(const QString& departmentCode);
+
+    void chooseDepartmentWhenPicking();
+    void chooseDepartment();
+    void chooseEmployee();
+    void addEmployee();
+    void editEmployee();
+    void deleteEmployee();
+    void chooseOrEditEmployee();
+    void addRootDepartment();
+    void addChildDepartment();
+    void renameDepartment();
+    void deleteDepartment();
+
+    EmployeeChoice choice() const { return m_choice; }
+
+    ClassTree* departmentTree;
+    QToolButton* chooseDepartmentButton;
+    QToolButton* addRootButton;
+    QToolButton* addChildButton;
+    QToolButton* renameButton;
+    QToolButton* deleteButton;
+    DataGrid* employeeGrid;
+    QPushButton* addEmployeeButton;
+    QPushButton* editEmployeeButton;
+    QPushButton* deleteEmployeeButton;
+    QPushButton* closeButton;
+    QPushButton* chooseEmployeeButton;
+    TDataSet* employees;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // The listed department follows the tree's selected one, however it moved.
+    void listSelectedDepartment(QTreeWidgetItem* node);
+    bool hasListedEmployee() const;
+
+    // The department whose employees the list shows: adding, editing and
+    // picking an employee use it. Empty when no list is shown.
+    QString m_listedCode;
+    std::unique_ptr<ClassTreeEditor> m_editor;
+    Mode m_mode = Maintenance;
+    EmployeeChoice m_choice;
+};
+
+void ShowDepartmentEmployeeWindow();
+EmployeeChoice SelectEmployee();
