@@ -16,7 +16,7 @@
 #include "bills/billinput.h"
 #include "bills/billquery.h"
 #include "formula/formuladesignwindow.h"
-#include "masterdata/custdef.h"
+#include "masterdata/categorywindow.h"
 #include "masterdata/departmentemployeewindow.h"
 #include "masterdata/positionwindow.h"
 #include "stats/custcount.h"
@@ -397,7 +397,7 @@ void MainWindow::openDepartmentsAndEmployees() {
 }
 
 void MainWindow::openCategories() {
-    ShowCustDef();
+    ShowCategoryWindow();
 }
 
 void MainWindow::openFormulaDesign() {

@@ -7,7 +7,7 @@
 #include "app/openwindow.h"
 #include "app/prompts.h"
 #include "bills/billrules.h"
-#include "masterdata/custdef.h"
+#include "masterdata/categorywindow.h"
 #include "masterdata/departmentemployeewindow.h"
 
 #include <QComboBox>
@@ -341,7 +341,7 @@ void TfrmBillInput::cmdCloseClick() {
 }
 
 void TfrmBillInput::sbCustTypeClick() {
-    const ClassChoice choice = SelectCustType();
+    const ClassChoice choice = SelectCategory();
     if (!choice.chosen)
         return;
     m_custCode = choice.code;

@@ -7,7 +7,7 @@
 #include "bills/billinput.h"
 #include "bills/billrules.h"
 #include "classes/classpickerdialog.h"
-#include "masterdata/custdef.h"
+#include "masterdata/categorywindow.h"
 #include "masterdata/departmentemployeewindow.h"
 #include "output/printpreviewwindow.h"
 #include "output/sendtoexcel.h"
@@ -297,7 +297,7 @@ void TfrmBillQuery::SpeedButton2Click() {
 }
 
 void TfrmBillQuery::SpeedButton3Click() {
-    const ClassChoice choice = SelectCustType();
+    const ClassChoice choice = SelectCategory();
     if (!choice.chosen)
         return;
     EditCustType->setText(choice.name);

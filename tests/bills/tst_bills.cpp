@@ -8,7 +8,7 @@
 #include "bills/billquery.h"
 #include "bills/billrules.h"
 #include "classes/classtree.h"
-#include "masterdata/custdef.h"
+#include "masterdata/categorywindow.h"
 #include "masterdata/departmentemployeewindow.h"
 #include "support/modalscript.h"
 #include "support/testsupport.h"
@@ -92,9 +92,9 @@ std::function<void(QDialog&)> PickSales(bool withEmployee) {
 }
 
 std::function<void(QDialog&)> PickCategory(const QString& code) {
-    return On<TfrmCustDef>([code](TfrmCustDef& w) {
-        w.Tree->setCurrentItem(w.Tree->FindNode(code));
-        w.TreeDblClick();
+    return On<CategoryWindow>([code](CategoryWindow& w) {
+        w.categoryTree->setCurrentItem(w.categoryTree->FindNode(code));
+        w.chooseOrRenameCategory();
     });
 }
 
@@ -315,10 +315,10 @@ void TestBills::pickersChangeOnlyOnAChoice() {
     {
         // Closed without a choice: everything stays, also after double-clicks.
         ModalScript<> script{
-            On<TfrmCustDef>([](TfrmCustDef& w) { w.SpeedButton1->click(); }),
+            On<CategoryWindow>([](CategoryWindow& w) { w.closeButton->click(); }),
             On<DepartmentEmployeeWindow>([](DepartmentEmployeeWindow& w) { w.closeButton->click(); }),
             On<DepartmentEmployeeWindow>([](DepartmentEmployeeWindow& w) { w.closeButton->click(); }),
-            On<TfrmCustDef>([](TfrmCustDef& w) { w.SpeedButton1->click(); }),
+            On<CategoryWindow>([](CategoryWindow& w) { w.closeButton->click(); }),
         };
         QTest::mouseDClick(d.EditContractNo, Qt::LeftButton);
         QTest::mouseDClick(d.EditDepart, Qt::LeftButton);
@@ -562,16 +562,16 @@ void TestBills::keyboardEntryOfADaysReceipts() {
             QTest::keyClick(d.cmdReg, Qt::Key_Space);
             QCOMPARE(d.result(), int(QDialog::Accepted));
         }),
-        On<TfrmCustDef>([](TfrmCustDef& w) {
+        On<CategoryWindow>([](CategoryWindow& w) {
             // The picker by keyboard: down to the category, Enter.
             w.show();
             QVERIFY(QTest::qWaitForWindowActive(&w));
-            QVERIFY(w.Tree->hasFocus());
-            QTest::keyClick(w.Tree, Qt::Key_Down); // the first category
-            QCOMPARE(ClassTree::Record(w.Tree->Selected()).TypeCode, QStringLiteral("0001"));
-            QTest::keyClick(w.Tree, Qt::Key_Down);
-            QCOMPARE(ClassTree::Record(w.Tree->Selected()).TypeCode, QStringLiteral("00010001"));
-            QTest::keyClick(w.Tree, Qt::Key_Return);
+            QVERIFY(w.categoryTree->hasFocus());
+            QTest::keyClick(w.categoryTree, Qt::Key_Down); // the first category
+            QCOMPARE(ClassTree::Record(w.categoryTree->Selected()).TypeCode, QStringLiteral("0001"));
+            QTest::keyClick(w.categoryTree, Qt::Key_Down);
+            QCOMPARE(ClassTree::Record(w.categoryTree->Selected()).TypeCode, QStringLiteral("00010001"));
+            QTest::keyClick(w.categoryTree, Qt::Key_Return);
         }),
         PickSales(false),
         PickSales(true),

@@ -5,7 +5,7 @@
 #include "app/dataset.h"
 #include "app/openwindow.h"
 #include "classes/classtree.h"
-#include "masterdata/custdef.h"
+#include "masterdata/categorywindow.h"
 #include "masterdata/departmentemployeewindow.h"
 #include "masterdata/employeecode.h"
 #include "masterdata/employeedialog.h"
@@ -152,27 +152,28 @@ void TestMasterData::categoryPicker() {
     db.exec("Insert into TCustClass (TypeCode,TypeName,ParTypeCode,nLeveal) Values('0001','管理费用','',0);"
             "Insert into TCustClass (TypeCode,TypeName,ParTypeCode,nLeveal) "
             "Values('00010001','办公费','0001',1)");
-    ModalScript<TfrmCustDef> script{
-        [](TfrmCustDef& w) {
-            QVERIFY(w.cmdAddRoot->isHidden() && w.cndAddSon->isHidden() && w.cmdEdit->isHidden() &&
-                    w.cmdDelete->isHidden());
-            QVERIFY(!w.sbSelect->isHidden());
-            QVERIFY(!w.Tree->Selected()); // nothing selected after loading
-            w.sbSelect->click();          // does nothing
+    ModalScript<CategoryWindow> script{
+        [](CategoryWindow& w) {
+            QVERIFY(w.addRootButton->isHidden() && w.addChildButton->isHidden() &&
+                    w.renameButton->isHidden() && w.deleteButton->isHidden());
+            QVERIFY(!w.chooseButton->isHidden());
+            QVERIFY(!w.categoryTree->Selected()); // nothing selected after loading
+            w.chooseButton->click();              // does nothing
             QVERIFY(w.isVisible() || w.result() == QDialog::Rejected);
-            w.Tree->setCurrentItem(w.Tree->FindNode("0001")); // a top-level category may be chosen too
-            w.TreeDblClick();
+            w.categoryTree->setCurrentItem(
+                w.categoryTree->FindNode("0001")); // a top-level category may be chosen too
+            w.chooseOrRenameCategory();
         },
-        [](TfrmCustDef& w) {
-            w.Tree->setCurrentItem(w.Tree->FindNode("00010001"));
-            w.SpeedButton1->click(); // closed without a choice
+        [](CategoryWindow& w) {
+            w.categoryTree->setCurrentItem(w.categoryTree->FindNode("00010001"));
+            w.closeButton->click(); // closed without a choice
         },
     };
-    const ClassChoice chosen = SelectCustType();
+    const ClassChoice chosen = SelectCategory();
     QVERIFY(chosen.chosen);
     QCOMPARE(chosen.code, QStringLiteral("0001"));
     QCOMPARE(chosen.name, QStringLiteral("管理费用"));
-    const ClassChoice none = SelectCustType();
+    const ClassChoice none = SelectCategory();
     QVERIFY(!none.chosen);
     QVERIFY(none.code.isEmpty());
 }
@@ -182,13 +183,13 @@ void TestMasterData::categoryMaintenanceDoubleClickRenames() {
     db.exec("Insert into TCustClass (TypeCode,TypeName,ParTypeCode,nLeveal) Values('0001','管理费用','',0)");
     PromptScript prompts;
     prompts.expectInput("输入新的费用分类名称", "管理费");
-    ModalScript<TfrmCustDef> script{[](TfrmCustDef& w) {
-        QVERIFY(w.sbSelect->isHidden());
-        w.Tree->setCurrentItem(w.Tree->FindNode("0001"));
-        w.TreeDblClick();
-        QCOMPARE(w.Tree->FindNode("0001")->text(0), QStringLiteral("管理费"));
+    ModalScript<CategoryWindow> script{[](CategoryWindow& w) {
+        QVERIFY(w.chooseButton->isHidden());
+        w.categoryTree->setCurrentItem(w.categoryTree->FindNode("0001"));
+        w.chooseOrRenameCategory();
+        QCOMPARE(w.categoryTree->FindNode("0001")->text(0), QStringLiteral("管理费"));
     }};
-    ShowCustDef();
+    ShowCategoryWindow();
     QCOMPARE(prompts.seen().constFirst().defaultText, QStringLiteral("管理费用"));
     QCOMPARE(Sql(db, "Select TypeName from TCustClass"), QStringLiteral("管理费"));
 }

@@ -1,0 +1,51 @@
+#pragma once
+// The expense category window: maintains the category tree and serves as the
+// category picker.
+
+#include "classes/classpickerdialog.h"
+
+#include <QDialog>
+#include <memory>
+
+class ClassTree;
+class ClassTreeEditor;
+class QToolButton;
+
+class CategoryWindow final : public QDialog {
+    Q_OBJECT
+public:
+    enum Mode { Maintenance = 0, Pick = 1 };
+
+    CategoryWindow();
+    ~CategoryWindow() override;
+
+    void setMode(Mode mode) { m_mode = mode; }
+    bool loadCategories();
+
+    void addRootCategory();
+    void addChildCategory();
+    void renameCategory();
+    void deleteCategory();
+    void chooseCategory();
+    void chooseOrRenameCategory();
+
+    ClassChoice choice() const { return {!m_notChosen, m_chosenCode, m_chosenName}; }
+
+    ClassTree* categoryTree;
+    QToolButton* addRootButton;
+    QToolButton* addChildButton;
+    QToolButton* renameButton;
+    QToolButton* deleteButton;
+    QToolButton* closeButton;
+    QToolButton* chooseButton;
+
+private:
+    std::unique_ptr<ClassTreeEditor> m_editor;
+    Mode m_mode = Maintenance;
+    bool m_notChosen = true;
+    QString m_chosenCode;
+    QString m_chosenName;
+};
+
+void ShowCategoryWindow();
+ClassChoice SelectCategory();
