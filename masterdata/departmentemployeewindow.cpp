@@ -302,17 +302,18 @@ void DepartmentEmployeeWindow::deleteDepartment() {
     m_editor->Delete();
 }
 
-static std::unique_ptr<DepartmentEmployeeWindow> OpenEmployee(DepartmentEmployeeWindow::Mode mode) {
+static std::unique_ptr<DepartmentEmployeeWindow>
+OpenDepartmentEmployeeWindow(DepartmentEmployeeWindow::Mode mode) {
     auto window = std::make_unique<DepartmentEmployeeWindow>();
     window->setMode(mode);
     return RunModal<DepartmentEmployeeWindow>(std::move(window), &DepartmentEmployeeWindow::loadDepartments);
 }
 
 void ShowDepartmentEmployeeWindow() {
-    OpenEmployee(DepartmentEmployeeWindow::Maintenance);
+    OpenDepartmentEmployeeWindow(DepartmentEmployeeWindow::Maintenance);
 }
 
 EmployeeChoice SelectEmployee() {
-    const auto window = OpenEmployee(DepartmentEmployeeWindow::Pick);
+    const auto window = OpenDepartmentEmployeeWindow(DepartmentEmployeeWindow::Pick);
     return window ? window->choice() : EmployeeChoice{};
 }
