@@ -23,12 +23,12 @@ QString NextEmployeeCode(const QString& departmentCode, const QString& maxCode) 
 }
 
 QString GetNewCode(const QString& departmentCode, TDM* dm) {
-    TDataSet dsTemp(dm);
-    dsTemp.setCommandText(QStringLiteral("Select Max(Code) from TEmployee Where TypeCode like '") +
-                          SqlEscape(departmentCode) + QStringLiteral("%'"));
+    TDataSet highestCode(dm);
+    highestCode.setCommandText(QStringLiteral("Select Max(Code) from TEmployee Where TypeCode like '") +
+                               SqlEscape(departmentCode) + QStringLiteral("%'"));
     try {
-        dsTemp.open();
-        return NextEmployeeCode(departmentCode, dsTemp.eof() ? QString() : dsTemp.asString(0));
+        highestCode.open();
+        return NextEmployeeCode(departmentCode, highestCode.eof() ? QString() : highestCode.asString(0));
     } catch (const EDatabaseError&) {
         return QString();
     }

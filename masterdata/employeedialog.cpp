@@ -100,17 +100,17 @@ EmployeeDialog::EmployeeDialog(const QString& departmentCode)
 EmployeeDialog::~EmployeeDialog() = default;
 
 bool EmployeeDialog::loadEmployee(int id) {
-    TDataSet dsTemp;
-    if (!OpenPositions(dsTemp)) {
+    TDataSet positions;
+    if (!OpenPositions(positions)) {
         ShowMessage(ReadError);
         return false;
     }
     try {
         m_positionCodes.clear();
         positionBox->clear();
-        for (; !dsTemp.eof(); dsTemp.next()) {
-            m_positionCodes.append(dsTemp.asString(QStringLiteral("FuncCode")));
-            positionBox->addItem(dsTemp.asString(QStringLiteral("FuncName")));
+        for (; !positions.eof(); positions.next()) {
+            m_positionCodes.append(positions.asString(QStringLiteral("FuncCode")));
+            positionBox->addItem(positions.asString(QStringLiteral("FuncName")));
         }
         positionBox->setCurrentIndex(-1);
         m_employee->close();
