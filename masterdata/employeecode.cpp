@@ -29,7 +29,11 @@ QString GetNewCode(const QString& departmentCode, TDM* dm) {
     try {
         highestCode.open();
         return NextEmployeeCode(departmentCode, highestCode.eof() ? QString() : highestCode.asString(0));
-    } catch (const EDatabaseError&) {
+    } catch (const EDatabaseError& e) {
+        // Inside a write transaction a clash with another clerk must reach the
+        // transaction, which tries again; any other failure means no code.
+        if (e.isConflict())
+            throw;
         return QString();
     }
 }
