@@ -4,14 +4,16 @@
 
 #include <QCollator>
 #include <QCollatorSortKey>
+#include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QThread>
 #include <algorithm>
 #include <numeric>
 
 namespace {
 
 // How often work that clashed with another connection's write runs again.
-constexpr int WriteAttempts = 5;
+constexpr int WriteAttempts = 8;
 
 DbEngine& EngineOf(TDM* dm) {
     if (!dm)
@@ -93,6 +95,9 @@ void RunWriteTransaction(const std::function<void()>& work, TDM* dm) {
             RollbackQuietly(engine);
             if (!e.isConflict() || attempt >= WriteAttempts)
                 throw;
+            // Clerks who clashed try again after different, growing pauses,
+            // so that they do not clash again and again.
+            QThread::msleep(ulong(QRandomGenerator::global()->bounded(1 << std::min(attempt + 2, 8)) + 1));
         } catch (...) {
             RollbackQuietly(engine);
             throw;
