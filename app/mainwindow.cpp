@@ -19,7 +19,7 @@
 #include "masterdata/categorywindow.h"
 #include "masterdata/departmentemployeewindow.h"
 #include "masterdata/positionwindow.h"
-#include "stats/custcount.h"
+#include "stats/statisticswindow.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -385,7 +385,7 @@ void MainWindow::openExpenseQuery() {
 }
 
 void MainWindow::openStatistics() {
-    ShowCustCount();
+    ShowStatisticsWindow();
 }
 
 void MainWindow::openPositions() {

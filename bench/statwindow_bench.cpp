@@ -7,7 +7,7 @@
 // Prints two lines: "base SECONDS" and "allocation SECONDS".
 
 #include "app/datamodule.h"
-#include "stats/custcount.h"
+#include "stats/statisticswindow.h"
 
 #include <QApplication>
 #include <QDateEdit>
@@ -54,15 +54,15 @@ int main(int argc, char** argv) {
     }
     DM = &dm;
 
-    TfrmCustCount window;
+    StatisticsWindow window;
     window.resize(1200, 700);
     window.show();
-    window.dtStart->setDate(QDate::fromString(QString::fromLatin1(argv[2]), Qt::ISODate));
-    window.dtend->setDate(QDate::fromString(QString::fromLatin1(argv[3]), Qt::ISODate));
+    window.periodStart->setDate(QDate::fromString(QString::fromLatin1(argv[2]), Qt::ISODate));
+    window.periodEnd->setDate(QDate::fromString(QString::fromLatin1(argv[3]), Qt::ISODate));
     QApplication::processEvents();
 
-    const double base = BestOf([&] { window.Button1Click(); });
-    const double allocation = BestOf([&] { window.cmdRegClick(); });
+    const double base = BestOf([&] { window.fillBaseTable(); });
+    const double allocation = BestOf([&] { window.fillAllocationTable(); });
     std::printf("base %.3f\nallocation %.3f\n", base, allocation);
     return 0;
 }

@@ -13,7 +13,7 @@
 #include "app/usersettings.h"
 #include "app/widgetprompts.h"
 #include "classes/classtree.h"
-#include "stats/custcount.h"
+#include "stats/statisticswindow.h"
 #include "support/testsupport.h"
 #include "widgets/datagrid.h"
 
@@ -606,11 +606,11 @@ void TestMainWindow::settingsAreRestoredByASecondStart() {
         FrameOf(list)->close();
         QTRY_VERIFY(!list);
 
-        TfrmCustCount stats;
-        stats.dtStart->setDate(first);
-        stats.dtend->setDate(last);
-        stats.chkIncludeSub->setChecked(true);
-        stats.Button1Click();
+        StatisticsWindow stats;
+        stats.periodStart->setDate(first);
+        stats.periodEnd->setDate(last);
+        stats.includeSubLevelsBox->setChecked(true);
+        stats.fillBaseTable();
         main.close();
     }
     QVERIFY(QFileInfo(QFile::decodeName(qgetenv("XDG_CONFIG_HOME")) + "/Brimsoll/Brimsoll.conf").size() > 0);
@@ -628,10 +628,10 @@ void TestMainWindow::settingsAreRestoredByASecondStart() {
     QVERIFY(list->tree->FindNode("0001")->isExpanded());
     QVERIFY(list->tree->FindNode("00010001")->isExpanded());
 
-    TfrmCustCount stats;
-    QCOMPARE(stats.dtStart->date(), first);
-    QCOMPARE(stats.dtend->date(), last);
-    QVERIFY(stats.chkIncludeSub->isChecked());
+    StatisticsWindow stats;
+    QCOMPARE(stats.periodStart->date(), first);
+    QCOMPARE(stats.periodEnd->date(), last);
+    QVERIFY(stats.includeSubLevelsBox->isChecked());
 }
 
 // SIGTERM (the updater asking the program to end) closes the main window as

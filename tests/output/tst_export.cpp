@@ -10,7 +10,7 @@
 #include "output/sheetexport.h"
 #include "output/xlsxfile.h"
 #include "statfixture.h"
-#include "stats/custcount.h"
+#include "stats/statisticswindow.h"
 #include "support/testsupport.h"
 #include "widgets/datagrid.h"
 #include "widgets/stringgrid.h"
@@ -314,13 +314,13 @@ void TestExport::queryWindowSendsItsList() {
 void TestExport::statisticsTables_data() {
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("title");
-    QTest::newRow("button 发送&Excel") << "Button4"
+    QTest::newRow("button 发送&Excel") << "sendBaseTableButton"
                                        << "基本费用统计";
-    QTest::newRow("base popup 发送到Excel") << "Excel1"
+    QTest::newRow("base popup 发送到Excel") << "sendBaseTableAction"
                                             << "基本费用统计";
-    QTest::newRow("button 发送到&Excel") << "Button2"
+    QTest::newRow("button 发送到&Excel") << "sendAllocationTableButton"
                                          << "费用分摊明细";
-    QTest::newRow("allocation popup 发送到Excel") << "MenuItem1"
+    QTest::newRow("allocation popup 发送到Excel") << "sendAllocationTableAction"
                                                   << "费用分摊明细";
 }
 
@@ -330,22 +330,22 @@ void TestExport::statisticsTables() {
     TestDatabase db;
     StatFixture(db);
     PromptScript prompts;
-    TfrmCustCount window;
-    window.dtStart->setDate(QDate(2024, 1, 1));
-    window.dtend->setDate(QDate(2024, 1, 31));
-    QVERIFY(window.ReadyfixCount(window.Grid));
-    window.cmdRegClick();
+    StatisticsWindow window;
+    window.periodStart->setDate(QDate(2024, 1, 1));
+    window.periodEnd->setDate(QDate(2024, 1, 31));
+    QVERIFY(window.fillTable(window.baseGrid));
+    window.fillAllocationTable();
     // A date changed after the fill does not change what the table is about.
-    window.dtend->setDate(QDate(2024, 2, 29));
+    window.periodEnd->setDate(QDate(2024, 2, 29));
     const bool base = title == QStringLiteral("基本费用统计");
-    const StringGrid* grid = base ? window.Grid : window.GridCalc;
+    const StringGrid* grid = base ? window.baseGrid : window.allocationGrid;
     QVERIFY(grid->rowCount() > grid->fixedRows());
     const QString path = expectSave(prompts, command + ".xlsx");
     if (auto* button = window.findChild<QPushButton*>(command)) {
         QVERIFY(button->isEnabled());
         button->click();
     } else {
-        QMenu* menu = base ? window.PopupMenu1 : window.PopupMenu2;
+        QMenu* menu = base ? window.baseTableMenu : window.allocationTableMenu;
         QAction* action = menu->findChild<QAction*>(command);
         QVERIFY(action && action->isEnabled());
         action->trigger();

@@ -12,7 +12,7 @@
 #include "output/printpreviewpanel.h"
 #include "output/printpreviewwindow.h"
 #include "statfixture.h"
-#include "stats/custcount.h"
+#include "stats/statisticswindow.h"
 #include "support/testsupport.h"
 #include "widgets/datagrid.h"
 #include "widgets/stringgrid.h"
@@ -440,16 +440,16 @@ void TestPreview::statisticsTables_data() {
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("value");
-    QTest::newRow("button 打印(&P), base") << "Button6"
+    QTest::newRow("button 打印(&P), base") << "printBaseTableButton"
                                            << "基本费用统计"
                                            << "12.50";
-    QTest::newRow("base popup 打印") << "N2"
+    QTest::newRow("base popup 打印") << "printBaseTableAction"
                                      << "基本费用统计"
                                      << "12.50";
-    QTest::newRow("button 打印(&P), allocation") << "Button5"
+    QTest::newRow("button 打印(&P), allocation") << "printAllocationTableButton"
                                                  << "费用分摊明细"
                                                  << "2.00";
-    QTest::newRow("allocation popup 打印") << "N1"
+    QTest::newRow("allocation popup 打印") << "printAllocationTableAction"
                                            << "费用分摊明细"
                                            << "2.00";
 }
@@ -461,17 +461,18 @@ void TestPreview::statisticsTables() {
     TestDatabase db;
     StatFixture(db);
     PromptScript prompts;
-    TfrmCustCount window;
-    window.dtStart->setDate(QDate(2024, 1, 1));
-    window.dtend->setDate(QDate(2024, 1, 31));
-    QVERIFY(window.ReadyfixCount(window.Grid));
-    window.cmdRegClick();
+    StatisticsWindow window;
+    window.periodStart->setDate(QDate(2024, 1, 1));
+    window.periodEnd->setDate(QDate(2024, 1, 31));
+    QVERIFY(window.fillTable(window.baseGrid));
+    window.fillAllocationTable();
     const QString pdf = m_dir.filePath(command + QStringLiteral(".pdf"));
     PreviewRun run(pdf);
     if (auto* button = window.findChild<QPushButton*>(command)) {
         button->click();
     } else {
-        QMenu* menu = title == QStringLiteral("基本费用统计") ? window.PopupMenu1 : window.PopupMenu2;
+        QMenu* menu =
+            title == QStringLiteral("基本费用统计") ? window.baseTableMenu : window.allocationTableMenu;
         menu->findChild<QAction*>(command)->trigger();
     }
     QCOMPARE(run.shown, 1);

@@ -6,7 +6,7 @@
 #include "output/printpreviewwindow.h"
 #include "stats/chartdata.h"
 #include "stats/chartpage.h"
-#include "stats/custcount.h"
+#include "stats/statisticswindow.h"
 #include "support/modalscript.h"
 #include "support/testsupport.h"
 
@@ -154,18 +154,18 @@ void TestCharts::monthlyFiguresEndAtThePeriodsMonth() {
 void TestCharts::drawnWhenThePageIsShown() {
     TestDatabase db;
     Fixture(db);
-    TfrmCustCount window;
-    window.dtStart->setDate(March.first);
-    window.dtend->setDate(March.last);
+    StatisticsWindow window;
+    window.periodStart->setDate(March.first);
+    window.periodEnd->setDate(March.last);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    ChartPage* page = window.Charts;
-    QCOMPARE(window.PageControl1->tabText(window.PageControl1->indexOf(page)), QStringLiteral("图表"));
+    ChartPage* page = window.chartPage;
+    QCOMPARE(window.pages->tabText(window.pages->indexOf(page)), QStringLiteral("图表"));
     QTest::qWait(20);
     QVERIFY(!page->Drawn()); // nothing is read before the page is shown
     QVERIFY(!page->cmdSavePng->isEnabled());
 
-    window.PageControl1->setCurrentWidget(page);
+    window.pages->setCurrentWidget(page);
     QTRY_VERIFY(page->Drawn());
     QCOMPARE(page->Figures().period.last, March.last);
     // The first node stands at the top, where a horizontal bar chart draws its

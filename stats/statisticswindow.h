@@ -22,58 +22,60 @@ class AllocExplainPanel;
 class ReconcileView;
 class StatTotalsFrame;
 
-class TfrmCustCount final : public QWidget {
+class StatisticsWindow final : public QWidget {
     Q_OBJECT
 public:
-    TfrmCustCount();
+    StatisticsWindow();
 
     // Lays the grid out from the database and fills it: the base fill for
-    // Grid, the allocation for GridCalc.
-    bool ReadyfixCount(StringGrid* grid);
-    void Button1Click();
-    void cmdRegClick();
-    void cmdCloseClick();
+    // baseGrid, the allocation for allocationGrid.
+    bool fillTable(StringGrid* grid);
+    // Fills the base table on the first page (统计基本费用, and a change of
+    // 部门包含下级费用).
+    void fillBaseTable();
+    // Shows the second page and fills the allocation table on it
+    // (下一步-自动计算分摊费用).
+    void fillAllocationTable();
+    void closeWindow();
     // Send a table to a spreadsheet, or preview and print it.
-    void Excel1Click();    // the base table
-    void MenuItem1Click(); // the allocation table
-    void Button6Click();
-    void N2Click(); // the base table
-    void Button5Click();
-    void N1Click(); // the allocation table
+    void sendBaseTableToSpreadsheet();
+    void sendAllocationTableToSpreadsheet();
+    void printBaseTable();
+    void printAllocationTable();
 
-    bool Filling() const { return m_filling; }
+    bool isFilling() const { return m_filling; }
 
     // The explanation of an allocation cell in the panel under the table.
-    void ExplainCell(int col, int row);
+    void explainCell(int col, int row);
     // Opens the expense query window on the records behind a base cell;
     // false when the cell has none to show (a header, or no completed fill).
-    bool DrillDown(int col, int row);
+    bool drillDown(int col, int row);
 
-    QTabWidget* PageControl1;
-    StringGrid* Grid;
-    StringGrid* GridCalc;
-    QDateEdit* dtStart;
-    QDateEdit* dtend;
-    QCheckBox* chkIncludeSub;
-    QPushButton* Button1;
-    QPushButton* Button4;
-    QPushButton* Button6;
-    QPushButton* cmdReg;
-    QPushButton* cmdClose;
-    QProgressBar* ProgressBar1;
-    QPushButton* Button2;
-    QPushButton* Button5;
-    QPushButton* Button3;
-    QProgressBar* ProgressBar2;
+    QTabWidget* pages;
+    StringGrid* baseGrid;
+    StringGrid* allocationGrid;
+    QDateEdit* periodStart;
+    QDateEdit* periodEnd;
+    QCheckBox* includeSubLevelsBox;
+    QPushButton* fillBaseTableButton;
+    QPushButton* sendBaseTableButton;
+    QPushButton* printBaseTableButton;
+    QPushButton* fillAllocationTableButton;
+    QPushButton* closeButton;
+    QProgressBar* baseProgressBar;
+    QPushButton* sendAllocationTableButton;
+    QPushButton* printAllocationTableButton;
+    QPushButton* allocationCloseButton;
+    QProgressBar* allocationProgressBar;
     // The 合计 row and column beside each table.
-    StatTotalsFrame* BaseTotals;
-    StatTotalsFrame* CalcTotals;
-    QTabWidget* tabInsight; // under the allocation table: 单元格说明, 分摊核对
-    AllocExplainPanel* ExplainPanel;
-    ReconcileView* Reconcile;
-    ChartPage* Charts;
-    QMenu* PopupMenu1;
-    QMenu* PopupMenu2;
+    StatTotalsFrame* baseTotals;
+    StatTotalsFrame* allocationTotals;
+    QTabWidget* insightTabs; // under the allocation table: 单元格说明, 分摊核对
+    AllocExplainPanel* explanationPanel;
+    ReconcileView* reconcileView;
+    ChartPage* chartPage;
+    QMenu* baseTableMenu;
+    QMenu* allocationTableMenu;
 
 protected:
     // Closing during a fill stops the fill first; the window closes when it has.
@@ -82,11 +84,11 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void FormCreate();
-    void SetFilling(bool filling);
+    void loadSettings();
+    void setFilling(bool filling);
     // Lays grid out afresh and fills it by fill; when the fill completes (and
     // the window stays open) done is called with the filled table.
-    bool RunFill(StringGrid* grid, QProgressBar* progress,
+    bool runFill(StringGrid* grid, QProgressBar* progress,
                  const std::function<bool(StatTable&, const FillProgress&)>& fill,
                  const std::function<void(const StatTable&)>& done = {});
 
@@ -95,21 +97,21 @@ private:
         StatPeriod period;
         bool includeSub = false;
     };
-    void SendTable(StringGrid* grid, const QString& title, const FilledFor& filled);
-    void PrintTable(StringGrid* grid, const QString& title, const FilledFor& filled);
+    void sendTable(StringGrid* grid, const QString& title, const FilledFor& filled);
+    void printTable(StringGrid* grid, const QString& title, const FilledFor& filled);
 
     bool m_baseFilled = false; // a base fill has completed
     FilledFor m_baseFor;
-    FilledFor m_calcFor;
+    FilledFor m_allocationFor;
     // The tables of the last completed fills (empty while a fill of their page
     // runs) and what the allocation evaluated.
     StatTable m_baseTable;
-    StatTable m_calcTable;
-    AllocationRecord m_calcRecord;
+    StatTable m_allocationTable;
+    AllocationRecord m_allocationRecord;
     bool m_filling = false;
     bool m_stop = false;
     bool m_closePending = false;
 };
 
 // Opens a new statistics window with the base table of the previous month.
-bool ShowCustCount();
+bool ShowStatisticsWindow();

@@ -3,7 +3,7 @@
 #include "app/openwindow.h"
 #include "bills/billquery.h"
 #include "stats/allocpanels.h"
-#include "stats/custcount.h"
+#include "stats/statisticswindow.h"
 #include "stats/stattotalsview.h"
 #include "support/testsupport.h"
 #include "widgets/datagrid.h"
@@ -79,7 +79,7 @@ QString QueryFooterSum(QMdiArea& area) {
     for (int c = 0; c < columns.size(); ++c)
         if (columns[c].fieldName == QStringLiteral("Total"))
             sum = query->DBGridEh1->footerText(c);
-    query->cmdCloseClick();
+    query->closeWindow();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return sum;
 }
@@ -104,7 +104,7 @@ void DrillFixture(TestDatabase& db) {
 
 } // namespace
 
-class TestCustCount : public QObject {
+class TestStatisticsWindow : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void opensWithThePreviousMonthFilled();
@@ -122,7 +122,7 @@ private Q_SLOTS:
     void explanationPanelAndReconciliation();
 };
 
-void TestCustCount::opensWithThePreviousMonthFilled() {
+void TestStatisticsWindow::opensWithThePreviousMonthFilled() {
     TestDatabase db;
     Fixture(db);
     const QDate first = QDate(QDate::currentDate().year(), QDate::currentDate().month(), 1).addMonths(-1);
@@ -131,68 +131,68 @@ void TestCustCount::opensWithThePreviousMonthFilled() {
                 .arg(first.toString("yyyy-MM-dd")));
     QMdiArea area;
     SetChildArea(&area);
-    QVERIFY(ShowCustCount());
-    auto* window = area.findChild<TfrmCustCount*>();
+    QVERIFY(ShowStatisticsWindow());
+    auto* window = area.findChild<StatisticsWindow*>();
     QVERIFY(window);
     QCOMPARE(window->windowTitle(), QStringLiteral("基本费用统计表"));
-    QCOMPARE(window->dtStart->date(), first);
-    QCOMPARE(window->dtend->date(), first.addMonths(1).addDays(-1));
-    QVERIFY(!window->PageControl1->isTabVisible(1));
-    QVERIFY(window->cmdReg->isEnabled());
-    QCOMPARE(CellByCodes(window->Grid, "00010001", "000100010001"), QStringLiteral("12.50"));
-    QCOMPARE(window->Grid->colAlignment(window->Grid->fixedCols()) & Qt::AlignRight, Qt::AlignRight);
-    window->cmdClose->click();
+    QCOMPARE(window->periodStart->date(), first);
+    QCOMPARE(window->periodEnd->date(), first.addMonths(1).addDays(-1));
+    QVERIFY(!window->pages->isTabVisible(1));
+    QVERIFY(window->fillAllocationTableButton->isEnabled());
+    QCOMPARE(CellByCodes(window->baseGrid, "00010001", "000100010001"), QStringLiteral("12.50"));
+    QCOMPARE(window->baseGrid->colAlignment(window->baseGrid->fixedCols()) & Qt::AlignRight, Qt::AlignRight);
+    window->closeButton->click();
     QTRY_VERIFY(area.subWindowList().isEmpty());
     SetChildArea(nullptr);
 }
 
-void TestCustCount::checkBoxRefillsAtOnce() {
+void TestStatisticsWindow::checkBoxRefillsAtOnce() {
     TestDatabase db;
     Fixture(db);
     db.exec("Insert into TBillDetail (OcrDate,CustCode,DepartCode,EmpID,Total) Values"
             "('2024-01-10 09:00:00','00010001','00010001','',5)");
-    TfrmCustCount window;
-    window.dtStart->setDate(QDate(2024, 1, 1));
-    window.dtend->setDate(QDate(2024, 1, 31));
-    window.Button1Click();
-    QCOMPARE(CellByCodes(window.Grid, "0001", "0001"), QStringLiteral("0.00"));
-    window.chkIncludeSub->click(); // a sub-category and a sub-department now count
-    QCOMPARE(CellByCodes(window.Grid, "0001", "0001"), QStringLiteral("5.00"));
+    StatisticsWindow window;
+    window.periodStart->setDate(QDate(2024, 1, 1));
+    window.periodEnd->setDate(QDate(2024, 1, 31));
+    window.fillBaseTable();
+    QCOMPARE(CellByCodes(window.baseGrid, "0001", "0001"), QStringLiteral("0.00"));
+    window.includeSubLevelsBox->click(); // a sub-category and a sub-department now count
+    QCOMPARE(CellByCodes(window.baseGrid, "0001", "0001"), QStringLiteral("5.00"));
 }
 
-void TestCustCount::allocationShowsItsPage() {
+void TestStatisticsWindow::allocationShowsItsPage() {
     TestDatabase db;
     Fixture(db);
-    TfrmCustCount window;
-    QVERIFY(window.ReadyfixCount(window.Grid));
-    window.cmdReg->click();
-    QVERIFY(window.PageControl1->isTabVisible(1));
-    QCOMPARE(window.PageControl1->currentIndex(), 1);
-    QCOMPARE(CellByCodes(window.GridCalc, "00010001", "000100010001"), QStringLiteral("2.00"));
-    QCOMPARE(CellByCodes(window.GridCalc, "00010001", "00010001"), QStringLiteral("0.00"));
-    QCOMPARE(window.GridCalc->tag(), 2);
+    StatisticsWindow window;
+    QVERIFY(window.fillTable(window.baseGrid));
+    window.fillAllocationTableButton->click();
+    QVERIFY(window.pages->isTabVisible(1));
+    QCOMPARE(window.pages->currentIndex(), 1);
+    QCOMPARE(CellByCodes(window.allocationGrid, "00010001", "000100010001"), QStringLiteral("2.00"));
+    QCOMPARE(CellByCodes(window.allocationGrid, "00010001", "00010001"), QStringLiteral("0.00"));
+    QCOMPARE(window.allocationGrid->tag(), 2);
 }
 
 // A department and an employee added after the base fill shift the columns;
 // the allocation still puts every value under its own employee.
-void TestCustCount::allocationReadsTheDatabaseAsItStands() {
+void TestStatisticsWindow::allocationReadsTheDatabaseAsItStands() {
     TestDatabase db;
     Fixture(db);
     db.exec("Insert into TFormula (FuncCode,CustTypeCode,Formula) Values ('JL','00010001','332.75')");
-    TfrmCustCount window;
-    window.dtStart->setDate(QDate(2024, 1, 1));
-    window.dtend->setDate(QDate(2024, 1, 31));
-    QVERIFY(window.ReadyfixCount(window.Grid));
+    StatisticsWindow window;
+    window.periodStart->setDate(QDate(2024, 1, 1));
+    window.periodEnd->setDate(QDate(2024, 1, 31));
+    QVERIFY(window.fillTable(window.baseGrid));
     // 财务部 (cai) sorts before 销售部 (xiao), 李四 (li) before 张三 (zhang).
     db.exec(
         "Insert into TEmpClass (TypeCode,TypeName,ParTypeCode,nLeveal) Values ('00010002','财务部','0001',1);"
         "Insert into TEmployee (Code,UserName,TypeCode,FuncCode) Values "
         "('000100010002','李四','00010001','JL')");
-    window.cmdReg->click();
-    QCOMPARE(CellByCodes(window.GridCalc, "00010001", "000100010002"), QStringLiteral("332.75"));
-    QCOMPARE(CellByCodes(window.GridCalc, "00010001", "000100010001"), QStringLiteral("4.00"));
+    window.fillAllocationTableButton->click();
+    QCOMPARE(CellByCodes(window.allocationGrid, "00010001", "000100010002"), QStringLiteral("332.75"));
+    QCOMPARE(CellByCodes(window.allocationGrid, "00010001", "000100010001"), QStringLiteral("4.00"));
     const auto reported = ReportedAllocation(db, QDate(2024, 1, 1), QDate(2024, 1, 31));
-    const StringGrid* grid = window.GridCalc;
+    const StringGrid* grid = window.allocationGrid;
     QCOMPARE(reported.size(),
              (grid->rowCount() - grid->fixedRows()) * (grid->colCount() - grid->fixedCols()));
     for (int c = grid->fixedCols(); c < grid->colCount(); ++c)
@@ -200,7 +200,7 @@ void TestCustCount::allocationReadsTheDatabaseAsItStands() {
             QCOMPARE(grid->cell(c, r), reported.value({grid->cell(0, r), grid->cell(c, 0)}));
 }
 
-void TestCustCount::childlessDepartmentShowsItsRecords_data() {
+void TestStatisticsWindow::childlessDepartmentShowsItsRecords_data() {
     QTest::addColumn<bool>("includeSub");
     QTest::newRow("box clear") << false;
     QTest::newRow("box ticked") << true;
@@ -208,7 +208,7 @@ void TestCustCount::childlessDepartmentShowsItsRecords_data() {
 
 // A department with neither employees nor sub-departments sums its records
 // like every other department column, and keeps its "--" marker.
-void TestCustCount::childlessDepartmentShowsItsRecords() {
+void TestStatisticsWindow::childlessDepartmentShowsItsRecords() {
     QFETCH(bool, includeSub);
     TestDatabase db;
     Fixture(db);
@@ -217,34 +217,34 @@ void TestCustCount::childlessDepartmentShowsItsRecords() {
         "Insert into TBillDetail (OcrDate,CustCode,DepartCode,EmpID,Total) Values"
         "('2024-01-10 09:00:00','00010001','00010002','',30),"
         "('2024-01-11 09:00:00','00010001','00010002','',4.5)");
-    TfrmCustCount window;
-    window.dtStart->setDate(QDate(2024, 1, 1));
-    window.dtend->setDate(QDate(2024, 1, 31));
-    window.chkIncludeSub->setChecked(includeSub);
-    QVERIFY(window.ReadyfixCount(window.Grid));
-    QCOMPARE(CellByCodes(window.Grid, "00010001", "00010002"), QStringLiteral("34.50"));
-    QCOMPARE(CellByCodes(window.Grid, "0001", "00010002"), includeSub ? QStringLiteral("34.50") : "0.00");
-    int col = window.Grid->fixedCols();
-    while (window.Grid->cell(col, 0) != QStringLiteral("00010002"))
+    StatisticsWindow window;
+    window.periodStart->setDate(QDate(2024, 1, 1));
+    window.periodEnd->setDate(QDate(2024, 1, 31));
+    window.includeSubLevelsBox->setChecked(includeSub);
+    QVERIFY(window.fillTable(window.baseGrid));
+    QCOMPARE(CellByCodes(window.baseGrid, "00010001", "00010002"), QStringLiteral("34.50"));
+    QCOMPARE(CellByCodes(window.baseGrid, "0001", "00010002"), includeSub ? QStringLiteral("34.50") : "0.00");
+    int col = window.baseGrid->fixedCols();
+    while (window.baseGrid->cell(col, 0) != QStringLiteral("00010002"))
         ++col;
-    QCOMPARE(window.Grid->cell(col, 2), QStringLiteral("--财务部"));
+    QCOMPARE(window.baseGrid->cell(col, 2), QStringLiteral("--财务部"));
 }
 
 // However many cells a faulty formula spoils, the fill ends in one report
 // that names each of them.
-void TestCustCount::oneFailureReportPerFill() {
+void TestStatisticsWindow::oneFailureReportPerFill() {
     TestDatabase db;
     Fixture(db);
     db.exec("Insert into TEmployee (Code,UserName,TypeCode,FuncCode) Values "
             "('000100010002','李四','00010001','XS');"
             "Insert into TFormula (FuncCode,CustTypeCode,Formula) Values ('XS','0001','1/{SUM_F NONE:无}')");
-    TfrmCustCount window;
-    QVERIFY(window.ReadyfixCount(window.Grid));
+    StatisticsWindow window;
+    QVERIFY(window.fillTable(window.baseGrid));
     PromptScript prompts;
     prompts.expect(PromptKind::Error,
                    QStringLiteral("有 2 个单元格的分摊公式计算出错，这些单元格按 0.00 填写。"
                                   "出错的单元格和原因见下面的详细信息。"));
-    window.cmdReg->click();
+    window.fillAllocationTableButton->click();
     prompts.verifyDone();
     const QStringList lines = prompts.seen().constLast().details.split(u'\n');
     QCOMPARE(lines.size(), 2);
@@ -252,11 +252,11 @@ void TestCustCount::oneFailureReportPerFill() {
                                          "计算表达式：1/{SUM_F NONE:无}，展开为：1/0.00");
     QCOMPARE(lines[0], QStringLiteral("费用类别 0001 管理费用，员工 000100010002 李四") + cause);
     QCOMPARE(lines[1], QStringLiteral("费用类别 0001 管理费用，员工 000100010001 张三") + cause);
-    QCOMPARE(CellByCodes(window.GridCalc, "0001", "000100010001"), QStringLiteral("0.00"));
-    QCOMPARE(CellByCodes(window.GridCalc, "00010001", "000100010001"), QStringLiteral("4.00"));
+    QCOMPARE(CellByCodes(window.allocationGrid, "0001", "000100010001"), QStringLiteral("0.00"));
+    QCOMPARE(CellByCodes(window.allocationGrid, "00010001", "000100010001"), QStringLiteral("4.00"));
 }
 
-void TestCustCount::closingDuringAFillStopsItFirst() {
+void TestStatisticsWindow::closingDuringAFillStopsItFirst() {
     TestDatabase db;
     Fixture(db);
     // Enough columns for the fill to be under way when the close arrives.
@@ -267,21 +267,21 @@ void TestCustCount::closingDuringAFillStopsItFirst() {
                     .arg(i));
     QMdiArea area;
     SetChildArea(&area);
-    auto window = std::make_unique<TfrmCustCount>();
-    QPointer<TfrmCustCount> shown = OpenChild<TfrmCustCount>(std::move(window), nullptr);
+    auto window = std::make_unique<StatisticsWindow>();
+    QPointer<StatisticsWindow> shown = OpenChild<StatisticsWindow>(std::move(window), nullptr);
     bool sawDisabled = false;
     int columns = 0;
     // Close from inside the fill, as a user clicking the close box would.
     auto* timer = new QTimer(shown);
     connect(timer, &QTimer::timeout, shown, [&] {
-        if (!shown->Filling())
+        if (!shown->isFilling())
             return;
-        sawDisabled = !shown->Button1->isEnabled() && !shown->chkIncludeSub->isEnabled();
+        sawDisabled = !shown->fillBaseTableButton->isEnabled() && !shown->includeSubLevelsBox->isEnabled();
         if (++columns == 1)
             area.closeAllSubWindows();
     });
     timer->start(0);
-    shown->Button1Click();
+    shown->fillBaseTable();
     QTRY_VERIFY(!shown);
     QVERIFY(sawDisabled);
     SetChildArea(nullptr);
@@ -289,7 +289,7 @@ void TestCustCount::closingDuringAFillStopsItFirst() {
 
 // Esc during a fill stops it and leaves the window open; the window shows a
 // busy cursor while the fill runs.
-void TestCustCount::escStopsAFillWithABusyCursor() {
+void TestStatisticsWindow::escStopsAFillWithABusyCursor() {
     TestDatabase db;
     Fixture(db);
     for (int i = 2; i < 60; ++i)
@@ -297,70 +297,70 @@ void TestCustCount::escStopsAFillWithABusyCursor() {
                                "('%1','部门%2','',0)")
                     .arg(i, 4, 10, QChar(u'0'))
                     .arg(i));
-    TfrmCustCount window;
+    StatisticsWindow window;
     bool busy = false;
     int columns = 0;
     QTimer timer;
     connect(&timer, &QTimer::timeout, &window, [&] {
-        if (!window.Filling())
+        if (!window.isFilling())
             return;
         busy = window.cursor().shape() == Qt::BusyCursor;
         if (++columns == 2)
             QTest::keyClick(&window, Qt::Key_Escape);
     });
     timer.start(0);
-    QVERIFY(window.ReadyfixCount(window.Grid));
+    QVERIFY(window.fillTable(window.baseGrid));
     timer.stop();
     QVERIFY(busy);
-    QVERIFY(!window.Filling());
-    QVERIFY(!window.cmdReg->isEnabled()); // no base fill has completed
+    QVERIFY(!window.isFilling());
+    QVERIFY(!window.fillAllocationTableButton->isEnabled()); // no base fill has completed
     QCOMPARE(window.cursor().shape(), Qt::ArrowCursor);
-    QCOMPARE(window.ProgressBar1->value(), window.ProgressBar1->minimum());
+    QCOMPARE(window.baseProgressBar->value(), window.baseProgressBar->minimum());
     // The last column was not reached.
-    QCOMPARE(window.Grid->cell(window.Grid->colCount() - 1, window.Grid->fixedRows()), QString());
+    QCOMPARE(window.baseGrid->cell(window.baseGrid->colCount() - 1, window.baseGrid->fixedRows()), QString());
     // Esc with no fill running closes the window.
     window.show();
     QTest::keyClick(&window, Qt::Key_Escape);
     QVERIFY(!window.isVisible());
 }
 
-void TestCustCount::failedLayoutKeepsTheWindowUnseen() {
+void TestStatisticsWindow::failedLayoutKeepsTheWindowUnseen() {
     TestDatabase db;
     db.exec("Drop table TEmpClass");
     QMdiArea area;
     SetChildArea(&area);
-    QVERIFY(!ShowCustCount());
+    QVERIFY(!ShowStatisticsWindow());
     QVERIFY(area.subWindowList().isEmpty());
     SetChildArea(nullptr);
 }
 
-void TestCustCount::drillDownFooterEqualsTheCell_data() {
+void TestStatisticsWindow::drillDownFooterEqualsTheCell_data() {
     QTest::addColumn<bool>("includeSub");
     QTest::newRow("exact") << false;
     QTest::newRow("with what lies below") << true;
 }
 
 // Every cell of the base table opens the records whose sum it shows.
-void TestCustCount::drillDownFooterEqualsTheCell() {
+void TestStatisticsWindow::drillDownFooterEqualsTheCell() {
     QFETCH(bool, includeSub);
     TestDatabase db;
     DrillFixture(db);
     QMdiArea area;
     SetChildArea(&area);
-    auto* window = new TfrmCustCount;
-    window->dtStart->setDate(QDate(2024, 1, 1));
-    window->dtend->setDate(QDate(2024, 1, 31));
-    window->chkIncludeSub->setChecked(includeSub);
-    window->Button1Click();
-    QVERIFY(!window->DrillDown(0, 0)); // a header cell
+    auto* window = new StatisticsWindow;
+    window->periodStart->setDate(QDate(2024, 1, 1));
+    window->periodEnd->setDate(QDate(2024, 1, 31));
+    window->includeSubLevelsBox->setChecked(includeSub);
+    window->fillBaseTable();
+    QVERIFY(!window->drillDown(0, 0)); // a header cell
     // The 合计 beside the table counts each of January's records once.
-    QCOMPARE(window->BaseTotals->lblAll->text().trimmed(), QStringLiteral("28.75"));
-    QCOMPARE(window->Grid->rowCount(), window->BaseTotals->ColTotals->rowCount());
-    const StringGrid* grid = window->Grid;
+    QCOMPARE(window->baseTotals->lblAll->text().trimmed(), QStringLiteral("28.75"));
+    QCOMPARE(window->baseGrid->rowCount(), window->baseTotals->ColTotals->rowCount());
+    const StringGrid* grid = window->baseGrid;
     int nonZero = 0;
     for (int c = grid->fixedCols(); c < grid->colCount(); ++c) {
         for (int r = grid->fixedRows(); r < grid->rowCount(); ++r) {
-            QVERIFY(window->DrillDown(c, r));
+            QVERIFY(window->drillDown(c, r));
             const QString footer = QueryFooterSum(area);
             QVERIFY2(footer == grid->cell(c, r),
                      qPrintable(QStringLiteral("%1/%2: %3, not %4")
@@ -375,7 +375,7 @@ void TestCustCount::drillDownFooterEqualsTheCell() {
 
 // Selecting an allocation cell explains it, an amount line opens its
 // records, and the reconciliation shows each category row.
-void TestCustCount::explanationPanelAndReconciliation() {
+void TestStatisticsWindow::explanationPanelAndReconciliation() {
     TestDatabase db;
     DrillFixture(db);
     db.exec("Insert into TFunc (FuncCode,FuncName) Values ('XS','销售员');"
@@ -383,12 +383,12 @@ void TestCustCount::explanationPanelAndReconciliation() {
             "'{COUNT 00010001:总部\\销售部\\ 00010001:管理费用\\办公费\\}/{SUM_F XS:销售员}')");
     QMdiArea area;
     SetChildArea(&area);
-    auto* window = new TfrmCustCount;
-    window->dtStart->setDate(QDate(2024, 1, 1));
-    window->dtend->setDate(QDate(2024, 1, 31));
-    window->Button1Click();
-    window->cmdReg->click();
-    StringGrid* grid = window->GridCalc;
+    auto* window = new StatisticsWindow;
+    window->periodStart->setDate(QDate(2024, 1, 1));
+    window->periodEnd->setDate(QDate(2024, 1, 31));
+    window->fillBaseTable();
+    window->fillAllocationTableButton->click();
+    StringGrid* grid = window->allocationGrid;
     int col = -1, row = -1;
     for (int c = grid->fixedCols(); c < grid->colCount(); ++c)
         if (grid->cell(c, 0) == QStringLiteral("0001000100019001"))
@@ -397,7 +397,7 @@ void TestCustCount::explanationPanelAndReconciliation() {
         if (grid->cell(0, r) == QStringLiteral("0001"))
             row = r;
     grid->selectRange(QRect(col, row, 1, 1));
-    AllocExplainPanel* panel = window->ExplainPanel;
+    AllocExplainPanel* panel = window->explanationPanel;
     QCOMPARE(panel->lblCell->text(),
              QStringLiteral("员工 0001000100019001 李四，职位 XS 销售员，费用类别 0001 管理费用"));
     QCOMPARE(panel->lblExpanded->text(), QStringLiteral("12.25/2.00"));
@@ -414,7 +414,7 @@ void TestCustCount::explanationPanelAndReconciliation() {
 
     // 管理费用 has 11.00 booked on it and 2 x 6.13 allocated; 办公费 has 17.75
     // booked on it and 2 x 4.00 allocated.
-    const StringGrid* reconcile = window->Reconcile->Grid;
+    const StringGrid* reconcile = window->reconcileView->Grid;
     QCOMPARE(reconcile->rowCount(), 3);
     QStringList lines;
     for (int r = 1; r < reconcile->rowCount(); ++r) {
@@ -425,10 +425,10 @@ void TestCustCount::explanationPanelAndReconciliation() {
         QVERIFY(reconcile->gridModel()->rowHighlighted(r));
     }
     QCOMPARE(lines, (QStringList{"0001,管理费用,11.00,12.26,1.26", "00010001,办公费,17.75,8.00,-9.75"}));
-    QCOMPARE(window->CalcTotals->lblAll->text().trimmed(), QStringLiteral("20.26"));
+    QCOMPARE(window->allocationTotals->lblAll->text().trimmed(), QStringLiteral("20.26"));
     delete window;
     SetChildArea(nullptr);
 }
 
-QTEST_MAIN(TestCustCount)
-#include "tst_custcount.moc"
+QTEST_MAIN(TestStatisticsWindow)
+#include "tst_statisticswindow.moc"

@@ -1,0 +1,453 @@
+#include "stats/statisticswindow.h"
+
+#include "app/dataset.h"
+#include "app/openwindow.h"
+#include "app/prompts.h"
+#include "app/usersettings.h"
+#include "output/printpreviewwindow.h"
+#include "output/sendtoexcel.h"
+#include "output/sheetexport.h"
+#include "stats/allocpanels.h"
+#include "stats/chartpage.h"
+#include "stats/statfill.h"
+#include "stats/statlayout.h"
+#include "stats/statperiod.h"
+#include "stats/stattotalsview.h"
+#include "widgets/stringgrid.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDateEdit>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <optional>
+
+namespace {
+
+constexpr int BaseTableTag = 1;
+constexpr int AllocationTableTag = 2;
+
+// Shows a laid-out (and perhaps filled) table in a grid.
+void ShowStatTable(StringGrid* grid, const StatTable& table) {
+    grid->beginUpdate();
+    grid->clear();
+    grid->setRowCount(table.rowCount);
+    grid->setColCount(table.colCount);
+    grid->setFixedRows(std::min(table.fixedRows, table.rowCount));
+    grid->setFixedCols(std::min(table.fixedCols, table.colCount));
+    for (int r = 0; r < table.rowCount; ++r)
+        for (int c = 0; c < table.colCount; ++c)
+            if (!table.cell(c, r).isEmpty())
+                grid->setCell(c, r, table.cell(c, r));
+    if (table.rowCount > 0)
+        grid->setRowHeight(0, -1);
+    if (table.colCount > 0)
+        grid->setColWidth(0, -1);
+    for (int c = 1; c < table.colCount; ++c) {
+        grid->setColWidth(c, c < table.fixedCols ? 100 : 84);
+        grid->setColAlignment(c, c < table.fixedCols ? Qt::Alignment() : Qt::AlignRight | Qt::AlignVCenter);
+    }
+    grid->endUpdate();
+}
+
+StringGrid* MakeGrid(QWidget* parent, const QString& name, int tag, QMenu* popup) {
+    auto* grid = new StringGrid(parent);
+    grid->setObjectName(name);
+    grid->setTag(tag);
+    grid->setDefaultRowHeight(18);
+    grid->setPopupMenu(popup);
+    return grid;
+}
+
+QPushButton* MakeButton(QWidget* parent, const QString& name, const QString& caption) {
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(name);
+    return button;
+}
+
+QDateEdit* MakeDatePicker(QWidget* parent, const QString& name) {
+    auto* picker = new QDateEdit(parent);
+    picker->setObjectName(name);
+    picker->setCalendarPopup(true);
+    picker->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    return picker;
+}
+
+QMenu* MakeTableMenu(QWidget* parent, const QString& name, const QString& sendName,
+                     const QString& printName) {
+    auto* menu = new QMenu(parent);
+    menu->setObjectName(name);
+    menu->addAction(QStringLiteral("发送到Excel"))->setObjectName(sendName);
+    menu->addAction(QStringLiteral("打印"))->setObjectName(printName);
+    return menu;
+}
+
+} // namespace
+
+StatisticsWindow::StatisticsWindow()
+    : pages(new QTabWidget(this)) {
+    setObjectName(QStringLiteral("statisticsWindow"));
+    setWindowTitle(QStringLiteral("基本费用统计表"));
+    baseTableMenu =
+        MakeTableMenu(this, QStringLiteral("baseTableMenu"), QStringLiteral("sendBaseTableAction"),
+                      QStringLiteral("printBaseTableAction"));
+    allocationTableMenu = MakeTableMenu(this, QStringLiteral("allocationTableMenu"),
+                                        QStringLiteral("sendAllocationTableAction"),
+                                        QStringLiteral("printAllocationTableAction"));
+
+    auto* basePage = new QWidget;
+    baseGrid = MakeGrid(basePage, QStringLiteral("baseGrid"), BaseTableTag, baseTableMenu);
+    auto* periodLabel = new QLabel(QStringLiteral("统计期间"), basePage);
+    periodLabel->setObjectName(QStringLiteral("periodLabel"));
+    periodStart = MakeDatePicker(basePage, QStringLiteral("periodStart"));
+    auto* periodToLabel = new QLabel(QStringLiteral("---"), basePage);
+    periodToLabel->setObjectName(QStringLiteral("periodToLabel"));
+    periodEnd = MakeDatePicker(basePage, QStringLiteral("periodEnd"));
+    includeSubLevelsBox = new QCheckBox(QStringLiteral("部门包含下级费用"), basePage);
+    includeSubLevelsBox->setObjectName(QStringLiteral("includeSubLevelsBox"));
+    fillBaseTableButton =
+        MakeButton(basePage, QStringLiteral("fillBaseTableButton"), QStringLiteral("统计基本费用"));
+    sendBaseTableButton =
+        MakeButton(basePage, QStringLiteral("sendBaseTableButton"), QStringLiteral("发送&Excel"));
+    printBaseTableButton =
+        MakeButton(basePage, QStringLiteral("printBaseTableButton"), QStringLiteral("打印(&P)"));
+    fillAllocationTableButton = MakeButton(basePage, QStringLiteral("fillAllocationTableButton"),
+                                           QStringLiteral("下一步-自动计算分摊费用"));
+    closeButton = MakeButton(basePage, QStringLiteral("closeButton"), QStringLiteral("退出(&X)"));
+    baseProgressBar = new QProgressBar(basePage);
+    baseProgressBar->setObjectName(QStringLiteral("baseProgressBar"));
+    baseProgressBar->setTextVisible(false);
+    baseProgressBar->setMaximumHeight(10);
+    fillAllocationTableButton->setEnabled(false);
+    auto* baseButtons = new QHBoxLayout;
+    for (QWidget* w : std::initializer_list<QWidget*>{periodLabel, periodStart, periodToLabel, periodEnd,
+                                                      includeSubLevelsBox})
+        baseButtons->addWidget(w);
+    baseButtons->addStretch();
+    for (QWidget* w : {fillBaseTableButton, sendBaseTableButton, printBaseTableButton,
+                       fillAllocationTableButton, closeButton})
+        baseButtons->addWidget(w);
+    auto* baseLayout = new QVBoxLayout(basePage);
+    baseTotals = new StatTotalsFrame(baseGrid, basePage);
+    baseLayout->addWidget(baseTotals, 1);
+    baseLayout->addLayout(baseButtons);
+    baseLayout->addWidget(baseProgressBar);
+
+    auto* allocationPage = new QWidget;
+    allocationGrid =
+        MakeGrid(allocationPage, QStringLiteral("allocationGrid"), AllocationTableTag, allocationTableMenu);
+    sendAllocationTableButton = MakeButton(allocationPage, QStringLiteral("sendAllocationTableButton"),
+                                           QStringLiteral("发送到&Excel"));
+    printAllocationTableButton =
+        MakeButton(allocationPage, QStringLiteral("printAllocationTableButton"), QStringLiteral("打印(&P)"));
+    allocationCloseButton =
+        MakeButton(allocationPage, QStringLiteral("allocationCloseButton"), QStringLiteral("退出(&X)"));
+    allocationProgressBar = new QProgressBar(allocationPage);
+    allocationProgressBar->setObjectName(QStringLiteral("allocationProgressBar"));
+    allocationProgressBar->setTextVisible(false);
+    allocationProgressBar->setMaximumHeight(10);
+    auto* allocationButtons = new QHBoxLayout;
+    allocationButtons->addStretch();
+    for (QWidget* w : {sendAllocationTableButton, printAllocationTableButton, allocationCloseButton})
+        allocationButtons->addWidget(w);
+    insightTabs = new QTabWidget(allocationPage);
+    insightTabs->setObjectName(QStringLiteral("insightTabs"));
+    explanationPanel = new AllocExplainPanel;
+    reconcileView = new ReconcileView;
+    insightTabs->addTab(explanationPanel, QStringLiteral("单元格说明"));
+    insightTabs->addTab(reconcileView, QStringLiteral("分摊核对"));
+    auto* allocationSplitter = new QSplitter(Qt::Vertical, allocationPage);
+    allocationTotals = new StatTotalsFrame(allocationGrid);
+    allocationSplitter->addWidget(allocationTotals);
+    allocationSplitter->addWidget(insightTabs);
+    allocationSplitter->setStretchFactor(0, 3);
+    allocationSplitter->setStretchFactor(1, 1);
+    auto* allocationLayout = new QVBoxLayout(allocationPage);
+    allocationLayout->addWidget(allocationSplitter, 1);
+    allocationLayout->addLayout(allocationButtons);
+    allocationLayout->addWidget(allocationProgressBar);
+
+    pages->setObjectName(QStringLiteral("pages"));
+    pages->addTab(basePage, QStringLiteral("基本费用统计"));
+    pages->addTab(allocationPage, QStringLiteral("费用分摊明细"));
+    chartPage = new ChartPage([this] { return StatPeriod{periodStart->date(), periodEnd->date()}; });
+    pages->addTab(chartPage, QStringLiteral("图表"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addWidget(pages);
+    resize(1000, 620);
+
+    connect(fillBaseTableButton, &QPushButton::clicked, this, &StatisticsWindow::fillBaseTable);
+    connect(includeSubLevelsBox, &QCheckBox::clicked, this, &StatisticsWindow::fillBaseTable);
+    connect(fillAllocationTableButton, &QPushButton::clicked, this, &StatisticsWindow::fillAllocationTable);
+    connect(closeButton, &QPushButton::clicked, this, &StatisticsWindow::closeWindow);
+    connect(allocationCloseButton, &QPushButton::clicked, this, &StatisticsWindow::closeWindow);
+    connect(chartPage, &ChartPage::closeRequested, this, &StatisticsWindow::closeWindow);
+    connect(sendBaseTableButton, &QPushButton::clicked, this, &StatisticsWindow::sendBaseTableToSpreadsheet);
+    connect(printBaseTableButton, &QPushButton::clicked, this, &StatisticsWindow::printBaseTable);
+    connect(sendAllocationTableButton, &QPushButton::clicked, this,
+            &StatisticsWindow::sendAllocationTableToSpreadsheet);
+    connect(printAllocationTableButton, &QPushButton::clicked, this, &StatisticsWindow::printAllocationTable);
+    connect(baseTableMenu->findChild<QAction*>(QStringLiteral("sendBaseTableAction")), &QAction::triggered,
+            this, &StatisticsWindow::sendBaseTableToSpreadsheet);
+    connect(baseTableMenu->findChild<QAction*>(QStringLiteral("printBaseTableAction")), &QAction::triggered,
+            this, &StatisticsWindow::printBaseTable);
+    connect(allocationTableMenu->findChild<QAction*>(QStringLiteral("sendAllocationTableAction")),
+            &QAction::triggered, this, &StatisticsWindow::sendAllocationTableToSpreadsheet);
+    connect(allocationTableMenu->findChild<QAction*>(QStringLiteral("printAllocationTableAction")),
+            &QAction::triggered, this, &StatisticsWindow::printAllocationTable);
+    connect(allocationGrid->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) {
+                if (current.isValid())
+                    explainCell(current.column(), current.row());
+            });
+    connect(baseGrid, &QAbstractItemView::doubleClicked, this,
+            [this](const QModelIndex& index) { drillDown(index.column(), index.row()); });
+    connect(reconcileView->btnExcel, &QPushButton::clicked, this,
+            [this] { sendTable(reconcileView->Grid, QStringLiteral("分摊核对"), m_allocationFor); });
+    connect(reconcileView->btnPrint, &QPushButton::clicked, this,
+            [this] { printTable(reconcileView->Grid, QStringLiteral("分摊核对"), m_allocationFor); });
+    connect(explanationPanel, &AllocExplainPanel::recordsRequested, this,
+            [](const RecordSelection& records) { OpenRecordSelection(records); });
+    loadSettings();
+}
+
+void StatisticsWindow::loadSettings() {
+    const StatPeriod period = DefaultStatPeriod(QDate::currentDate());
+    periodStart->setDate(period.first);
+    periodEnd->setDate(period.last);
+    // The period and choice of the user's last statistics, if any.
+    const QVariantList last = LoadSetting(SettingsKey(this, QStringLiteral("period"))).toList();
+    if (last.size() == 3 && last[0].toDate().isValid() && last[1].toDate().isValid()) {
+        periodStart->setDate(last[0].toDate());
+        periodEnd->setDate(last[1].toDate());
+        includeSubLevelsBox->setChecked(last[2].toBool());
+    }
+    pages->setTabVisible(1, false);
+}
+
+void StatisticsWindow::setFilling(bool filling) {
+    m_filling = filling;
+    m_stop = false;
+    if (filling)
+        setCursor(Qt::BusyCursor);
+    else
+        unsetCursor();
+    // While a fill runs no second one can start.
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{fillBaseTableButton, includeSubLevelsBox, fillAllocationTableButton})
+        w->setEnabled(!filling && (w != fillAllocationTableButton || m_baseFilled));
+    // Nor is a half-filled table sent or printed.
+    for (QWidget* w : std::initializer_list<QWidget*>{sendBaseTableButton, printBaseTableButton,
+                                                      sendAllocationTableButton, printAllocationTableButton,
+                                                      reconcileView->btnExcel, reconcileView->btnPrint})
+        w->setEnabled(!filling);
+    for (QAction* action : baseTableMenu->actions() + allocationTableMenu->actions())
+        action->setEnabled(!filling);
+}
+
+bool StatisticsWindow::runFill(StringGrid* grid, QProgressBar* progress,
+                               const std::function<bool(StatTable&, const FillProgress&)>& fill,
+                               const std::function<void(const StatTable&)>& done) {
+    StatTable table;
+    // The layout and the fill read one snapshot of the database.
+    std::optional<TReadSnapshot> snapshot(std::in_place);
+    if (!LayoutStatTable(table)) {
+        grid->setFixedRows(std::min(table.fixedRows, grid->rowCount()));
+        return false;
+    }
+    ShowStatTable(grid, table);
+    progress->setRange(0, 1);
+    progress->setValue(0);
+    setFilling(true);
+    // The new layout, the busy cursor and the disabled buttons show before the
+    // records are read.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    const bool complete = fill(table, [this, progress](int step, int steps) {
+        progress->setRange(0, steps);
+        progress->setValue(step);
+        QCoreApplication::processEvents();
+        return !m_stop;
+    });
+    snapshot.reset();
+    setFilling(false);
+    // A stopped fill shows the columns it got to; the others stay empty.
+    ShowStatTable(grid, table);
+    if (complete && grid == baseGrid)
+        m_baseFilled = true;
+    fillAllocationTableButton->setEnabled(m_baseFilled);
+    progress->setValue(complete ? progress->maximum() : 0);
+    if (m_closePending) {
+        m_closePending = false;
+        closeWindow();
+    } else if (complete && done) {
+        done(table);
+    }
+    return true;
+}
+
+bool StatisticsWindow::fillTable(StringGrid* grid) {
+    const StatPeriod period{periodStart->date(), periodEnd->date()};
+    if (grid->tag() == BaseTableTag) {
+        const bool includeSub = includeSubLevelsBox->isChecked();
+        SaveSetting(SettingsKey(this, QStringLiteral("period")),
+                    QVariantList{period.first, period.last, includeSub});
+        m_baseFor = {period, includeSub};
+        m_baseTable = StatTable();
+        baseTotals->clear();
+        return runFill(
+            grid, baseProgressBar,
+            [&](StatTable& table, const FillProgress& progress) {
+                return FillBaseTable(table, period, includeSub, progress);
+            },
+            [&](const StatTable& table) {
+                m_baseTable = table;
+                baseTotals->showTotals(
+                    table, SumStatTable(table, includeSub ? StatTotalsOf::BaseWithSub : StatTotalsOf::Base));
+            });
+    }
+    m_allocationFor = {period, m_baseFor.includeSub};
+    m_allocationTable = StatTable();
+    m_allocationRecord = AllocationRecord();
+    reconcileView->showRows({});
+    allocationTotals->clear();
+    explanationPanel->showHint(QStringLiteral("选中一个员工单元格，这里显示它的分摊公式和计算过程。"));
+    AllocationRecord record;
+    return runFill(
+        grid, allocationProgressBar,
+        [&](StatTable& table, const FillProgress& progress) {
+            return FillAllocationTable(table, period, &record, progress) == AllocationFill::Complete;
+        },
+        [&](const StatTable& table) {
+            m_allocationTable = table;
+            m_allocationRecord = record;
+            reconcileView->showRows(ReconcileAllocation(m_allocationTable, m_allocationRecord));
+            allocationTotals->showTotals(table, SumStatTable(table, StatTotalsOf::Allocation));
+            // The formulas that failed, all in one report.
+            const QStringList failures = AllocationFailureLines(table, record);
+            if (!failures.isEmpty())
+                ShowErrorDetails(QStringLiteral("有 %1 个单元格的分摊公式计算出错，这些单元格按 0.00 填写。"
+                                                "出错的单元格和原因见下面的详细信息。")
+                                     .arg(failures.size()),
+                                 failures.join(u'\n'));
+        });
+}
+
+void StatisticsWindow::explainCell(int col, int row) {
+    if (row < m_allocationTable.fixedRows || col < m_allocationTable.fixedCols ||
+        row >= m_allocationTable.rowCount || col >= m_allocationTable.colCount) {
+        explanationPanel->showHint(QStringLiteral("选中一个员工单元格，这里显示它的分摊公式和计算过程。"));
+        return;
+    }
+    const AllocationCell* cell = FindAllocationCell(m_allocationRecord, col, row);
+    if (!cell) {
+        explanationPanel->showHint(QStringLiteral("%1 在 %2 没有分摊公式，按 0.00 填写。")
+                                       .arg(m_allocationTable.colName(col), m_allocationTable.rowName(row)));
+        return;
+    }
+    const CellExplanation explanation = ExplainAllocationCell(m_allocationTable, m_allocationRecord, *cell);
+    explanationPanel->showCell(explanation, PositionName(explanation.funcCode));
+}
+
+bool StatisticsWindow::drillDown(int col, int row) {
+    if (row < m_baseTable.fixedRows || col < m_baseTable.fixedCols || row >= m_baseTable.rowCount ||
+        col >= m_baseTable.colCount)
+        return false;
+    return OpenRecordSelection(
+               BaseCellRecords(m_baseTable, m_baseFor.period, m_baseFor.includeSub, col, row)) != nullptr;
+}
+
+void StatisticsWindow::fillBaseTable() {
+    if (m_filling)
+        return;
+    pages->setCurrentIndex(0);
+    fillTable(baseGrid);
+}
+
+void StatisticsWindow::fillAllocationTable() {
+    if (m_filling)
+        return;
+    pages->setTabVisible(1, true);
+    pages->setCurrentIndex(1);
+    fillTable(allocationGrid);
+}
+
+namespace {
+
+// "统计期间：2026-11-01 至 2026-11-30　部门包含下级费用"
+QString FilledNote(const StatPeriod& period, bool includeSub) {
+    return QStringLiteral("统计期间：") + PeriodText(period.first, period.last) + QStringLiteral("　") +
+           (includeSub ? QStringLiteral("部门包含下级费用") : QStringLiteral("部门不含下级费用"));
+}
+
+} // namespace
+
+void StatisticsWindow::sendTable(StringGrid* grid, const QString& title, const FilledFor& filled) {
+    SendStringGridToExcel(
+        title, grid, windowTitle(), FilledNote(filled.period, filled.includeSub),
+        ProposedFileName(title, filled.period.first, filled.period.last, QStringLiteral("xlsx")));
+}
+
+void StatisticsWindow::printTable(StringGrid* grid, const QString& title, const FilledFor& filled) {
+    PreviewStringGrid(title, grid, FilledNote(filled.period, filled.includeSub));
+}
+
+void StatisticsWindow::sendBaseTableToSpreadsheet() {
+    sendTable(baseGrid, QStringLiteral("基本费用统计"), m_baseFor);
+}
+
+void StatisticsWindow::sendAllocationTableToSpreadsheet() {
+    sendTable(allocationGrid, QStringLiteral("费用分摊明细"), m_allocationFor);
+}
+
+void StatisticsWindow::printBaseTable() {
+    printTable(baseGrid, QStringLiteral("基本费用统计"), m_baseFor);
+}
+
+void StatisticsWindow::printAllocationTable() {
+    printTable(allocationGrid, QStringLiteral("费用分摊明细"), m_allocationFor);
+}
+
+void StatisticsWindow::closeWindow() {
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
+        sub->close();
+    else
+        close();
+}
+
+void StatisticsWindow::closeEvent(QCloseEvent* event) {
+    if (m_filling) {
+        m_stop = true;
+        m_closePending = true;
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
+void StatisticsWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        if (m_filling)
+            m_stop = true;
+        else
+            closeWindow();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool ShowStatisticsWindow() {
+    return OpenChild<StatisticsWindow>(std::make_unique<StatisticsWindow>(), [](StatisticsWindow& window) {
+               window.pages->setCurrentIndex(0);
+               return window.fillTable(window.baseGrid);
+           }) != nullptr;
+}
