@@ -13,8 +13,8 @@
 #include "app/prompts.h"
 #include "app/rebuilddialog.h"
 #include "app/usersettings.h"
-#include "bills/billinput.h"
-#include "bills/billquery.h"
+#include "bills/expenseentrydialog.h"
+#include "bills/expensequerywindow.h"
 #include "formula/formuladesignwindow.h"
 #include "masterdata/categorywindow.h"
 #include "masterdata/departmentemployeewindow.h"
@@ -377,11 +377,11 @@ void MainWindow::openAboutDialog() {
 }
 
 void MainWindow::openExpenseEntry() {
-    ShowBillInput(-1);
+    ShowExpenseEntryDialog(-1);
 }
 
 void MainWindow::openExpenseQuery() {
-    ShowBillQuery();
+    ShowExpenseQueryWindow();
 }
 
 void MainWindow::openStatistics() {

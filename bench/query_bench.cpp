@@ -14,8 +14,8 @@
 #include "app/databasefile.h"
 #include "app/datamodule.h"
 #include "app/dataset.h"
-#include "bills/billquery.h"
 #include "bills/billrules.h"
+#include "bills/expensequerywindow.h"
 #include "widgets/datagrid.h"
 
 #include <QApplication>
@@ -142,28 +142,28 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    TfrmBillQuery window;
+    ExpenseQueryWindow window;
     window.resize(1200, 700);
     window.show();
     QApplication::processEvents();
     // The statement exactly as the window runs it, in the engine's dialect.
     const QString statement = AccessToSqlite(
-        BillQueryStatement(window.dtStart->date(), window.dtEnd->date(), BillFilterClauses({})));
+        BillQueryStatement(window.periodStart->date(), window.periodEnd->date(), BillFilterClauses({})));
 
     ShellTimes shell;
     if (!RunShell(file, statement, shell)) // the first runs also warm the file cache
         return 1;
 
-    const qint64 open = BestNs([&] { window.dsQuery->close(); },
+    const qint64 open = BestNs([&] { window.expenses->close(); },
                                [&] {
-                                   if (!window.ReadyData(QString()))
+                                   if (!window.runQuery(QString()))
                                        std::exit(1);
-                                   window.DBGridEh1->viewport()->repaint();
+                                   window.expenseGrid->viewport()->repaint();
                                });
-    const TDataSet* data = window.dsQuery;
+    const TDataSet* data = window.expenses;
     std::printf("rows listed: %d of %d\n", data->recordCount(), rows);
-    std::printf("footer: %s / %s\n", qPrintable(window.DBGridEh1->footerText(2)),
-                qPrintable(window.DBGridEh1->footerText(10)));
+    std::printf("footer: %s / %s\n", qPrintable(window.expenseGrid->footerText(2)),
+                qPrintable(window.expenseGrid->footerText(10)));
     std::printf("sqlite3 shell, statement (Run Time):  %8.1f ms\n", Ms(shell.statementNs));
     std::printf("sqlite3 shell, whole process:         %8.1f ms\n", Ms(shell.processNs));
     std::printf("query window open (ReadyData+paint):  %8.1f ms   ratio %.2f to the statement, %.2f to the "
@@ -175,12 +175,12 @@ int main(int argc, char** argv) {
     for (int column : {10, 1, 5, 3, 0}) {
         const qint64 sort = BestNs([] {},
                                    [&] {
-                                       window.DBGridEh1TitleClick(column);
-                                       window.DBGridEh1->viewport()->repaint();
+                                       window.sortByTitle(column);
+                                       window.expenseGrid->viewport()->repaint();
                                    });
         sortsFast = sortsFast && sort < 1'000'000'000;
         std::printf("sort by %-10s                     %8.1f ms   (goal < 1000 ms)\n",
-                    qPrintable(window.DBGridEh1->columns()[column].fieldName), Ms(sort));
+                    qPrintable(window.expenseGrid->columns()[column].fieldName), Ms(sort));
     }
     const bool openFast = double(open) <= 3.0 * double(shell.statementNs);
     std::printf("%s\n", openFast && sortsFast ? "goals met" : "goals NOT met");

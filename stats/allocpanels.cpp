@@ -1,6 +1,6 @@
 #include "stats/allocpanels.h"
 
-#include "bills/billquery.h"
+#include "bills/expensequerywindow.h"
 #include "widgets/stringgrid.h"
 
 #include <QFormLayout>
@@ -22,8 +22,8 @@ QLabel* TextLabel(QWidget* parent, const QString& name) {
 
 } // namespace
 
-TfrmBillQuery* OpenRecordSelection(const RecordSelection& records) {
-    return ShowBillQuery(records.period.first, records.period.last, BillCodeClauses(records.codes));
+ExpenseQueryWindow* OpenRecordSelection(const RecordSelection& records) {
+    return ShowExpenseQueryWindow(records.period.first, records.period.last, BillCodeClauses(records.codes));
 }
 
 AllocExplainPanel::AllocExplainPanel(QWidget* parent)

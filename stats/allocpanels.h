@@ -11,10 +11,10 @@ class QLabel;
 class QListWidget;
 class QPushButton;
 class StringGrid;
-class TfrmBillQuery;
+class ExpenseQueryWindow;
 
 // Opens the expense query window on the records of a selection.
-TfrmBillQuery* OpenRecordSelection(const RecordSelection& records);
+ExpenseQueryWindow* OpenRecordSelection(const RecordSelection& records);
 
 class AllocExplainPanel final : public QWidget {
     Q_OBJECT

@@ -4,9 +4,9 @@
 #include "app/datamodule.h"
 #include "app/dataset.h"
 #include "app/mainwindow.h"
-#include "bills/billinput.h"
-#include "bills/billquery.h"
 #include "bills/billrules.h"
+#include "bills/expenseentrydialog.h"
+#include "bills/expensequerywindow.h"
 #include "classes/classtree.h"
 #include "masterdata/categorywindow.h"
 #include "masterdata/departmentemployeewindow.h"
@@ -99,10 +99,10 @@ std::function<void(QDialog&)> PickCategory(const QString& code) {
 }
 
 // The IDs the list shows, top to bottom.
-QStringList ListedIds(const TfrmBillQuery& window) {
+QStringList ListedIds(const ExpenseQueryWindow& window) {
     QStringList ids;
-    for (int row = 0; row < window.DBGridEh1->model()->rowCount(); ++row)
-        ids.append(window.DBGridEh1->cellText(row, 0));
+    for (int row = 0; row < window.expenseGrid->model()->rowCount(); ++row)
+        ids.append(window.expenseGrid->cellText(row, 0));
     return ids;
 }
 
@@ -216,30 +216,30 @@ void TestBills::newRecord() {
     Organisation(db);
     QDateTime shown;
     ModalScript<> script{
-        On<TfrmBillInput>([&](TfrmBillInput& d) {
+        On<ExpenseEntryDialog>([&](ExpenseEntryDialog& d) {
             QCOMPARE(d.windowTitle(), QStringLiteral("新增费用发生纪录"));
-            QVERIFY(d.EditCustType->text().isEmpty() && d.EditDepart->text().isEmpty() &&
-                    d.EditEmp->text().isEmpty());
-            QCOMPARE(d.EditTotal->displayText(), QStringLiteral("0      .00"));
-            QCOMPARE(d.dtOcr->date(), QDate::currentDate());
-            QVERIFY(d.cmbComp->currentText().isEmpty());
-            d.sbCustTypeClick();
-            d.sbEmpClick();
-            QCOMPARE(d.EditCustType->text(), QStringLiteral("办公费"));
-            QCOMPARE(d.EditDepart->text(), QStringLiteral("销售部"));
-            QCOMPARE(d.EditEmp->text(), QStringLiteral("张三"));
-            d.EditTotal->setText(QStringLiteral("  12   .5 "));
-            d.EditDesp->setPlainText(QStringLiteral("出差\n上海"));
-            shown = d.dtOcr->dateTime();
-            d.cmdReg->click();
+            QVERIFY(d.categoryBox->text().isEmpty() && d.departmentBox->text().isEmpty() &&
+                    d.employeeBox->text().isEmpty());
+            QCOMPARE(d.amountBox->displayText(), QStringLiteral("0      .00"));
+            QCOMPARE(d.datePicker->date(), QDate::currentDate());
+            QVERIFY(d.counterpartyBox->currentText().isEmpty());
+            d.pickCategory();
+            d.pickEmployee();
+            QCOMPARE(d.categoryBox->text(), QStringLiteral("办公费"));
+            QCOMPARE(d.departmentBox->text(), QStringLiteral("销售部"));
+            QCOMPARE(d.employeeBox->text(), QStringLiteral("张三"));
+            d.amountBox->setText(QStringLiteral("  12   .5 "));
+            d.remarkBox->setPlainText(QStringLiteral("出差\n上海"));
+            shown = d.datePicker->dateTime();
+            d.saveButton->click();
             // The empty boxes now show the single spaces that were stored.
-            QCOMPARE(d.EditContractNo->text(), QStringLiteral(" "));
-            QCOMPARE(d.cmbComp->currentText(), QStringLiteral(" "));
+            QCOMPARE(d.contractNumberBox->text(), QStringLiteral(" "));
+            QCOMPARE(d.counterpartyBox->currentText(), QStringLiteral(" "));
         }),
         PickCategory("00010001"),
         PickSales(true),
     };
-    QVERIFY(ShowBillInput(-1));
+    QVERIFY(ShowExpenseEntryDialog(-1));
     QCOMPARE(Stored(db, "Select Count(*) from TBillDetail"), QStringLiteral("1"));
     QCOMPARE(
         Stored(db,
@@ -256,24 +256,24 @@ void TestBills::changedRecordKeepsItsStoredValues() {
     Bill(db, "2024-03-05 08:00:00", "00010001", "销售一部", "000100010001", "张老三", "00010001", "文具费",
          1234.5, "HT-7", "东方公司", "旧备注");
     QTime created;
-    ModalScript<TfrmBillInput> script{[&](TfrmBillInput& d) {
+    ModalScript<ExpenseEntryDialog> script{[&](ExpenseEntryDialog& d) {
         QCOMPARE(d.windowTitle(), QStringLiteral("修改费用发生记录"));
-        QCOMPARE(d.EditCustType->text(), QStringLiteral("文具费"));
-        QCOMPARE(d.EditDepart->text(), QStringLiteral("销售一部"));
-        QCOMPARE(d.EditEmp->text(), QStringLiteral("张老三"));
-        QCOMPARE(d.EditTotal->displayText(), QStringLiteral("1234   .5 "));
-        QCOMPARE(d.EditContractNo->text(), QStringLiteral("HT-7"));
-        QCOMPARE(d.cmbComp->currentText(), QStringLiteral("东方公司"));
-        QCOMPARE(d.EditDesp->toPlainText(), QStringLiteral("旧备注"));
-        QCOMPARE(d.CustCode(), QStringLiteral("00010001"));
-        QCOMPARE(d.DepartCode(), QStringLiteral("00010001"));
-        QCOMPARE(d.EmpCode(), QStringLiteral("000100010001"));
+        QCOMPARE(d.categoryBox->text(), QStringLiteral("文具费"));
+        QCOMPARE(d.departmentBox->text(), QStringLiteral("销售一部"));
+        QCOMPARE(d.employeeBox->text(), QStringLiteral("张老三"));
+        QCOMPARE(d.amountBox->displayText(), QStringLiteral("1234   .5 "));
+        QCOMPARE(d.contractNumberBox->text(), QStringLiteral("HT-7"));
+        QCOMPARE(d.counterpartyBox->currentText(), QStringLiteral("东方公司"));
+        QCOMPARE(d.remarkBox->toPlainText(), QStringLiteral("旧备注"));
+        QCOMPARE(d.categoryCode(), QStringLiteral("00010001"));
+        QCOMPARE(d.departmentCode(), QStringLiteral("00010001"));
+        QCOMPARE(d.employeeCode(), QStringLiteral("000100010001"));
         // The stored date with the time of day at which the dialog was made.
-        QCOMPARE(d.dtOcr->date(), QDate(2024, 3, 5));
-        created = d.dtOcr->time();
-        d.cmdReg->click();
+        QCOMPARE(d.datePicker->date(), QDate(2024, 3, 5));
+        created = d.datePicker->time();
+        d.saveButton->click();
     }};
-    QVERIFY(ShowBillInput(1));
+    QVERIFY(ShowExpenseEntryDialog(1));
     QCOMPARE(Stored(db, "Select Count(*) from TBillDetail"), QStringLiteral("1"));
     QCOMPARE(
         Stored(
@@ -287,17 +287,17 @@ void TestBills::changedRecordKeepsItsStoredValues() {
     // An ID without a row is a new record.
     db.exec("Update TBillDetail Set Provider=' '");
     ModalScript<> again{
-        On<TfrmBillInput>([](TfrmBillInput& d) {
+        On<ExpenseEntryDialog>([](ExpenseEntryDialog& d) {
             QCOMPARE(d.windowTitle(), QStringLiteral("新增费用发生纪录"));
-            QCOMPARE(d.cmbComp->count(), 0); // the single space is no counterparty to offer
-            d.sbCustTypeClick();
-            d.sbEmpClick();
-            d.cmdReg->click();
+            QCOMPARE(d.counterpartyBox->count(), 0); // the single space is no counterparty to offer
+            d.pickCategory();
+            d.pickEmployee();
+            d.saveButton->click();
         }),
         PickCategory("0001"),
         PickSales(false),
     };
-    QVERIFY(ShowBillInput(77));
+    QVERIFY(ShowExpenseEntryDialog(77));
     QCOMPARE(StoredRows("Select ID,EmpID,EmpName,Total from TBillDetail where ID<>1"),
              QStringLiteral("2|||0"));
 }
@@ -305,12 +305,12 @@ void TestBills::changedRecordKeepsItsStoredValues() {
 void TestBills::pickersChangeOnlyOnAChoice() {
     TestDatabase db;
     Organisation(db);
-    TfrmBillInput d;
-    QVERIFY(d.ReadyData(-1));
+    ExpenseEntryDialog d;
+    QVERIFY(d.loadExpense(-1));
     {
         ModalScript<> script{PickCategory("00010001"), PickSales(true)};
-        d.sbCustTypeClick();
-        d.sbEmpClick();
+        d.pickCategory();
+        d.pickEmployee();
     }
     {
         // Closed without a choice: everything stays, also after double-clicks.
@@ -320,22 +320,22 @@ void TestBills::pickersChangeOnlyOnAChoice() {
             On<DepartmentEmployeeWindow>([](DepartmentEmployeeWindow& w) { w.closeButton->click(); }),
             On<CategoryWindow>([](CategoryWindow& w) { w.closeButton->click(); }),
         };
-        QTest::mouseDClick(d.EditContractNo, Qt::LeftButton);
-        QTest::mouseDClick(d.EditDepart, Qt::LeftButton);
-        QTest::mouseDClick(d.EditEmp, Qt::LeftButton);
-        QTest::mouseDClick(d.EditCustType, Qt::LeftButton);
+        QTest::mouseDClick(d.contractNumberBox, Qt::LeftButton);
+        QTest::mouseDClick(d.departmentBox, Qt::LeftButton);
+        QTest::mouseDClick(d.employeeBox, Qt::LeftButton);
+        QTest::mouseDClick(d.categoryBox, Qt::LeftButton);
     }
-    QCOMPARE(d.CustCode(), QStringLiteral("00010001"));
-    QCOMPARE(d.EditCustType->text(), QStringLiteral("办公费"));
-    QCOMPARE(d.EmpCode(), QStringLiteral("000100010001"));
-    QCOMPARE(d.EditEmp->text(), QStringLiteral("张三"));
+    QCOMPARE(d.categoryCode(), QStringLiteral("00010001"));
+    QCOMPARE(d.categoryBox->text(), QStringLiteral("办公费"));
+    QCOMPARE(d.employeeCode(), QStringLiteral("000100010001"));
+    QCOMPARE(d.employeeBox->text(), QStringLiteral("张三"));
     {
         // A department alone clears the employee.
         ModalScript<> script{PickSales(false)};
-        QTest::mouseDClick(d.EditEmp, Qt::LeftButton);
+        QTest::mouseDClick(d.employeeBox, Qt::LeftButton);
     }
-    QCOMPARE(d.DepartCode(), QStringLiteral("00010001"));
-    QVERIFY(d.EmpCode().isEmpty() && d.EditEmp->text().isEmpty());
+    QCOMPARE(d.departmentCode(), QStringLiteral("00010001"));
+    QVERIFY(d.employeeCode().isEmpty() && d.employeeBox->text().isEmpty());
 }
 
 void TestBills::saveChecks_data() {
@@ -353,23 +353,23 @@ void TestBills::saveChecks() {
     QFETCH(QString, message);
     TestDatabase db;
     Organisation(db);
-    TfrmBillInput d;
-    QVERIFY(d.ReadyData(-1));
+    ExpenseEntryDialog d;
+    QVERIFY(d.loadExpense(-1));
     if (category) {
         ModalScript<> script{PickCategory("0001")};
-        d.sbCustTypeClick();
+        d.pickCategory();
     }
     if (department) {
         ModalScript<> script{PickSales(false)};
-        d.sbEmpClick();
+        d.pickEmployee();
     }
     PromptScript prompts;
     prompts.expectMessage(message);
-    d.cmdReg->click();
+    d.saveButton->click();
     prompts.verifyDone();
-    QVERIFY(!d.Saved());
-    QCOMPARE(d.result(), int(QDialog::Rejected)); // still open
-    QVERIFY(d.EditContractNo->text().isEmpty());  // nothing was changed for the save
+    QVERIFY(!d.isSaved());
+    QCOMPARE(d.result(), int(QDialog::Rejected));   // still open
+    QVERIFY(d.contractNumberBox->text().isEmpty()); // nothing was changed for the save
     QCOMPARE(Stored(db, "Select Count(*) from TBillDetail"), QStringLiteral("0"));
 }
 
@@ -378,25 +378,25 @@ void TestBills::failedPostThenSaveWritesOnce() {
     Organisation(db);
     db.refuse("Insert", "TBillDetail");
     ModalScript<> script{
-        On<TfrmBillInput>([&](TfrmBillInput& d) {
-            d.sbCustTypeClick();
-            d.sbEmpClick();
-            d.EditTotal->setText(QStringLiteral("5      .  "));
+        On<ExpenseEntryDialog>([&](ExpenseEntryDialog& d) {
+            d.pickCategory();
+            d.pickEmployee();
+            d.amountBox->setText(QStringLiteral("5      .  "));
             {
                 PromptScript prompts;
                 prompts.expectMessage("保存数据发生错误！");
-                d.cmdReg->click();
+                d.saveButton->click();
             }
-            QVERIFY(!d.Saved());
-            QCOMPARE(d.EditCustType->text(), QStringLiteral("办公费")); // everything entered is still there
+            QVERIFY(!d.isSaved());
+            QCOMPARE(d.categoryBox->text(), QStringLiteral("办公费")); // everything entered is still there
             db.allow("Insert", "TBillDetail");
-            d.cmdReg->click();
-            QVERIFY(d.Saved());
+            d.saveButton->click();
+            QVERIFY(d.isSaved());
         }),
         PickCategory("00010001"),
         PickSales(true),
     };
-    QVERIFY(ShowBillInput(-1));
+    QVERIFY(ShowExpenseEntryDialog(-1));
     QCOMPARE(StoredRows("Select Count(*),Sum(Total) from TBillDetail"), QStringLiteral("1|5"));
 }
 
@@ -405,39 +405,40 @@ void TestBills::cancelWritesNothing() {
     Organisation(db);
     Bill(db, "2024-03-05 08:00:00", "0002", "分公司", "", "", "0001", "管理费用", 10);
     ModalScript<> script{
-        On<TfrmBillInput>([](TfrmBillInput& d) {
-            d.EditTotal->setText(QStringLiteral("99     .  "));
-            d.cmdClose->click();
+        On<ExpenseEntryDialog>([](ExpenseEntryDialog& d) {
+            d.amountBox->setText(QStringLiteral("99     .  "));
+            d.cancelButton->click();
         }),
-        On<TfrmBillInput>([](TfrmBillInput& d) {
-            d.EditTotal->setText(QStringLiteral("99     .  "));
+        On<ExpenseEntryDialog>([](ExpenseEntryDialog& d) {
+            d.amountBox->setText(QStringLiteral("99     .  "));
             QTest::keyClick(&d, Qt::Key_Escape);
         }),
     };
-    QVERIFY(!ShowBillInput(1));
-    QVERIFY(!ShowBillInput(-1));
+    QVERIFY(!ShowExpenseEntryDialog(1));
+    QVERIFY(!ShowExpenseEntryDialog(-1));
     QCOMPARE(StoredRows("Select Count(*),Sum(Total) from TBillDetail"), QStringLiteral("1|10"));
 }
 
 void TestBills::enterMovesOn() {
     TestDatabase db;
-    TfrmBillInput d;
-    QVERIFY(d.ReadyData(-1));
+    ExpenseEntryDialog d;
+    QVERIFY(d.loadExpense(-1));
     d.show();
     QVERIFY(QTest::qWaitForWindowActive(&d));
-    QVERIFY(HasFocus(d.EditCustType));
-    for (QWidget* next : std::initializer_list<QWidget*>{d.EditContractNo, d.cmbComp, d.EditDepart, d.EditEmp,
-                                                         d.EditTotal, d.dtOcr, d.EditDesp}) {
+    QVERIFY(HasFocus(d.categoryBox));
+    for (QWidget* next :
+         std::initializer_list<QWidget*>{d.contractNumberBox, d.counterpartyBox, d.departmentBox,
+                                         d.employeeBox, d.amountBox, d.datePicker, d.remarkBox}) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QVERIFY2(HasFocus(next), qPrintable(next->objectName()));
     }
     // In the remark Enter is a line break and Ctrl+Enter moves on.
-    QTest::keyClicks(d.EditDesp, "a");
-    QTest::keyClick(d.EditDesp, Qt::Key_Return);
-    QTest::keyClicks(d.EditDesp, "b");
-    QCOMPARE(d.EditDesp->toPlainText(), QStringLiteral("a\nb"));
-    QTest::keyClick(d.EditDesp, Qt::Key_Return, Qt::ControlModifier);
-    QVERIFY(HasFocus(d.cmdReg));
+    QTest::keyClicks(d.remarkBox, "a");
+    QTest::keyClick(d.remarkBox, Qt::Key_Return);
+    QTest::keyClicks(d.remarkBox, "b");
+    QCOMPARE(d.remarkBox->toPlainText(), QStringLiteral("a\nb"));
+    QTest::keyClick(d.remarkBox, Qt::Key_Return, Qt::ControlModifier);
+    QVERIFY(HasFocus(d.saveButton));
     QVERIFY(d.isVisible()); // Enter never saved
 }
 
@@ -461,12 +462,12 @@ void TestBills::storedAmountOutsideTheBoxIsKept() {
             "Values('2024-03-05 08:00:00','0002','分公司','0001','管理费用'," +
             stored + ")");
     const QString before = Stored(db, "Select Total from TBillDetail");
-    ModalScript<TfrmBillInput> script{[&](TfrmBillInput& d) {
-        QCOMPARE(d.EditTotal->displayText(), shown); // whole, sign and all
-        d.cmdReg->click();
-        QVERIFY(d.Saved());
+    ModalScript<ExpenseEntryDialog> script{[&](ExpenseEntryDialog& d) {
+        QCOMPARE(d.amountBox->displayText(), shown); // whole, sign and all
+        d.saveButton->click();
+        QVERIFY(d.isSaved());
     }};
-    QVERIFY(ShowBillInput(1));
+    QVERIFY(ShowExpenseEntryDialog(1));
     QCOMPARE(Stored(db, "Select Total from TBillDetail"), before);
 }
 
@@ -474,14 +475,14 @@ void TestBills::typingReplacesAKeptAmount() {
     TestDatabase db;
     Organisation(db);
     Bill(db, "2024-03-05 08:00:00", "0002", "分公司", "", "", "0001", "管理费用", -5);
-    TfrmBillInput d;
-    QVERIFY(d.ReadyData(1));
+    ExpenseEntryDialog d;
+    QVERIFY(d.loadExpense(1));
     d.show();
     QVERIFY(QTest::qWaitForWindowActive(&d));
-    d.EditTotal->setFocus();
-    QTest::keyClick(d.EditTotal, Qt::Key_7);
-    QCOMPARE(d.EditTotal->displayText(), QStringLiteral("7      .00"));
-    d.cmdReg->click();
+    d.amountBox->setFocus();
+    QTest::keyClick(d.amountBox, Qt::Key_7);
+    QCOMPARE(d.amountBox->displayText(), QStringLiteral("7      .00"));
+    d.saveButton->click();
     QCOMPARE(Stored(db, "Select Total=7 from TBillDetail"), QStringLiteral("1"));
 }
 
@@ -489,13 +490,13 @@ void TestBills::recordDeletedMeanwhileIsNotSaved() {
     TestDatabase db;
     Organisation(db);
     Bill(db, "2024-03-05 08:00:00", "0002", "分公司", "", "", "0001", "管理费用", 10);
-    TfrmBillInput d;
-    QVERIFY(d.ReadyData(1));
+    ExpenseEntryDialog d;
+    QVERIFY(d.loadExpense(1));
     db.exec("Delete from TBillDetail"); // another program, meanwhile
     PromptScript prompts;
     prompts.expectMessage(ERecordChanged(true).message());
-    d.cmdReg->click();
-    QVERIFY(!d.Saved());
+    d.saveButton->click();
+    QVERIFY(!d.isSaved());
     QCOMPARE(d.result(), int(QDialog::Rejected)); // still open
     QCOMPARE(Stored(db, "Select Count(*) from TBillDetail"), QStringLiteral("0"));
 }
@@ -512,54 +513,54 @@ void TestBills::keyboardEntryOfADaysReceipts() {
         QVERIFY2(HasFocus(expected), qPrintable(expected->objectName()));
     };
     ModalScript<> script{
-        On<TfrmBillInput>([&](TfrmBillInput& d) {
+        On<ExpenseEntryDialog>([&](ExpenseEntryDialog& d) {
             d.show();
             QVERIFY(QTest::qWaitForWindowActive(&d));
-            QVERIFY(HasFocus(d.EditCustType));
-            QTest::keyClick(d.EditCustType, Qt::Key_F4);
-            QCOMPARE(d.EditCustType->text(), QStringLiteral("办公费"));
+            QVERIFY(HasFocus(d.categoryBox));
+            QTest::keyClick(d.categoryBox, Qt::Key_F4);
+            QCOMPARE(d.categoryBox->text(), QStringLiteral("办公费"));
             QVERIFY(QTest::qWaitForWindowActive(&d));
-            QVERIFY(HasFocus(d.EditCustType));
-            tab(d.EditContractNo);
-            QTest::keyClicks(d.EditContractNo, "HT-1");
-            tab(d.cmbComp);
+            QVERIFY(HasFocus(d.categoryBox));
+            tab(d.contractNumberBox);
+            QTest::keyClicks(d.contractNumberBox, "HT-1");
+            tab(d.counterpartyBox);
             QTest::keyClicks(QApplication::focusWidget(), "Acme");
-            tab(d.EditDepart);
-            QTest::keyClick(d.EditDepart, Qt::Key_Down, Qt::AltModifier);
-            QCOMPARE(d.EditDepart->text(), QStringLiteral("销售部"));
-            QVERIFY(d.EditEmp->text().isEmpty());
-            tab(d.EditEmp);
-            QTest::keyClick(d.EditEmp, Qt::Key_Space);
-            QCOMPARE(d.EditEmp->text(), QStringLiteral("张三"));
-            tab(d.EditTotal);
-            QTest::keyClicks(d.EditTotal, "12");
-            tab(d.dtOcr);
-            tab(d.EditDesp);
-            QTest::keyClicks(d.EditDesp, "taxi");
-            tab(d.cmdReg);
-            tab(d.cmdRegNew);
+            tab(d.departmentBox);
+            QTest::keyClick(d.departmentBox, Qt::Key_Down, Qt::AltModifier);
+            QCOMPARE(d.departmentBox->text(), QStringLiteral("销售部"));
+            QVERIFY(d.employeeBox->text().isEmpty());
+            tab(d.employeeBox);
+            QTest::keyClick(d.employeeBox, Qt::Key_Space);
+            QCOMPARE(d.employeeBox->text(), QStringLiteral("张三"));
+            tab(d.amountBox);
+            QTest::keyClicks(d.amountBox, "12");
+            tab(d.datePicker);
+            tab(d.remarkBox);
+            QTest::keyClicks(d.remarkBox, "taxi");
+            tab(d.saveButton);
+            tab(d.saveAndNewButton);
             // 保存并新增: saved, and the next record starts with the same choices.
-            QTest::keyClick(d.cmdRegNew, Qt::Key_Space);
-            QVERIFY(d.Saved());
+            QTest::keyClick(d.saveAndNewButton, Qt::Key_Space);
+            QVERIFY(d.isSaved());
             QCOMPARE(d.result(), int(QDialog::Rejected)); // still open
             QCOMPARE(d.windowTitle(), QStringLiteral("新增费用发生纪录"));
-            QCOMPARE(d.EditCustType->text(), QStringLiteral("办公费"));
-            QCOMPARE(d.EditEmp->text(), QStringLiteral("张三"));
-            QCOMPARE(d.EditTotal->displayText(), AmountInitialText);
-            QVERIFY(d.EditContractNo->text().isEmpty() && d.cmbComp->currentText().isEmpty() &&
-                    d.EditDesp->toPlainText().isEmpty());
-            QCOMPARE(d.cmbComp->findText(QStringLiteral("Acme")), 0);
-            QVERIFY(HasFocus(d.EditTotal));
-            QTest::keyClicks(d.EditTotal, "5");
-            tab(d.dtOcr);
-            tab(d.EditDesp);
-            tab(d.cmdReg);
-            tab(d.cmdRegNew);
-            tab(d.cmdClose);
-            QTest::keyClick(d.cmdClose, Qt::Key_Backtab);
+            QCOMPARE(d.categoryBox->text(), QStringLiteral("办公费"));
+            QCOMPARE(d.employeeBox->text(), QStringLiteral("张三"));
+            QCOMPARE(d.amountBox->displayText(), AmountInitialText);
+            QVERIFY(d.contractNumberBox->text().isEmpty() && d.counterpartyBox->currentText().isEmpty() &&
+                    d.remarkBox->toPlainText().isEmpty());
+            QCOMPARE(d.counterpartyBox->findText(QStringLiteral("Acme")), 0);
+            QVERIFY(HasFocus(d.amountBox));
+            QTest::keyClicks(d.amountBox, "5");
+            tab(d.datePicker);
+            tab(d.remarkBox);
+            tab(d.saveButton);
+            tab(d.saveAndNewButton);
+            tab(d.cancelButton);
+            QTest::keyClick(d.cancelButton, Qt::Key_Backtab);
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
-            QVERIFY(HasFocus(d.cmdReg));
-            QTest::keyClick(d.cmdReg, Qt::Key_Space);
+            QVERIFY(HasFocus(d.saveButton));
+            QTest::keyClick(d.saveButton, Qt::Key_Space);
             QCOMPARE(d.result(), int(QDialog::Accepted));
         }),
         On<CategoryWindow>([](CategoryWindow& w) {
@@ -576,7 +577,7 @@ void TestBills::keyboardEntryOfADaysReceipts() {
         PickSales(false),
         PickSales(true),
     };
-    QVERIFY(ShowBillInput(-1));
+    QVERIFY(ShowExpenseEntryDialog(-1));
     QCOMPARE(
         StoredRows("Select CustCode,DepartCode,EmpID,Total,ContractNo,Provider,Desp,substr(OcrDate,1,10) "
                    "from TBillDetail order by ID"),
@@ -634,18 +635,18 @@ void TestBills::queryListsThePeriodNewestFirst() {
     Bill(db, Today(1, "00:00:00"), "0002", "分公司", "", "", "0001", "管理费用", 1000);
     Bill(db, Today(-10), "0001", "总部", "", "", "0001", "管理费用", 0.25, "", "", "备注");
     PromptScript prompts; // no message
-    QVERIFY(ShowBillQuery());
-    TfrmBillQuery* shown = nullptr;
+    QVERIFY(ShowExpenseQueryWindow());
+    ExpenseQueryWindow* shown = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* q = qobject_cast<TfrmBillQuery*>(w))
+        if (auto* q = qobject_cast<ExpenseQueryWindow*>(w))
             shown = q;
     QVERIFY(shown);
     QCOMPARE(shown->windowTitle(), QStringLiteral("费用单据查询"));
-    QCOMPARE(shown->dtStart->date(), QDate::currentDate().addDays(-91));
-    QCOMPARE(shown->dtEnd->date(), QDate::currentDate());
+    QCOMPARE(shown->periodStart->date(), QDate::currentDate().addDays(-91));
+    QCOMPARE(shown->periodEnd->date(), QDate::currentDate());
     QCOMPARE(ListedIds(*shown), (QStringList{"5", "3", "1"}));
 
-    DataGrid* grid = shown->DBGridEh1;
+    DataGrid* grid = shown->expenseGrid;
     QStringList titles, hidden;
     for (const DataGridColumn& c : grid->columns()) {
         titles.append(c.title);
@@ -661,33 +662,33 @@ void TestBills::queryListsThePeriodNewestFirst() {
     QCOMPARE(grid->footerText(0), QStringLiteral("合计"));
     QCOMPARE(grid->footerText(2), QStringLiteral("3条"));
     QCOMPARE(grid->footerText(10), QStringLiteral("4.00"));
-    QVERIFY(shown->Button3->isEnabled() && shown->Button4->isEnabled());
+    QVERIFY(shown->sendToSpreadsheetButton->isEnabled() && shown->printButton->isEnabled());
 
     // Esc closes the window, which frees itself.
-    QPointer<TfrmBillQuery> guard(shown);
-    shown->EditProvider->setFocus();
+    QPointer<ExpenseQueryWindow> guard(shown);
+    shown->counterpartyBox->setFocus();
     shown->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(shown));
-    QTest::keyClick(shown->EditProvider, Qt::Key_Escape);
+    QTest::keyClick(shown->counterpartyBox, Qt::Key_Escape);
     QTRY_VERIFY(!guard);
 }
 
 void TestBills::periodStartingAfterItsEnd() {
     TestDatabase db;
     Bill(db, "2024-01-15 10:00:00", "0002", "分公司", "", "", "0001", "管理费用", 7);
-    TfrmBillQuery window;
-    window.dtStart->setDate(QDate(2024, 1, 20));
-    window.dtEnd->setDate(QDate(2024, 1, 10));
+    ExpenseQueryWindow window;
+    window.periodStart->setDate(QDate(2024, 1, 20));
+    window.periodEnd->setDate(QDate(2024, 1, 10));
     PromptScript prompts; // no message
-    window.cmdQuery->click();
-    QVERIFY(window.dsQuery->active());
-    QCOMPARE(window.dsQuery->recordCount(), 0);
-    QCOMPARE(window.DBGridEh1->footerText(2), QStringLiteral("0条"));
-    QCOMPARE(window.DBGridEh1->footerText(10), QStringLiteral("0.00"));
-    window.dtStart->setDate(QDate(2024, 1, 15));
-    window.dtEnd->setDate(QDate(2024, 1, 15));
-    window.cmdQuery->click();
-    QCOMPARE(window.dsQuery->recordCount(), 1);
+    window.queryButton->click();
+    QVERIFY(window.expenses->active());
+    QCOMPARE(window.expenses->recordCount(), 0);
+    QCOMPARE(window.expenseGrid->footerText(2), QStringLiteral("0条"));
+    QCOMPARE(window.expenseGrid->footerText(10), QStringLiteral("0.00"));
+    window.periodStart->setDate(QDate(2024, 1, 15));
+    window.periodEnd->setDate(QDate(2024, 1, 15));
+    window.queryButton->click();
+    QCOMPARE(window.expenses->recordCount(), 1);
 }
 
 void TestBills::nameFiltersAndQuotes() {
@@ -697,9 +698,9 @@ void TestBills::nameFiltersAndQuotes() {
          "HT-1", "O'Brien");
     Bill(db, "2024-01-03 10:00:00", "0002", "分公司", "", "", "0001", "管理费用", 2, "HT-2", "东方公司");
     Bill(db, "2024-01-04 10:00:00", "0001", "总部", "", "", "0001", "管理费用", 4, "XY-3", "东方公司");
-    TfrmBillQuery window;
-    window.dtStart->setDate(QDate(2024, 1, 1));
-    window.dtEnd->setDate(QDate(2024, 1, 31));
+    ExpenseQueryWindow window;
+    window.periodStart->setDate(QDate(2024, 1, 1));
+    window.periodEnd->setDate(QDate(2024, 1, 31));
     PromptScript prompts; // no message, also not for the quote
     struct Case {
         QLineEdit* box;
@@ -708,9 +709,9 @@ void TestBills::nameFiltersAndQuotes() {
     };
     // Each box alone, applied with Enter; names match as parts through the master data.
     for (const Case& c :
-         {Case{window.EditClass, "部", {"3", "1"}}, Case{window.EditEmp, "三", {"1"}},
-          Case{window.EditCustType, "管理", {"3", "2"}}, Case{window.EditContractNo, "HT", {"2", "1"}},
-          Case{window.EditProvider, "O'B", {"1"}}, Case{window.EditProvider, "'", {"1"}}}) {
+         {Case{window.departmentBox, "部", {"3", "1"}}, Case{window.employeeBox, "三", {"1"}},
+          Case{window.categoryBox, "管理", {"3", "2"}}, Case{window.contractNumberBox, "HT", {"2", "1"}},
+          Case{window.counterpartyBox, "O'B", {"1"}}, Case{window.counterpartyBox, "'", {"1"}}}) {
         for (QLineEdit* box : window.findChildren<QLineEdit*>())
             box->clear();
         c.box->setText(c.text);
@@ -718,9 +719,9 @@ void TestBills::nameFiltersAndQuotes() {
         QCOMPARE(ListedIds(window), c.ids);
     }
     // Boxes together narrow the list.
-    window.EditProvider->setText("东方");
-    window.EditClass->setText("部");
-    window.cmdQueryClick();
+    window.counterpartyBox->setText("东方");
+    window.departmentBox->setText("部");
+    window.runFilteredQuery();
     QCOMPARE(ListedIds(window), (QStringList{"3"}));
 }
 
@@ -729,8 +730,8 @@ void TestBills::queryPickers() {
     Organisation(db);
     Bill(db, Today(), "00010001", "销售部", "000100010001", "张三", "00010001", "办公费", 1);
     Bill(db, Today(), "0002", "分公司", "", "", "0001", "管理费用", 2);
-    TfrmBillQuery window;
-    QVERIFY(window.ReadyData(QString()));
+    ExpenseQueryWindow window;
+    QVERIFY(window.runQuery(QString()));
     ModalScript<> script{
         PickSales(true),
         On<DepartmentEmployeeWindow>([](DepartmentEmployeeWindow& w) { w.closeButton->click(); }),
@@ -740,22 +741,22 @@ void TestBills::queryPickers() {
             w.chooseButton->click();
         }),
     };
-    window.SpeedButton1Click();
-    QCOMPARE(window.EditClass->text(), QStringLiteral("销售部"));
-    QCOMPARE(window.EditEmp->text(), QStringLiteral("张三"));
+    window.pickEmployee();
+    QCOMPARE(window.departmentBox->text(), QStringLiteral("销售部"));
+    QCOMPARE(window.employeeBox->text(), QStringLiteral("张三"));
     QCOMPARE(ListedIds(window), (QStringList{"1"}));
-    window.EditEmp->setText("李");
-    QTest::mouseDClick(window.EditEmp, Qt::LeftButton); // closed without a choice: no query
-    QCOMPARE(window.EditEmp->text(), QStringLiteral("李"));
+    window.employeeBox->setText("李");
+    QTest::mouseDClick(window.employeeBox, Qt::LeftButton); // closed without a choice: no query
+    QCOMPARE(window.employeeBox->text(), QStringLiteral("李"));
     QCOMPARE(ListedIds(window), (QStringList{"1"}));
-    window.EditClass->clear();
-    window.EditEmp->clear();
-    QTest::mouseDClick(window.EditCustType, Qt::LeftButton);
-    QCOMPARE(window.EditCustType->text(), QStringLiteral("管理费用"));
+    window.departmentBox->clear();
+    window.employeeBox->clear();
+    QTest::mouseDClick(window.categoryBox, Qt::LeftButton);
+    QCOMPARE(window.categoryBox->text(), QStringLiteral("管理费用"));
     QCOMPARE(ListedIds(window), (QStringList{"2"}));
-    window.EditCustType->clear();
-    window.SpeedButton2->click();
-    QCOMPARE(window.EditClass->text(), QStringLiteral("分公司"));
+    window.categoryBox->clear();
+    window.departmentPickerButton->click();
+    QCOMPARE(window.departmentBox->text(), QStringLiteral("分公司"));
     QCOMPARE(ListedIds(window), (QStringList{"2"}));
 }
 
@@ -764,43 +765,43 @@ void TestBills::changeReloadsTheWholePeriod() {
     Organisation(db);
     Bill(db, Today(-1), "00010001", "销售部", "000100010001", "张三", "00010001", "办公费", 1);
     Bill(db, Today(-2), "0002", "分公司", "", "", "0001", "管理费用", 2);
-    TfrmBillQuery window;
+    ExpenseQueryWindow window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    window.EditClass->setText("分公司");
-    window.cmdQueryClick();
+    window.departmentBox->setText("分公司");
+    window.runFilteredQuery();
     QCOMPARE(ListedIds(window), (QStringList{"2"}));
     {
         // Cancelled: no reload, the filtered list stays.
-        ModalScript<TfrmBillInput> script{[](TfrmBillInput& d) {
+        ModalScript<ExpenseEntryDialog> script{[](ExpenseEntryDialog& d) {
             QCOMPARE(d.windowTitle(), QStringLiteral("新增费用发生纪录"));
-            d.cmdClose->click();
+            d.cancelButton->click();
         }};
-        window.Button1->click();
+        window.addButton->click();
     }
     QCOMPARE(ListedIds(window), (QStringList{"2"}));
     {
         // A double-click on the row changes it; after the save the whole period is listed.
-        ModalScript<TfrmBillInput> script{[](TfrmBillInput& d) {
-            QCOMPARE(d.EditDepart->text(), QStringLiteral("分公司"));
-            d.EditDesp->setPlainText("改过");
-            d.cmdReg->click();
+        ModalScript<ExpenseEntryDialog> script{[](ExpenseEntryDialog& d) {
+            QCOMPARE(d.departmentBox->text(), QStringLiteral("分公司"));
+            d.remarkBox->setPlainText("改过");
+            d.saveButton->click();
         }};
-        const QPoint row = window.DBGridEh1->visualRect(window.DBGridEh1->model()->index(0, 1)).center();
-        QTest::mouseClick(window.DBGridEh1->viewport(), Qt::LeftButton, {}, row);
-        QTest::mouseDClick(window.DBGridEh1->viewport(), Qt::LeftButton, {}, row);
+        const QPoint row = window.expenseGrid->visualRect(window.expenseGrid->model()->index(0, 1)).center();
+        QTest::mouseClick(window.expenseGrid->viewport(), Qt::LeftButton, {}, row);
+        QTest::mouseDClick(window.expenseGrid->viewport(), Qt::LeftButton, {}, row);
     }
     QCOMPARE(ListedIds(window), (QStringList{"2", "1"}));
-    QCOMPARE(window.EditClass->text(), QStringLiteral("分公司"));
-    QCOMPARE(window.DBGridEh1->cellText(0, 11), QStringLiteral("改过"));
+    QCOMPARE(window.departmentBox->text(), QStringLiteral("分公司"));
+    QCOMPARE(window.expenseGrid->cellText(0, 11), QStringLiteral("改过"));
 }
 
 void TestBills::deletion() {
     TestDatabase db;
     Bill(db, Today(), "0002", "分公司", "", "", "0001", "管理费用", 1.5);
     Bill(db, Today(), "0002", "分公司", "", "", "0001", "管理费用", 2);
-    TfrmBillQuery window;
-    QVERIFY(window.ReadyData(QString()));
+    ExpenseQueryWindow window;
+    QVERIFY(window.runQuery(QString()));
     PromptScript prompts;
     // The question names the record and answers No to a plain Enter.
     const QString day = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
@@ -810,33 +811,33 @@ void TestBills::deletion() {
         QStringLiteral("您确认删除选定的费用记录吗？\n日期：%1  费用类别：管理费用  金额：1.50").arg(day);
 
     prompts.expectQuestion(question, false);
-    window.Button2->click();
+    window.deleteButton->click();
     QVERIFY(prompts.seen().constLast().defaultNo);
     QCOMPARE(ListedIds(window), (QStringList{"2", "1"}));
 
     // Refused by the database: said so, and the record stays listed.
     db.refuse("Delete", "TBillDetail");
     prompts.expectQuestion(question, true).expectMessage("删除数据发生错误！");
-    window.Button2->click();
+    window.deleteButton->click();
     QCOMPARE(ListedIds(window), (QStringList{"2", "1"}));
     QCOMPARE(Stored(db, "Select Count(*) from TBillDetail"), QStringLiteral("2"));
     db.allow("Delete", "TBillDetail");
 
-    window.dsQuery->setRecNo(1);
+    window.expenses->setRecNo(1);
     prompts.expectQuestion(questionOfFirst, true);
-    window.Button2->click();
+    window.deleteButton->click();
     QCOMPARE(ListedIds(window), (QStringList{"2"}));
-    QCOMPARE(window.DBGridEh1->footerText(10), QStringLiteral("2.00"));
+    QCOMPARE(window.expenseGrid->footerText(10), QStringLiteral("2.00"));
     prompts.expectQuestion(question, true);
-    window.Button2->click();
+    window.deleteButton->click();
     prompts.verifyDone();
     QCOMPARE(Stored(db, "Select Count(*) from TBillDetail"), QStringLiteral("0"));
-    QCOMPARE(window.DBGridEh1->footerText(2), QStringLiteral("0条"));
-    QCOMPARE(window.DBGridEh1->footerText(10), QStringLiteral("0.00"));
+    QCOMPARE(window.expenseGrid->footerText(2), QStringLiteral("0条"));
+    QCOMPARE(window.expenseGrid->footerText(10), QStringLiteral("0.00"));
     // An empty list: no question, and nothing to change.
-    window.Button2->click();
+    window.deleteButton->click();
     ModalScript<> noDialog{};
-    window.cmdReg->click();
+    window.changeButton->click();
 }
 
 void TestBills::failedQueryOpensNoWindow() {
@@ -845,10 +846,10 @@ void TestBills::failedQueryOpensNoWindow() {
     PromptScript prompts;
     prompts.expectMessage("读取本地数据发生错误！").expectMessage("读取本地数据发生错误！");
     const int before = QApplication::topLevelWidgets().size();
-    QVERIFY(!ShowBillQuery());
+    QVERIFY(!ShowExpenseQueryWindow());
     QCOMPARE(QApplication::topLevelWidgets().size(), before);
     ModalScript<> noDialog{};
-    QVERIFY(!ShowBillInput(-1));
+    QVERIFY(!ShowExpenseEntryDialog(-1));
 }
 
 void TestBills::sortToggleIsSharedByAllQueryWindows() {
@@ -857,25 +858,25 @@ void TestBills::sortToggleIsSharedByAllQueryWindows() {
     Bill(db, Today(), "0002", "B部", "", "", "0001", "管理费用", 2);
     Bill(db, Today(), "0001", "A部", "", "", "0001", "管理费用", 3);
     Bill(db, Today(), "0003", "C部", "", "", "0001", "管理费用", 1);
-    TfrmBillQuery first, second;
-    for (TfrmBillQuery* w : {&first, &second}) {
-        QVERIFY(w->ReadyData(QString()));
+    ExpenseQueryWindow first, second;
+    for (ExpenseQueryWindow* w : {&first, &second}) {
+        QVERIFY(w->runQuery(QString()));
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w));
     }
-    ClickTitle(first.DBGridEh1, 10); // 金额, the first click of the process: ascending
+    ClickTitle(first.expenseGrid, 10); // 金额, the first click of the process: ascending
     QCOMPARE(ListedIds(first), (QStringList{"3", "1", "2"}));
-    QCOMPARE(first.DBGridEh1->sortColumn(), 10);
-    QVERIFY(first.DBGridEh1->sortAscending());
-    ClickTitle(second.DBGridEh1, 5); // 部门名称 in the other window: descending
+    QCOMPARE(first.expenseGrid->sortColumn(), 10);
+    QVERIFY(first.expenseGrid->sortAscending());
+    ClickTitle(second.expenseGrid, 5); // 部门名称 in the other window: descending
     QCOMPARE(ListedIds(second), (QStringList{"3", "1", "2"}));
-    QVERIFY(!second.DBGridEh1->sortAscending());
-    ClickTitle(first.DBGridEh1, 10); // the same title again: ascending once more
+    QVERIFY(!second.expenseGrid->sortAscending());
+    ClickTitle(first.expenseGrid, 10); // the same title again: ascending once more
     QCOMPARE(ListedIds(first), (QStringList{"3", "1", "2"}));
-    QVERIFY(first.DBGridEh1->sortAscending());
-    ClickTitle(first.DBGridEh1, 0);
+    QVERIFY(first.expenseGrid->sortAscending());
+    ClickTitle(first.expenseGrid, 0);
     QCOMPARE(ListedIds(first), (QStringList{"3", "2", "1"}));
-    QCOMPARE(first.DBGridEh1->horizontalHeader()->sortIndicatorSection(), 0);
+    QCOMPARE(first.expenseGrid->horizontalHeader()->sortIndicatorSection(), 0);
 }
 
 void TestBills::mainWindowCommands() {
@@ -887,12 +888,12 @@ void TestBills::mainWindowCommands() {
     const QList<QMdiSubWindow*> children = main.mdiArea()->subWindowList();
     QCOMPARE(children.size(), 2);
     for (QMdiSubWindow* child : children)
-        QVERIFY(qobject_cast<TfrmBillQuery*>(child->widget()));
+        QVERIFY(qobject_cast<ExpenseQueryWindow*>(child->widget()));
     QVERIFY(children[0]->widget() != children[1]->widget());
 
     int shown = 0;
-    ModalScript<TfrmBillInput> script{[&](TfrmBillInput& d) { ++shown, d.cmdClose->click(); },
-                                      [&](TfrmBillInput& d) { ++shown, d.cmdClose->click(); }};
+    ModalScript<ExpenseEntryDialog> script{[&](ExpenseEntryDialog& d) { ++shown, d.cancelButton->click(); },
+                                           [&](ExpenseEntryDialog& d) { ++shown, d.cancelButton->click(); }};
     main.action("openExpenseEntryAction")->trigger();
     main.action("openExpenseEntryToolAction")->trigger();
     QCOMPARE(shown, 2);

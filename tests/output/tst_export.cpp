@@ -5,7 +5,7 @@
 // file cannot be written or nothing opens the workbook.
 
 #include "app/dataset.h"
-#include "bills/billquery.h"
+#include "bills/expensequerywindow.h"
 #include "output/sendtoexcel.h"
 #include "output/sheetexport.h"
 #include "output/xlsxfile.h"
@@ -265,19 +265,19 @@ void TestExport::queryWindowSendsItsList() {
                 .arg(today));
     PromptScript prompts;
     prompts.expectMessage(QStringLiteral("查询过程没有执行，没有数据库可以发送！"));
-    TfrmBillQuery window;
-    window.Button3->click(); // before any query
+    ExpenseQueryWindow window;
+    window.sendToSpreadsheetButton->click(); // before any query
     QVERIFY(m_opened.isEmpty());
     prompts.verifyDone();
-    QVERIFY(window.ReadyData(QString()));
+    QVERIFY(window.runQuery(QString()));
     expectSave(prompts, QStringLiteral("query.xlsx"));
-    window.Button3->click();
+    window.sendToSpreadsheetButton->click();
 
     QCOMPARE(m_opened.size(), 1);
     // The file is named after the window and the period of the query.
     QCOMPARE(prompts.seen().last().defaultText, QStringLiteral("费用单据查询_%1-%2.xlsx")
-                                                    .arg(window.dtStart->date().toString("yyyyMMdd"),
-                                                         window.dtEnd->date().toString("yyyyMMdd")));
+                                                    .arg(window.periodStart->date().toString("yyyyMMdd"),
+                                                         window.periodEnd->date().toString("yyyyMMdd")));
     const SheetCells sheet = ReadFirstSheet(m_opened.first());
     QVERIFY2(sheet.ok, qPrintable(sheet.error));
     using Row = QMap<QString, QString>;
@@ -308,7 +308,7 @@ void TestExport::queryWindowSendsItsList() {
                                 {"H", "1.25"},
                                 {"I", "备注"}}));
     QCOMPARE(sheet.numbers, (Row{{"H3", "0.00"}, {"H4", "0.00"}}));
-    QCOMPARE(window.DBGridEh1->currentIndex().row(), 1);
+    QCOMPARE(window.expenseGrid->currentIndex().row(), 1);
 }
 
 void TestExport::statisticsTables_data() {

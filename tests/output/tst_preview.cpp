@@ -6,7 +6,7 @@
 #include "app/dataset.h"
 #include "app/openwindow.h"
 #include "app/processprinter.h"
-#include "bills/billquery.h"
+#include "bills/expensequerywindow.h"
 #include "output/pdftextmap.h"
 #include "output/previewlayout.h"
 #include "output/printpreviewpanel.h"
@@ -412,15 +412,15 @@ void TestPreview::queryWindowPrintsItsList() {
                 .arg(today));
     PromptScript prompts;
     prompts.expectMessage(QStringLiteral("无查询结果！"));
-    TfrmBillQuery window;
+    ExpenseQueryWindow window;
     const QString pdf = m_dir.filePath(QStringLiteral("query.pdf"));
     PreviewRun run(pdf);
-    window.Button4->click(); // before any query
+    window.printButton->click(); // before any query
     QCOMPARE(run.shown, 0);
     prompts.verifyDone();
 
-    QVERIFY(window.ReadyData(QString()));
-    window.Button4->click();
+    QVERIFY(window.runQuery(QString()));
+    window.printButton->click();
     QCOMPARE(run.shown, 1);
     QCOMPARE(run.title, QStringLiteral("费用单据查询"));
     const QString text = PdfText(pdf);
@@ -433,7 +433,7 @@ void TestPreview::queryWindowPrintsItsList() {
         QVERIFY2(text.contains(expected), qPrintable(expected + "\n" + text));
     for (const QString& hidden : {QStringLiteral("部门代码"), QStringLiteral("000100010001")})
         QVERIFY2(!text.contains(hidden), qPrintable(hidden));
-    QCOMPARE(window.DBGridEh1->currentIndex().row(), 1);
+    QCOMPARE(window.expenseGrid->currentIndex().row(), 1);
 }
 
 void TestPreview::statisticsTables_data() {

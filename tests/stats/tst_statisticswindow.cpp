@@ -1,7 +1,7 @@
 // The statistics window: its period, pages, buttons and the guard of a fill.
 
 #include "app/openwindow.h"
-#include "bills/billquery.h"
+#include "bills/expensequerywindow.h"
 #include "stats/allocpanels.h"
 #include "stats/statisticswindow.h"
 #include "stats/stattotalsview.h"
@@ -70,15 +70,15 @@ QHash<QPair<QString, QString>, QString> ReportedAllocation(const TestDatabase& d
 
 // The footer sum under the amounts of the newest query window, and closes it.
 QString QueryFooterSum(QMdiArea& area) {
-    const QList<TfrmBillQuery*> windows = area.findChildren<TfrmBillQuery*>();
+    const QList<ExpenseQueryWindow*> windows = area.findChildren<ExpenseQueryWindow*>();
     if (windows.isEmpty())
         return QStringLiteral("(no query window)");
-    TfrmBillQuery* query = windows.last();
+    ExpenseQueryWindow* query = windows.last();
     QString sum;
-    const QVector<DataGridColumn> columns = query->DBGridEh1->columns();
+    const QVector<DataGridColumn> columns = query->expenseGrid->columns();
     for (int c = 0; c < columns.size(); ++c)
         if (columns[c].fieldName == QStringLiteral("Total"))
-            sum = query->DBGridEh1->footerText(c);
+            sum = query->expenseGrid->footerText(c);
     query->closeWindow();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return sum;
@@ -410,7 +410,7 @@ void TestStatisticsWindow::explanationPanelAndReconciliation() {
     emit panel->lstTokens->itemActivated(panel->lstTokens->item(0));
     QCOMPARE(QueryFooterSum(area), QStringLiteral("12.25"));
     emit panel->lstTokens->itemActivated(panel->lstTokens->item(1)); // a headcount has no records
-    QVERIFY(area.findChildren<TfrmBillQuery*>().isEmpty());
+    QVERIFY(area.findChildren<ExpenseQueryWindow*>().isEmpty());
 
     // 管理费用 has 11.00 booked on it and 2 x 6.13 allocated; 办公费 has 17.75
     // booked on it and 2 x 4.00 allocated.

@@ -1,0 +1,356 @@
+#include "bills/expenseentrydialog.h"
+
+#include "app/appearance.h"
+#include "app/datamodule.h"
+#include "app/dataset.h"
+#include "app/dialogs.h"
+#include "app/openwindow.h"
+#include "app/prompts.h"
+#include "bills/billrules.h"
+#include "masterdata/categorywindow.h"
+#include "masterdata/departmentemployeewindow.h"
+
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QEvent>
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace {
+
+// A box that shows a chosen name: read-only, on the info-tip background.
+QLineEdit* MakeChosenNameBox(QWidget* parent, const QString& name) {
+    auto* box = new QLineEdit(parent);
+    box->setObjectName(name);
+    box->setReadOnly(true);
+    QPalette palette = box->palette();
+    palette.setColor(QPalette::Base, palette.color(QPalette::ToolTipBase));
+    box->setPalette(palette);
+    return box;
+}
+
+// A flat button with an image that opens a picker; it takes no focus.
+QToolButton* MakePickerButton(QWidget* parent, const QString& name, const QString& hint) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setToolTip(hint);
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setIcon(GlyphIcon(QStringLiteral("…"), QColor(0x2f, 0x6f, 0xa8)));
+    button->setIconSize(QSize(16, 16));
+    return button;
+}
+
+} // namespace
+
+ExpenseEntryDialog::ExpenseEntryDialog()
+    : expenseRow(new TDataSet(nullptr, this)) {
+    setObjectName(QStringLiteral("expenseEntryDialog"));
+    setWindowTitle(QStringLiteral("费用录入"));
+    categoryBox = MakeChosenNameBox(this, QStringLiteral("categoryBox"));
+    categoryPickerButton =
+        MakePickerButton(this, QStringLiteral("categoryPickerButton"), QStringLiteral("选择费用类型"));
+    contractNumberBox = new QLineEdit(this);
+    contractNumberBox->setObjectName(QStringLiteral("contractNumberBox"));
+    counterpartyBox = new QComboBox(this);
+    counterpartyBox->setObjectName(QStringLiteral("counterpartyBox"));
+    counterpartyBox->setEditable(true);
+    counterpartyBox->setInsertPolicy(QComboBox::NoInsert);
+    departmentBox = MakeChosenNameBox(this, QStringLiteral("departmentBox"));
+    employeeBox = MakeChosenNameBox(this, QStringLiteral("employeeBox"));
+    employeePickerButton =
+        MakePickerButton(this, QStringLiteral("employeePickerButton"), QStringLiteral("选择部门/人员"));
+    amountBox = new QLineEdit(this);
+    amountBox->setObjectName(QStringLiteral("amountBox"));
+    amountBox->setInputMask(AmountInputMask);
+    amountBox->setText(AmountInitialText);
+    // A fixed-pitch font shows the box's ten positions as they are.
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    fixed.setPointSize(amountBox->font().pointSize());
+    amountBox->setFont(fixed);
+    datePicker = new QDateTimeEdit(this);
+    datePicker->setObjectName(QStringLiteral("datePicker"));
+    datePicker->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    datePicker->setCalendarPopup(true);
+    remarkBox = new QPlainTextEdit(this);
+    remarkBox->setObjectName(QStringLiteral("remarkBox"));
+    remarkBox->setTabChangesFocus(true);
+    remarkBox->setFixedHeight(80);
+    saveButton = new QPushButton(QStringLiteral("保存"), this);
+    saveButton->setObjectName(QStringLiteral("saveButton"));
+    saveAndNewButton = new QPushButton(QStringLiteral("保存并新增"), this);
+    saveAndNewButton->setObjectName(QStringLiteral("saveAndNewButton"));
+    cancelButton = new QPushButton(QStringLiteral("取消"), this);
+    cancelButton->setObjectName(QStringLiteral("cancelButton"));
+    for (QPushButton* b : {saveButton, saveAndNewButton, cancelButton})
+        b->setAutoDefault(false); // no default button: Enter moves on
+
+    // Labels, boxes and picker buttons in two groups of columns, so that the
+    // boxes of one group line up whether or not they have a button.
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(6);
+    auto label = [this, grid](const QString& caption, int row, int column) {
+        grid->addWidget(new QLabel(caption, this), row, column, Qt::AlignRight | Qt::AlignVCenter);
+    };
+    label(QStringLiteral("费用类型"), 0, 0);
+    grid->addWidget(categoryBox, 0, 1);
+    grid->addWidget(categoryPickerButton, 0, 2);
+    label(QStringLiteral("合同编号"), 0, 3);
+    grid->addWidget(contractNumberBox, 0, 4);
+    label(QStringLiteral("目标单位"), 1, 0);
+    grid->addWidget(counterpartyBox, 1, 1, 1, 4);
+    label(QStringLiteral("发生部门"), 2, 0);
+    grid->addWidget(departmentBox, 2, 1);
+    label(QStringLiteral("发生人员"), 2, 3);
+    grid->addWidget(employeeBox, 2, 4);
+    grid->addWidget(employeePickerButton, 2, 5);
+    label(QStringLiteral("发生金额"), 3, 0);
+    grid->addWidget(amountBox, 3, 1);
+    label(QStringLiteral("发生日期"), 3, 3);
+    grid->addWidget(datePicker, 3, 4);
+    grid->addWidget(new QLabel(QStringLiteral("备注"), this), 4, 0, Qt::AlignRight | Qt::AlignTop);
+    grid->addWidget(remarkBox, 4, 1, 1, 4);
+    grid->setColumnMinimumWidth(1, 180);
+    grid->setColumnMinimumWidth(4, 180);
+    grid->setColumnMinimumWidth(5, employeePickerButton->sizeHint().width());
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(saveButton);
+    buttons->addWidget(saveAndNewButton);
+    buttons->addWidget(cancelButton);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(grid);
+    layout->addSpacing(6);
+    layout->addLayout(buttons);
+
+    // The boxes top to bottom and left to right, then the buttons.
+    QWidget* order[] = {categoryBox, contractNumberBox, counterpartyBox, departmentBox,
+                        employeeBox, amountBox,         datePicker,      remarkBox,
+                        saveButton,  saveAndNewButton,  cancelButton};
+    for (size_t i = 0; i + 1 < std::size(order); ++i)
+        setTabOrder(order[i], order[i + 1]);
+
+    MakeFixedDialog(this);
+    SetCancelButton(this, cancelButton);
+    InstallEnterAsTab(this);
+    for (QWidget* box : std::initializer_list<QWidget*>{categoryBox, contractNumberBox, departmentBox,
+                                                        employeeBox, amountBox})
+        box->installEventFilter(this);
+    categoryBox->setFocus();
+
+    connect(saveButton, &QPushButton::clicked, this, &ExpenseEntryDialog::saveAndClose);
+    connect(saveAndNewButton, &QPushButton::clicked, this, &ExpenseEntryDialog::saveAndStartNext);
+    // Text pasted into a box that shows a kept amount replaces it with the mask.
+    connect(amountBox, &QLineEdit::textEdited, this, [this] {
+        if (m_amountKept)
+            resetAmountBox();
+    });
+    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    connect(categoryPickerButton, &QToolButton::clicked, this, &ExpenseEntryDialog::pickCategory);
+    connect(employeePickerButton, &QToolButton::clicked, this, &ExpenseEntryDialog::pickEmployee);
+    datePicker->setDateTime(QDateTime::currentDateTime());
+    m_notSaved = true;
+    fillCounterparties();
+}
+
+ExpenseEntryDialog::~ExpenseEntryDialog() = default;
+
+void ExpenseEntryDialog::fillCounterparties() {
+    // A failing query leaves the list as far as it was filled.
+    QStringList counterparties;
+    if (DM)
+        DM->GetDataBySQLToItems(CounterpartyListStatement(), counterparties, true);
+    counterpartyBox->clear();
+    counterpartyBox->addItems(CounterpartyEntries(counterparties));
+    counterpartyBox->setCurrentIndex(-1);
+    counterpartyBox->clearEditText();
+}
+
+void ExpenseEntryDialog::resetAmountBox() {
+    m_amountKept = false;
+    amountBox->setInputMask(AmountInputMask);
+    amountBox->setText(AmountInitialText);
+    amountBox->setCursorPosition(0);
+}
+
+void ExpenseEntryDialog::showStoredAmount(double amount) {
+    if (AmountFitsMask(amount)) {
+        amountBox->setText(AmountMaskText(amount));
+        return;
+    }
+    m_amountKept = true;
+    m_keptAmount = amount;
+    amountBox->setInputMask(QString());
+    amountBox->setText(AmountPlainText(amount));
+}
+
+void ExpenseEntryDialog::openPickerByKey(QObject* box) {
+    if (box == categoryBox)
+        pickCategory();
+    else
+        pickEmployee();
+    // Back from the picker, the typing goes on in this box.
+    activateWindow();
+}
+
+bool ExpenseEntryDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        // F4, Alt+Down or Space on a chosen-name box opens its picker.
+        if (watched == categoryBox || watched == departmentBox || watched == employeeBox) {
+            const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+            const bool opens = (key->key() == Qt::Key_F4 && modifiers == Qt::NoModifier) ||
+                               (key->key() == Qt::Key_Down && modifiers == Qt::AltModifier) ||
+                               (key->key() == Qt::Key_Space && modifiers == Qt::NoModifier);
+            if (opens) {
+                openPickerByKey(watched);
+                return true;
+            }
+        }
+        // Typing into a kept amount starts a new amount in the mask.
+        if (watched == amountBox && m_amountKept) {
+            const bool edits = key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete ||
+                               (!key->text().isEmpty() && key->text().at(0).isPrint());
+            if (edits)
+                resetAmountBox();
+        }
+    }
+    if (event->type() == QEvent::MouseButtonDblClick) {
+        if (watched == categoryBox || watched == contractNumberBox) {
+            pickCategory();
+            return true;
+        }
+        if (watched == departmentBox || watched == employeeBox) {
+            pickEmployee();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+bool ExpenseEntryDialog::loadExpense(int id) {
+    try {
+        expenseRow->close();
+        expenseRow->setCommandText(BillRowStatement(id));
+        expenseRow->open();
+        if (expenseRow->isEmpty()) {
+            startNewRecord();
+        } else {
+            setWindowTitle(QStringLiteral("修改费用发生记录"));
+            m_categoryCode = expenseRow->asString(QStringLiteral("categoryCode"));
+            m_departmentCode = expenseRow->asString(QStringLiteral("departmentCode"));
+            m_employeeCode = expenseRow->asString(QStringLiteral("EmpID"));
+            categoryBox->setText(expenseRow->asString(QStringLiteral("CustName")));
+            departmentBox->setText(expenseRow->asString(QStringLiteral("DepartName")));
+            employeeBox->setText(expenseRow->asString(QStringLiteral("EmpName")));
+            showStoredAmount(expenseRow->asFloat(QStringLiteral("Total")));
+            remarkBox->setPlainText(expenseRow->asString(QStringLiteral("Desp")));
+            contractNumberBox->setText(expenseRow->asString(QStringLiteral("ContractNo")));
+            counterpartyBox->setEditText(expenseRow->asString(QStringLiteral("Provider")));
+            // The date only: the picker keeps its time of day.
+            const QDate stored = expenseRow->asDateTime(QStringLiteral("OcrDate")).date();
+            if (stored.isValid())
+                datePicker->setDate(stored);
+        }
+    } catch (const EDatabaseError&) {
+        ShowMessage(QStringLiteral("读取本地数据发生错误！"));
+        return false;
+    }
+    return true;
+}
+
+void ExpenseEntryDialog::startNewRecord() {
+    setWindowTitle(QStringLiteral("新增费用发生纪录"));
+    expenseRow->append();
+}
+
+bool ExpenseEntryDialog::saveExpense() {
+    BillEntry entry;
+    entry.custCode = m_categoryCode;
+    entry.departCode = m_departmentCode;
+    entry.empId = m_employeeCode;
+    const QString problem = BillEntryProblem(entry);
+    if (!problem.isEmpty()) {
+        ShowMessage(problem);
+        return false;
+    }
+    contractNumberBox->setText(SpaceIfEmpty(contractNumberBox->text()));
+    counterpartyBox->setEditText(SpaceIfEmpty(counterpartyBox->currentText()));
+    entry.ocrDate = datePicker->dateTime();
+    entry.total = m_amountKept ? m_keptAmount : AmountFromMaskText(amountBox->displayText());
+    entry.desp = remarkBox->toPlainText();
+    entry.departName = departmentBox->text();
+    entry.empName = employeeBox->text();
+    entry.custName = categoryBox->text();
+    entry.contractNo = contractNumberBox->text();
+    entry.provider = counterpartyBox->currentText();
+    try {
+        PostBillEntry(*expenseRow, entry);
+    } catch (const EDatabaseError& e) {
+        ShowMessage(SaveFailureText(e, QStringLiteral("保存数据发生错误！")));
+        return false;
+    }
+    return true;
+}
+
+void ExpenseEntryDialog::saveAndClose() {
+    if (saveExpense()) {
+        m_notSaved = false;
+        accept();
+    }
+}
+
+void ExpenseEntryDialog::saveAndStartNext() {
+    if (!saveExpense())
+        return;
+    m_notSaved = false;
+    // The next record: same category, department, employee and date; a new
+    // amount, contract number, counterparty and remark.
+    try {
+        expenseRow->close();
+        expenseRow->setCommandText(BillRowStatement(-1));
+        expenseRow->open();
+        startNewRecord();
+    } catch (const EDatabaseError&) {
+        ShowMessage(QStringLiteral("读取本地数据发生错误！"));
+        accept();
+        return;
+    }
+    resetAmountBox();
+    contractNumberBox->clear();
+    fillCounterparties();
+    remarkBox->clear();
+    amountBox->setFocus();
+    amountBox->setCursorPosition(0);
+}
+
+void ExpenseEntryDialog::pickCategory() {
+    const ClassChoice choice = SelectCategory();
+    if (!choice.chosen)
+        return;
+    m_categoryCode = choice.code;
+    categoryBox->setText(choice.name);
+}
+
+void ExpenseEntryDialog::pickEmployee() {
+    const EmployeeChoice choice = SelectEmployee();
+    if (!choice.chosen)
+        return;
+    m_departmentCode = choice.departmentCode;
+    m_employeeCode = choice.employeeCode;
+    departmentBox->setText(choice.departmentName);
+    employeeBox->setText(choice.employeeName);
+}
+
+bool ShowExpenseEntryDialog(int id) {
+    const auto dialog = RunModal<ExpenseEntryDialog>(
+        std::make_unique<ExpenseEntryDialog>(), [id](ExpenseEntryDialog& d) { return d.loadExpense(id); });
+    return dialog && dialog->isSaved();
+}

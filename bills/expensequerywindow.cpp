@@ -1,0 +1,337 @@
+#include "bills/expensequerywindow.h"
+
+#include "app/appearance.h"
+#include "app/dataset.h"
+#include "app/openwindow.h"
+#include "app/prompts.h"
+#include "bills/billrules.h"
+#include "bills/expenseentrydialog.h"
+#include "classes/classpickerdialog.h"
+#include "masterdata/categorywindow.h"
+#include "masterdata/departmentemployeewindow.h"
+#include "output/printpreviewwindow.h"
+#include "output/sendtoexcel.h"
+#include "output/sheetexport.h"
+#include "widgets/datagrid.h"
+
+#include <QDateEdit>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QShortcut>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QVector<DataGridColumn> QueryColumns() {
+    auto column = [](const QString& field, const QString& title, int width) {
+        DataGridColumn c;
+        c.fieldName = field;
+        c.title = title;
+        c.width = width;
+        return c;
+    };
+    auto footer = [](DataGridFooter::Kind kind, const QString& value, const QString& format) {
+        DataGridFooter f;
+        f.kind = kind;
+        f.value = value;
+        f.displayFormat = format;
+        f.alignment = Qt::AlignCenter;
+        return f;
+    };
+    DataGridColumn id = column(QStringLiteral("ID"), QStringLiteral("序号"), 56);
+    id.footer = footer(DataGridFooter::Kind::StaticText, QStringLiteral("合计"), QString());
+    DataGridColumn date = column(QStringLiteral("OcrDate"), QStringLiteral("发生日期"), 84);
+    date.displayFormat = QStringLiteral("yyyy-MM-dd");
+    DataGridColumn contract = column(QStringLiteral("ContractNo"), QStringLiteral("合同编号"), 100);
+    contract.footer = footer(DataGridFooter::Kind::Count, QString(), QStringLiteral("0条"));
+    DataGridColumn departCode = column(QStringLiteral("DepartCode"), QStringLiteral("部门代码"), 80);
+    departCode.visible = false;
+    DataGridColumn empId = column(QStringLiteral("EmpID"), QStringLiteral("雇员编号"), 80);
+    empId.visible = false;
+    DataGridColumn custCode = column(QStringLiteral("CustCode"), QStringLiteral("费用代码"), 80);
+    custCode.visible = false;
+    DataGridColumn total = column(QStringLiteral("Total"), QStringLiteral("金额"), 96);
+    total.displayFormat = QStringLiteral("0.00");
+    total.alignment = Qt::AlignRight | Qt::AlignVCenter;
+    total.footer = footer(DataGridFooter::Kind::Sum, QString(), QStringLiteral("0.00"));
+    return {id,
+            date,
+            contract,
+            column(QStringLiteral("Provider"), QStringLiteral("目标单位"), 150),
+            departCode,
+            column(QStringLiteral("DepartName"), QStringLiteral("部门名称"), 100),
+            column(QStringLiteral("EmpName"), QStringLiteral("职员名称"), 72),
+            empId,
+            custCode,
+            column(QStringLiteral("CustName"), QStringLiteral("费用类别"), 100),
+            total,
+            column(QStringLiteral("Desp"), QStringLiteral("备注"), 180)};
+}
+
+QDateEdit* MakeDatePicker(QWidget* parent, const QString& name) {
+    auto* picker = new QDateEdit(parent);
+    picker->setObjectName(name);
+    picker->setCalendarPopup(true);
+    picker->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    return picker;
+}
+
+QLineEdit* MakeFilterBox(QWidget* parent, const QString& name) {
+    auto* box = new QLineEdit(parent);
+    box->setObjectName(name);
+    box->setMinimumWidth(72);
+    return box;
+}
+
+QToolButton* MakePickerButton(QWidget* parent, const QString& name) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setIcon(GlyphIcon(QStringLiteral("…"), QColor(0x2f, 0x6f, 0xa8)));
+    button->setIconSize(QSize(16, 16));
+    return button;
+}
+
+QPushButton* MakeButton(QWidget* parent, const QString& name, const QString& caption) {
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(name);
+    button->setAutoDefault(false);
+    return button;
+}
+
+} // namespace
+
+ExpenseQueryWindow::ExpenseQueryWindow()
+    : periodStart(MakeDatePicker(this, QStringLiteral("periodStart")))
+    , periodEnd(MakeDatePicker(this, QStringLiteral("periodEnd")))
+    , departmentBox(MakeFilterBox(this, QStringLiteral("departmentBox")))
+    , departmentPickerButton(MakePickerButton(this, QStringLiteral("departmentPickerButton")))
+    , employeeBox(MakeFilterBox(this, QStringLiteral("employeeBox")))
+    , employeePickerButton(MakePickerButton(this, QStringLiteral("employeePickerButton")))
+    , categoryBox(MakeFilterBox(this, QStringLiteral("categoryBox")))
+    , categoryPickerButton(MakePickerButton(this, QStringLiteral("categoryPickerButton")))
+    , contractNumberBox(MakeFilterBox(this, QStringLiteral("contractNumberBox")))
+    , counterpartyBox(MakeFilterBox(this, QStringLiteral("counterpartyBox")))
+    , queryButton(MakeButton(this, QStringLiteral("queryButton"), QStringLiteral("查询(&Q)")))
+    , expenseGrid(new DataGrid(this))
+    , expenses(new TDataSet(nullptr, this))
+    , sendToSpreadsheetButton(
+          MakeButton(this, QStringLiteral("sendToSpreadsheetButton"), QStringLiteral("发送到Excel")))
+    , printButton(MakeButton(this, QStringLiteral("printButton"), QStringLiteral("打印")))
+    , addButton(MakeButton(this, QStringLiteral("addButton"), QStringLiteral("新增(&A)")))
+    , changeButton(MakeButton(this, QStringLiteral("changeButton"), QStringLiteral("修改(&L)")))
+    , deleteButton(MakeButton(this, QStringLiteral("deleteButton"), QStringLiteral("删除(&D)")))
+    , closeButton(MakeButton(this, QStringLiteral("closeButton"), QStringLiteral("退出(&X)"))) {
+    setObjectName(QStringLiteral("expenseQueryWindow"));
+    setWindowTitle(QStringLiteral("费用单据查询"));
+
+    auto* filters = new QHBoxLayout;
+    filters->setSpacing(4);
+    auto label = [this, filters](const QString& caption) { filters->addWidget(new QLabel(caption, this)); };
+    auto gap = [filters] { filters->addSpacing(8); };
+    label(QStringLiteral("费用发生期间"));
+    filters->addWidget(periodStart);
+    label(QStringLiteral("~"));
+    filters->addWidget(periodEnd);
+    gap();
+    label(QStringLiteral("部门"));
+    filters->addWidget(departmentBox, 1);
+    filters->addWidget(departmentPickerButton);
+    gap();
+    label(QStringLiteral("职员"));
+    filters->addWidget(employeeBox, 1);
+    filters->addWidget(employeePickerButton);
+    gap();
+    label(QStringLiteral("费用类别"));
+    filters->addWidget(categoryBox, 1);
+    filters->addWidget(categoryPickerButton);
+    gap();
+    label(QStringLiteral("合同编号"));
+    filters->addWidget(contractNumberBox, 1);
+    gap();
+    label(QStringLiteral("目标单位"));
+    filters->addWidget(counterpartyBox, 1);
+    gap();
+    filters->addWidget(queryButton);
+
+    expenseGrid->setObjectName(QStringLiteral("expenseGrid"));
+    expenseGrid->setDataSet(expenses);
+    expenseGrid->setColumns(QueryColumns());
+    expenseGrid->setFooterVisible(true);
+
+    auto* buttons = new QHBoxLayout;
+    for (QPushButton* b : {sendToSpreadsheetButton, printButton})
+        buttons->addWidget(b);
+    buttons->addStretch();
+    for (QPushButton* b : {addButton, changeButton, deleteButton, closeButton})
+        buttons->addWidget(b);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(6, 6, 6, 6);
+    layout->addLayout(filters);
+    layout->addWidget(expenseGrid, 1);
+    layout->addLayout(buttons);
+    resize(1040, 600);
+
+    for (QLineEdit* box : {departmentBox, employeeBox, categoryBox, contractNumberBox, counterpartyBox})
+        connect(box, &QLineEdit::returnPressed, this, &ExpenseQueryWindow::runFilteredQuery);
+    for (QLineEdit* box : {departmentBox, employeeBox, categoryBox})
+        box->installEventFilter(this);
+    connect(employeePickerButton, &QToolButton::clicked, this, &ExpenseQueryWindow::pickEmployee);
+    connect(departmentPickerButton, &QToolButton::clicked, this, &ExpenseQueryWindow::pickDepartment);
+    connect(categoryPickerButton, &QToolButton::clicked, this, &ExpenseQueryWindow::pickCategory);
+    connect(queryButton, &QPushButton::clicked, this, &ExpenseQueryWindow::runFilteredQuery);
+    connect(addButton, &QPushButton::clicked, this, &ExpenseQueryWindow::addExpense);
+    connect(sendToSpreadsheetButton, &QPushButton::clicked, this, &ExpenseQueryWindow::sendListToSpreadsheet);
+    connect(printButton, &QPushButton::clicked, this, &ExpenseQueryWindow::printList);
+    connect(changeButton, &QPushButton::clicked, this, &ExpenseQueryWindow::changeExpense);
+    connect(deleteButton, &QPushButton::clicked, this, &ExpenseQueryWindow::deleteExpense);
+    connect(closeButton, &QPushButton::clicked, this, &ExpenseQueryWindow::closeWindow);
+    connect(expenseGrid, &DataGrid::rowDoubleClicked, this, &ExpenseQueryWindow::changeExpense);
+    connect(expenseGrid, &DataGrid::titleClicked, this, &ExpenseQueryWindow::sortByTitle);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, this, &ExpenseQueryWindow::closeWindow);
+    const QDate today = QDate::currentDate();
+    periodStart->setDate(today.addDays(-91));
+    periodEnd->setDate(today);
+}
+
+ExpenseQueryWindow::~ExpenseQueryWindow() = default;
+
+bool ExpenseQueryWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonDblClick) {
+        if (watched == departmentBox) {
+            pickDepartment();
+            return true;
+        }
+        if (watched == employeeBox) {
+            pickEmployee();
+            return true;
+        }
+        if (watched == categoryBox) {
+            pickCategory();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool ExpenseQueryWindow::runQuery(const QString& filter) {
+    expenses->close();
+    expenses->setCommandText(
+        BillQueryStatement(periodStart->date(), periodEnd->date(), m_codeClauses + filter));
+    try {
+        expenses->open();
+    } catch (const EDatabaseError&) {
+        expenses->close();
+        ShowMessage(QStringLiteral("读取本地数据发生错误！"));
+        return false;
+    }
+    return true;
+}
+
+void ExpenseQueryWindow::runFilteredQuery() {
+    runQuery(BillFilterClauses({departmentBox->text(), employeeBox->text(), categoryBox->text(),
+                                contractNumberBox->text(), counterpartyBox->text()}));
+}
+
+bool ExpenseQueryWindow::hasRows() const {
+    return expenses->active() && !expenses->isEmpty() && !expenses->eof();
+}
+
+void ExpenseQueryWindow::addExpense() {
+    if (ShowExpenseEntryDialog(-1))
+        runQuery(QString());
+}
+
+void ExpenseQueryWindow::changeExpense() {
+    if (!hasRows())
+        return;
+    if (ShowExpenseEntryDialog(int(expenses->asInteger(QStringLiteral("ID")))))
+        runQuery(QString());
+}
+
+void ExpenseQueryWindow::deleteExpense() {
+    if (!hasRows())
+        return;
+    if (!AskDestructive(BillDeletionQuestion(expenses->asDateTime(QStringLiteral("OcrDate")).date(),
+                                             expenses->asString(QStringLiteral("CustName")),
+                                             expenses->asFloat(QStringLiteral("Total")))))
+        return;
+    try {
+        expenses->deleteRow();
+    } catch (const EDatabaseError&) {
+        // The record is still there: say so, and keep it in the list.
+        ShowMessage(QStringLiteral("删除数据发生错误！"));
+    }
+}
+
+void ExpenseQueryWindow::sortByTitle(int column) {
+    expenseGrid->sortByColumn(column, FlipBillSortDirection());
+}
+
+void ExpenseQueryWindow::pickEmployee() {
+    const EmployeeChoice choice = SelectEmployee();
+    if (!choice.chosen)
+        return;
+    departmentBox->setText(choice.departmentName);
+    employeeBox->setText(choice.employeeName);
+    runFilteredQuery();
+}
+
+void ExpenseQueryWindow::pickDepartment() {
+    const ClassChoice choice = ShowClassPicker();
+    if (!choice.chosen)
+        return;
+    departmentBox->setText(choice.name);
+    runFilteredQuery();
+}
+
+void ExpenseQueryWindow::pickCategory() {
+    const ClassChoice choice = SelectCategory();
+    if (!choice.chosen)
+        return;
+    categoryBox->setText(choice.name);
+    runFilteredQuery();
+}
+
+void ExpenseQueryWindow::closeWindow() {
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
+        sub->close();
+    else
+        close();
+}
+
+void ExpenseQueryWindow::sendListToSpreadsheet() {
+    SendToExcel(
+        QString(), expenseGrid,
+        ProposedFileName(windowTitle(), periodStart->date(), periodEnd->date(), QStringLiteral("xlsx")));
+}
+
+void ExpenseQueryWindow::printList() {
+    PreviewDataGrid(windowTitle(), expenseGrid, expenses);
+}
+
+bool ShowExpenseQueryWindow() {
+    return OpenChild<ExpenseQueryWindow>(
+               std::make_unique<ExpenseQueryWindow>(),
+               [](ExpenseQueryWindow& window) { return window.runQuery(QString()); }) != nullptr;
+}
+
+ExpenseQueryWindow* ShowExpenseQueryWindow(const QDate& first, const QDate& last,
+                                           const QString& codeClauses) {
+    return OpenChild<ExpenseQueryWindow>(std::make_unique<ExpenseQueryWindow>(),
+                                         [&](ExpenseQueryWindow& window) {
+                                             window.periodStart->setDate(first);
+                                             window.periodEnd->setDate(last);
+                                             window.m_codeClauses = codeClauses;
+                                             return window.runQuery(QString());
+                                         });
+}

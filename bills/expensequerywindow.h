@@ -1,0 +1,79 @@
+#pragma once
+// The expense query window: the expense records of a period, newest first,
+// filtered by department, employee, category, contract number and
+// counterparty; records are added, changed and deleted from it.
+
+#include <QDate>
+#include <QWidget>
+
+class DataGrid;
+class QDateEdit;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+class TDataSet;
+
+class ExpenseQueryWindow final : public QWidget {
+    Q_OBJECT
+public:
+    ExpenseQueryWindow();
+    ~ExpenseQueryWindow() override;
+
+    // Runs the query for the period with the filter clauses; false (after
+    // telling the user) when the statement fails, leaving the list empty.
+    bool runQuery(const QString& filter);
+
+    // Runs the query with the filters in the boxes (查询, Enter in a box).
+    void runFilteredQuery();
+    void addExpense();    // 新增
+    void changeExpense(); // 修改, double-click on a row
+    void deleteExpense(); // 删除
+    void sendListToSpreadsheet();
+    void printList();
+    void closeWindow();
+    // Sorts the list by a clicked column title.
+    void sortByTitle(int column);
+    // Fill a filter box from its picker, then query.
+    void pickEmployee();
+    void pickDepartment();
+    void pickCategory();
+
+    QDateEdit* periodStart;
+    QDateEdit* periodEnd;
+    QLineEdit* departmentBox;
+    QToolButton* departmentPickerButton;
+    QLineEdit* employeeBox;
+    QToolButton* employeePickerButton;
+    QLineEdit* categoryBox;
+    QToolButton* categoryPickerButton;
+    QLineEdit* contractNumberBox;
+    QLineEdit* counterpartyBox;
+    QPushButton* queryButton;
+    // The list and its rows; the spreadsheet export and the print preview read them.
+    DataGrid* expenseGrid;
+    TDataSet* expenses;
+    QPushButton* sendToSpreadsheetButton;
+    QPushButton* printButton;
+    QPushButton* addButton;
+    QPushButton* changeButton;
+    QPushButton* deleteButton;
+    QPushButton* closeButton;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool hasRows() const;
+
+    // Clauses by code that every query of this window keeps (the records
+    // behind a statistics cell); empty for the ordinary window.
+    QString m_codeClauses;
+    friend ExpenseQueryWindow* ShowExpenseQueryWindow(const QDate& first, const QDate& last,
+                                                      const QString& codeClauses);
+};
+
+// Opens a new query window on the last 91 days; false when its first query failed.
+bool ShowExpenseQueryWindow();
+// Opens a new query window on the period that keeps to the records the code
+// clauses (BillCodeClauses) pick; nullptr when its first query failed.
+ExpenseQueryWindow* ShowExpenseQueryWindow(const QDate& first, const QDate& last, const QString& codeClauses);
