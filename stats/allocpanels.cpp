@@ -26,109 +26,109 @@ ExpenseQueryWindow* OpenRecordSelection(const RecordSelection& records) {
     return ShowExpenseQueryWindow(records.period.first, records.period.last, BillCodeClauses(records.codes));
 }
 
-AllocExplainPanel::AllocExplainPanel(QWidget* parent)
+CellExplanationPanel::CellExplanationPanel(QWidget* parent)
     : QWidget(parent) {
-    setObjectName(QStringLiteral("ExplainPanel"));
-    lblCell = TextLabel(this, QStringLiteral("lblCell"));
-    lblFormula = TextLabel(this, QStringLiteral("lblFormula"));
-    lblExpanded = TextLabel(this, QStringLiteral("lblExpanded"));
-    lblResult = TextLabel(this, QStringLiteral("lblResult"));
-    lstTokens = new QListWidget(this);
-    lstTokens->setObjectName(QStringLiteral("lstTokens"));
-    lstTokens->setToolTip(QStringLiteral("双击一行发生额，查看它所汇总的费用记录"));
+    setObjectName(QStringLiteral("cellExplanationPanel"));
+    cellLabel = TextLabel(this, QStringLiteral("cellLabel"));
+    formulaLabel = TextLabel(this, QStringLiteral("formulaLabel"));
+    expandedFormulaLabel = TextLabel(this, QStringLiteral("expandedFormulaLabel"));
+    resultLabel = TextLabel(this, QStringLiteral("resultLabel"));
+    tokenList = new QListWidget(this);
+    tokenList->setObjectName(QStringLiteral("tokenList"));
+    tokenList->setToolTip(QStringLiteral("双击一行发生额，查看它所汇总的费用记录"));
     auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("单元格："), lblCell);
-    form->addRow(QStringLiteral("计算公式："), lblFormula);
-    form->addRow(QStringLiteral("代入数值："), lblExpanded);
-    form->addRow(QStringLiteral("计算结果："), lblResult);
+    form->addRow(QStringLiteral("单元格："), cellLabel);
+    form->addRow(QStringLiteral("计算公式："), formulaLabel);
+    form->addRow(QStringLiteral("代入数值："), expandedFormulaLabel);
+    form->addRow(QStringLiteral("计算结果："), resultLabel);
     auto* layout = new QHBoxLayout(this);
     layout->addLayout(form, 3);
-    layout->addWidget(lstTokens, 2);
-    connect(lstTokens, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
-        const int i = lstTokens->row(item);
+    layout->addWidget(tokenList, 2);
+    connect(tokenList, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
+        const int i = tokenList->row(item);
         if (i >= 0 && size_t(i) < m_tokens.size() && m_tokens[size_t(i)].hasRecords())
             emit recordsRequested(m_tokens[size_t(i)].records);
     });
     showHint(QStringLiteral("选中一个员工单元格，这里显示它的分摊公式和计算过程。"));
 }
 
-void AllocExplainPanel::showCell(const CellExplanation& cell, const QString& positionName) {
-    lblCell->setText(
+void CellExplanationPanel::showCell(const CellExplanation& cell, const QString& positionName) {
+    cellLabel->setText(
         QStringLiteral("员工 %1 %2，职位 %3 %4，费用类别 %5 %6")
             .arg(cell.empCode, cell.empName, cell.funcCode, positionName, cell.custCode, cell.custName));
     // A formula has few places to break a line at; the whole text shows on hovering.
-    lblFormula->setText(cell.result.formula);
-    lblFormula->setToolTip(cell.result.formula);
-    lblExpanded->setText(cell.result.expanded);
-    lblExpanded->setToolTip(cell.result.expanded);
-    lblResult->setText(cell.result.failed()
-                           ? QStringLiteral("%1（出错：%2）").arg(cell.value, cell.failureText())
-                           : cell.value);
+    formulaLabel->setText(cell.result.formula);
+    formulaLabel->setToolTip(cell.result.formula);
+    expandedFormulaLabel->setText(cell.result.expanded);
+    expandedFormulaLabel->setToolTip(cell.result.expanded);
+    resultLabel->setText(cell.result.failed()
+                             ? QStringLiteral("%1（出错：%2）").arg(cell.value, cell.failureText())
+                             : cell.value);
     m_tokens = cell.tokens;
-    lstTokens->clear();
+    tokenList->clear();
     for (const TokenExplanation& token : m_tokens) {
-        auto* item = new QListWidgetItem(token.line(), lstTokens);
+        auto* item = new QListWidgetItem(token.line(), tokenList);
         item->setToolTip(token.token);
     }
 }
 
-void AllocExplainPanel::showHint(const QString& text) {
-    lblCell->setText(text);
-    for (QLabel* label : {lblFormula, lblExpanded, lblResult}) {
+void CellExplanationPanel::showHint(const QString& text) {
+    cellLabel->setText(text);
+    for (QLabel* label : {formulaLabel, expandedFormulaLabel, resultLabel}) {
         label->clear();
         label->setToolTip(QString());
     }
     m_tokens.clear();
-    lstTokens->clear();
+    tokenList->clear();
 }
 
-ReconcileView::ReconcileView(QWidget* parent)
+ReconciliationView::ReconciliationView(QWidget* parent)
     : QWidget(parent) {
-    setObjectName(QStringLiteral("ReconcileView"));
-    Grid = new StringGrid(this);
-    Grid->setObjectName(QStringLiteral("GridReconcile"));
-    Grid->setDefaultRowHeight(18);
-    lblSummary = TextLabel(this, QStringLiteral("lblSummary"));
-    btnExcel = new QPushButton(QStringLiteral("发送到Excel"), this);
-    btnExcel->setObjectName(QStringLiteral("btnReconcileExcel"));
-    btnPrint = new QPushButton(QStringLiteral("打印"), this);
-    btnPrint->setObjectName(QStringLiteral("btnReconcilePrint"));
+    setObjectName(QStringLiteral("reconciliationView"));
+    reconciliationGrid = new StringGrid(this);
+    reconciliationGrid->setObjectName(QStringLiteral("reconciliationGrid"));
+    reconciliationGrid->setDefaultRowHeight(18);
+    summaryLabel = TextLabel(this, QStringLiteral("summaryLabel"));
+    sendReconciliationButton = new QPushButton(QStringLiteral("发送到Excel"), this);
+    sendReconciliationButton->setObjectName(QStringLiteral("sendReconciliationButton"));
+    printReconciliationButton = new QPushButton(QStringLiteral("打印"), this);
+    printReconciliationButton->setObjectName(QStringLiteral("printReconciliationButton"));
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(lblSummary, 1);
-    buttons->addWidget(btnExcel);
-    buttons->addWidget(btnPrint);
+    buttons->addWidget(summaryLabel, 1);
+    buttons->addWidget(sendReconciliationButton);
+    buttons->addWidget(printReconciliationButton);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(Grid, 1);
+    layout->addWidget(reconciliationGrid, 1);
     layout->addLayout(buttons);
     showRows({});
 }
 
-void ReconcileView::showRows(const std::vector<ReconcileRow>& rows) {
+void ReconciliationView::showRows(const std::vector<ReconcileRow>& rows) {
     const QStringList titles{QStringLiteral("类别代码"), QStringLiteral("费用类别"),
                              QStringLiteral("记录金额"), QStringLiteral("分摊金额"), QStringLiteral("差额")};
-    Grid->beginUpdate();
-    Grid->clear();
-    Grid->setColCount(int(titles.size()));
-    Grid->setRowCount(1 + int(rows.size()));
-    Grid->setFixedRows(rows.empty() ? 0 : 1);
-    Grid->setFixedCols(0);
+    reconciliationGrid->beginUpdate();
+    reconciliationGrid->clear();
+    reconciliationGrid->setColCount(int(titles.size()));
+    reconciliationGrid->setRowCount(1 + int(rows.size()));
+    reconciliationGrid->setFixedRows(rows.empty() ? 0 : 1);
+    reconciliationGrid->setFixedCols(0);
     for (int c = 0; c < titles.size(); ++c) {
-        Grid->setCell(c, 0, titles[c]);
-        Grid->setColWidth(c, c == 1 ? 160 : 100);
-        Grid->setColAlignment(c, c >= 2 ? Qt::AlignRight | Qt::AlignVCenter : Qt::Alignment());
+        reconciliationGrid->setCell(c, 0, titles[c]);
+        reconciliationGrid->setColWidth(c, c == 1 ? 160 : 100);
+        reconciliationGrid->setColAlignment(c, c >= 2 ? Qt::AlignRight | Qt::AlignVCenter : Qt::Alignment());
     }
     int differing = 0;
     for (size_t i = 0; i < rows.size(); ++i) {
         const int row = 1 + int(i);
         const QStringList fields = ReconcileFields(rows[i]);
         for (int c = 0; c < fields.size(); ++c)
-            Grid->setCell(c, row, fields[c]);
-        Grid->gridModel()->setRowHighlighted(row, rows[i].difference() != 0);
+            reconciliationGrid->setCell(c, row, fields[c]);
+        reconciliationGrid->gridModel()->setRowHighlighted(row, rows[i].difference() != 0);
         differing += rows[i].difference() != 0;
     }
-    Grid->endUpdate();
-    lblSummary->setText(
+    reconciliationGrid->endUpdate();
+    summaryLabel->setText(
         rows.empty() ? QString()
         : differing == 0
             ? QStringLiteral("每个费用类别的分摊金额都等于记录金额。")

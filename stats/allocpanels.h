@@ -16,21 +16,21 @@ class ExpenseQueryWindow;
 // Opens the expense query window on the records of a selection.
 ExpenseQueryWindow* OpenRecordSelection(const RecordSelection& records);
 
-class AllocExplainPanel final : public QWidget {
+class CellExplanationPanel final : public QWidget {
     Q_OBJECT
 public:
-    explicit AllocExplainPanel(QWidget* parent = nullptr);
+    explicit CellExplanationPanel(QWidget* parent = nullptr);
 
     // Shows the explanation of a cell; positionName is the name of its position.
     void showCell(const CellExplanation& cell, const QString& positionName);
     // Shows a hint in place of an explanation.
     void showHint(const QString& text);
 
-    QLabel* lblCell;     // employee, position, category
-    QLabel* lblFormula;  // as stored
-    QLabel* lblExpanded; // every token replaced by its value
-    QLabel* lblResult;   // the value and the failure cause
-    QListWidget* lstTokens;
+    QLabel* cellLabel;            // employee, position, category
+    QLabel* formulaLabel;         // as stored
+    QLabel* expandedFormulaLabel; // every token replaced by its value
+    QLabel* resultLabel;          // the value and the failure cause
+    QListWidget* tokenList;
 
 Q_SIGNALS:
     // An amount line was activated: the records it sums are wanted.
@@ -40,16 +40,16 @@ private:
     std::vector<TokenExplanation> m_tokens;
 };
 
-class ReconcileView final : public QWidget {
+class ReconciliationView final : public QWidget {
     Q_OBJECT
 public:
-    explicit ReconcileView(QWidget* parent = nullptr);
+    explicit ReconciliationView(QWidget* parent = nullptr);
 
     // One line per category row; rows with a difference are highlighted.
     void showRows(const std::vector<ReconcileRow>& rows);
 
-    StringGrid* Grid;
-    QLabel* lblSummary;
-    QPushButton* btnExcel; // the window sends Grid to a spreadsheet
-    QPushButton* btnPrint; // and previews it, as it does its tables
+    StringGrid* reconciliationGrid;
+    QLabel* summaryLabel;
+    QPushButton* sendReconciliationButton;  // the window sends reconciliationGrid to a spreadsheet
+    QPushButton* printReconciliationButton; // and previews it, as it does its tables
 };

@@ -148,14 +148,14 @@ QChart* MonthlyCategoryChart(const ChartFigures& figures) {
     return chart;
 }
 
-QChartView* ChartView(QWidget* parent, const QString& name) {
+QChartView* MakeChartView(QWidget* parent, const QString& name) {
     auto* view = new QChartView(parent);
     view->setObjectName(name);
     view->setRenderHint(QPainter::Antialiasing);
     return view;
 }
 
-QPushButton* Button(QWidget* parent, const QString& name, const QString& caption) {
+QPushButton* MakeButton(QWidget* parent, const QString& name, const QString& caption) {
     auto* button = new QPushButton(caption, parent);
     button->setObjectName(name);
     return button;
@@ -165,59 +165,59 @@ QPushButton* Button(QWidget* parent, const QString& name, const QString& caption
 
 ChartPage::ChartPage(std::function<StatPeriod()> period, QWidget* parent)
     : QWidget(parent)
-    , ChartTabs(new QTabWidget(this))
-    , CategoryView(ChartView(this, QStringLiteral("CategoryView")))
-    , DepartmentView(ChartView(this, QStringLiteral("DepartmentView")))
-    , MonthlyView(ChartView(this, QStringLiteral("MonthlyView")))
-    , PeriodLabel(new QLabel(this))
-    , cmdDraw(Button(this, QStringLiteral("cmdDraw"), QStringLiteral("生成图表")))
-    , cmdSavePng(Button(this, QStringLiteral("cmdSavePng"), QStringLiteral("保存为PNG")))
-    , cmdPrint(Button(this, QStringLiteral("cmdPrint"), QStringLiteral("打印(&P)")))
-    , cmdClose(Button(this, QStringLiteral("cmdClose"), QStringLiteral("退出(&X)")))
+    , chartTabs(new QTabWidget(this))
+    , categoryChartView(MakeChartView(this, QStringLiteral("categoryChartView")))
+    , departmentChartView(MakeChartView(this, QStringLiteral("departmentChartView")))
+    , monthlyChartView(MakeChartView(this, QStringLiteral("monthlyChartView")))
+    , periodLabel(new QLabel(this))
+    , drawButton(MakeButton(this, QStringLiteral("drawButton"), QStringLiteral("生成图表")))
+    , savePngButton(MakeButton(this, QStringLiteral("savePngButton"), QStringLiteral("保存为PNG")))
+    , printButton(MakeButton(this, QStringLiteral("printButton"), QStringLiteral("打印(&P)")))
+    , closeButton(MakeButton(this, QStringLiteral("closeButton"), QStringLiteral("退出(&X)")))
     , m_period(std::move(period)) {
-    setObjectName(QStringLiteral("Charts"));
-    ChartTabs->setObjectName(QStringLiteral("ChartTabs"));
-    ChartTabs->addTab(CategoryView, QStringLiteral("按一级费用类别"));
-    ChartTabs->addTab(DepartmentView, QStringLiteral("按一级部门"));
-    ChartTabs->addTab(MonthlyView, QStringLiteral("近十二个月"));
-    PeriodLabel->setObjectName(QStringLiteral("PeriodLabel"));
-    cmdSavePng->setEnabled(false);
-    cmdPrint->setEnabled(false);
+    setObjectName(QStringLiteral("chartPage"));
+    chartTabs->setObjectName(QStringLiteral("chartTabs"));
+    chartTabs->addTab(categoryChartView, QStringLiteral("按一级费用类别"));
+    chartTabs->addTab(departmentChartView, QStringLiteral("按一级部门"));
+    chartTabs->addTab(monthlyChartView, QStringLiteral("近十二个月"));
+    periodLabel->setObjectName(QStringLiteral("periodLabel"));
+    savePngButton->setEnabled(false);
+    printButton->setEnabled(false);
 
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(PeriodLabel);
+    buttons->addWidget(periodLabel);
     buttons->addStretch();
-    for (QWidget* w : {cmdDraw, cmdSavePng, cmdPrint, cmdClose})
+    for (QWidget* w : {drawButton, savePngButton, printButton, closeButton})
         buttons->addWidget(w);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(ChartTabs, 1);
+    layout->addWidget(chartTabs, 1);
     layout->addLayout(buttons);
 
-    connect(cmdDraw, &QPushButton::clicked, this, &ChartPage::DrawCharts);
-    connect(cmdSavePng, &QPushButton::clicked, this, &ChartPage::SavePngClick);
-    connect(cmdPrint, &QPushButton::clicked, this, &ChartPage::PrintClick);
-    connect(cmdClose, &QPushButton::clicked, this, &ChartPage::closeRequested);
+    connect(drawButton, &QPushButton::clicked, this, &ChartPage::drawCharts);
+    connect(savePngButton, &QPushButton::clicked, this, &ChartPage::savePng);
+    connect(printButton, &QPushButton::clicked, this, &ChartPage::printChart);
+    connect(closeButton, &QPushButton::clicked, this, &ChartPage::closeRequested);
 }
 
-void ChartPage::ShowPeriod() {
-    PeriodLabel->setText(QStringLiteral("统计期间：") + PeriodText(m_period().first, m_period().last));
+void ChartPage::showPeriod() {
+    periodLabel->setText(QStringLiteral("统计期间：") + PeriodText(m_period().first, m_period().last));
 }
 
 void ChartPage::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    ShowPeriod();
+    showPeriod();
     const StatPeriod period = m_period();
     if (m_drawn && m_figures.period.first == period.first && m_figures.period.last == period.last)
         return;
     // Drawn once the page is on screen, so that a message has a page to stand on.
     QTimer::singleShot(0, this, [this] {
         if (isVisible())
-            DrawCharts();
+            drawCharts();
     });
 }
 
-bool ChartPage::DrawCharts() {
-    ShowPeriod();
+bool ChartPage::drawCharts() {
+    showPeriod();
     ChartFigures figures;
     if (!ReadChartFigures(m_period(), figures)) {
         ShowMessage(QStringLiteral("读取数据出现错误。"));
@@ -226,18 +226,18 @@ bool ChartPage::DrawCharts() {
     m_figures = std::move(figures);
     m_drawn = true;
     for (const auto& [view, chart] :
-         {std::pair{CategoryView, CategoryChart}, std::pair{DepartmentView, DepartmentChart},
-          std::pair{MonthlyView, MonthlyChart}}) {
+         {std::pair{categoryChartView, CategoryChart}, std::pair{departmentChartView, DepartmentChart},
+          std::pair{monthlyChartView, MonthlyChart}}) {
         QChart* old = view->chart();
-        view->setChart(BuildChart(chart));
+        view->setChart(buildChart(chart));
         delete old;
     }
-    cmdSavePng->setEnabled(true);
-    cmdPrint->setEnabled(true);
+    savePngButton->setEnabled(true);
+    printButton->setEnabled(true);
     return true;
 }
 
-QString ChartPage::ChartScope(Chart chart) const {
+QString ChartPage::chartScope(Chart chart) const {
     if (chart == MonthlyChart)
         return MonthText(m_figures.months.front()) + QStringLiteral(" 至 ") +
                MonthText(m_figures.months.back());
@@ -246,21 +246,21 @@ QString ChartPage::ChartScope(Chart chart) const {
            FormatMoney(SeriesSum(series));
 }
 
-QString ChartPage::ChartTitle(Chart chart) const {
-    return ChartName(chart) + QStringLiteral("  ") + ChartScope(chart);
+QString ChartPage::chartTitle(Chart chart) const {
+    return ChartName(chart) + QStringLiteral("  ") + chartScope(chart);
 }
 
-QChart* ChartPage::BuildChart(Chart chart) const {
+QChart* ChartPage::buildChart(Chart chart) const {
     QChart* built = chart == MonthlyChart ? MonthlyCategoryChart(m_figures)
                                           : TopLevelChart(chart == CategoryChart ? m_figures.categories
                                                                                  : m_figures.departments);
-    StyleTitle(built, ChartTitle(chart));
+    StyleTitle(built, chartTitle(chart));
     return built;
 }
 
-QImage ChartPage::ChartImage(Chart chart, bool withTitle) const {
+QImage ChartPage::chartImage(Chart chart, bool withTitle) const {
     QGraphicsScene scene;
-    QChart* built = BuildChart(chart);
+    QChart* built = buildChart(chart);
     if (!withTitle)
         built->setTitle(QString());
     scene.addItem(built);
@@ -277,10 +277,10 @@ QImage ChartPage::ChartImage(Chart chart, bool withTitle) const {
     return image;
 }
 
-void ChartPage::SavePngClick() {
+void ChartPage::savePng() {
     if (!m_drawn)
         return;
-    const auto chart = Chart(ChartTabs->currentIndex());
+    const auto chart = Chart(chartTabs->currentIndex());
     const StatPeriod shown =
         chart == MonthlyChart
             ? StatPeriod{m_figures.months.front(), m_figures.months.back().addMonths(1).addDays(-1)}
@@ -291,18 +291,18 @@ void ChartPage::SavePngClick() {
                         QStringLiteral("png"));
     if (file.isEmpty())
         return;
-    if (ChartImage(chart).save(file, "PNG"))
+    if (chartImage(chart).save(file, "PNG"))
         ShowMessage(QStringLiteral("图表已保存到“%1”。").arg(QDir::toNativeSeparators(file)));
     else
         ShowWarningMessage(QStringLiteral("不能写入文件“%1”！").arg(QDir::toNativeSeparators(file)));
 }
 
-void ChartPage::PrintClick() {
+void ChartPage::printChart() {
     if (!m_drawn)
         return;
     // Printed like the tables: the name as the title, what it covers under it.
-    const auto chart = Chart(ChartTabs->currentIndex());
-    PreviewPicture(ChartName(chart), ChartImage(chart, false),
+    const auto chart = Chart(chartTabs->currentIndex());
+    PreviewPicture(ChartName(chart), chartImage(chart, false),
                    (chart == MonthlyChart ? QStringLiteral("月份：") : QStringLiteral("统计期间：")) +
-                       ChartScope(chart));
+                       chartScope(chart));
 }

@@ -26,32 +26,32 @@ public:
 
     // Reads the figures of the period and draws the charts; false, after
     // saying so, when they cannot be read.
-    bool DrawCharts();
+    bool drawCharts();
     // The chart in view: saved as a PNG file the user names, or previewed for
     // printing.
-    void SavePngClick();
-    void PrintClick();
+    void savePng();
+    void printChart();
 
-    bool Drawn() const { return m_drawn; }
-    const ChartFigures& Figures() const { return m_figures; }
+    bool isDrawn() const { return m_drawn; }
+    const ChartFigures& figures() const { return m_figures; }
     // A chart of the figures drawn, as a picture of its own (1000 × 625
     // device-independent pixels at twice the resolution); without its title
     // when the page it is printed on gives one.
-    QImage ChartImage(Chart chart, bool withTitle = true) const;
+    QImage chartImage(Chart chart, bool withTitle = true) const;
     // What a chart of the figures drawn covers ("2026-11-01 至 2026-11-30  合计
     // 0.00", or the first and last month), and its title: its name and that.
-    QString ChartScope(Chart chart) const;
-    QString ChartTitle(Chart chart) const;
+    QString chartScope(Chart chart) const;
+    QString chartTitle(Chart chart) const;
 
-    QTabWidget* ChartTabs;
-    QChartView* CategoryView;
-    QChartView* DepartmentView;
-    QChartView* MonthlyView;
-    QLabel* PeriodLabel;
-    QPushButton* cmdDraw;
-    QPushButton* cmdSavePng;
-    QPushButton* cmdPrint;
-    QPushButton* cmdClose;
+    QTabWidget* chartTabs;
+    QChartView* categoryChartView;
+    QChartView* departmentChartView;
+    QChartView* monthlyChartView;
+    QLabel* periodLabel;
+    QPushButton* drawButton;
+    QPushButton* savePngButton;
+    QPushButton* printButton;
+    QPushButton* closeButton;
 
 Q_SIGNALS:
     // "退出(&X)": the window is to close.
@@ -61,8 +61,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    QChart* BuildChart(Chart chart) const;
-    void ShowPeriod();
+    QChart* buildChart(Chart chart) const;
+    void showPeriod();
 
     std::function<StatPeriod()> m_period;
     ChartFigures m_figures;

@@ -137,7 +137,7 @@ StatisticsWindow::StatisticsWindow()
                        fillAllocationTableButton, closeButton})
         baseButtons->addWidget(w);
     auto* baseLayout = new QVBoxLayout(basePage);
-    baseTotals = new StatTotalsFrame(baseGrid, basePage);
+    baseTotals = new StatTotalsView(baseGrid, basePage);
     baseLayout->addWidget(baseTotals, 1);
     baseLayout->addLayout(baseButtons);
     baseLayout->addWidget(baseProgressBar);
@@ -161,12 +161,12 @@ StatisticsWindow::StatisticsWindow()
         allocationButtons->addWidget(w);
     insightTabs = new QTabWidget(allocationPage);
     insightTabs->setObjectName(QStringLiteral("insightTabs"));
-    explanationPanel = new AllocExplainPanel;
-    reconcileView = new ReconcileView;
-    insightTabs->addTab(explanationPanel, QStringLiteral("单元格说明"));
-    insightTabs->addTab(reconcileView, QStringLiteral("分摊核对"));
+    cellExplanationPanel = new CellExplanationPanel;
+    reconciliationView = new ReconciliationView;
+    insightTabs->addTab(cellExplanationPanel, QStringLiteral("单元格说明"));
+    insightTabs->addTab(reconciliationView, QStringLiteral("分摊核对"));
     auto* allocationSplitter = new QSplitter(Qt::Vertical, allocationPage);
-    allocationTotals = new StatTotalsFrame(allocationGrid);
+    allocationTotals = new StatTotalsView(allocationGrid);
     allocationSplitter->addWidget(allocationTotals);
     allocationSplitter->addWidget(insightTabs);
     allocationSplitter->setStretchFactor(0, 3);
@@ -212,11 +212,13 @@ StatisticsWindow::StatisticsWindow()
             });
     connect(baseGrid, &QAbstractItemView::doubleClicked, this,
             [this](const QModelIndex& index) { drillDown(index.column(), index.row()); });
-    connect(reconcileView->btnExcel, &QPushButton::clicked, this,
-            [this] { sendTable(reconcileView->Grid, QStringLiteral("分摊核对"), m_allocationFor); });
-    connect(reconcileView->btnPrint, &QPushButton::clicked, this,
-            [this] { printTable(reconcileView->Grid, QStringLiteral("分摊核对"), m_allocationFor); });
-    connect(explanationPanel, &AllocExplainPanel::recordsRequested, this,
+    connect(reconciliationView->sendReconciliationButton, &QPushButton::clicked, this, [this] {
+        sendTable(reconciliationView->reconciliationGrid, QStringLiteral("分摊核对"), m_allocationFor);
+    });
+    connect(reconciliationView->printReconciliationButton, &QPushButton::clicked, this, [this] {
+        printTable(reconciliationView->reconciliationGrid, QStringLiteral("分摊核对"), m_allocationFor);
+    });
+    connect(cellExplanationPanel, &CellExplanationPanel::recordsRequested, this,
             [](const RecordSelection& records) { OpenRecordSelection(records); });
     loadSettings();
 }
@@ -247,9 +249,9 @@ void StatisticsWindow::setFilling(bool filling) {
          std::initializer_list<QWidget*>{fillBaseTableButton, includeSubLevelsBox, fillAllocationTableButton})
         w->setEnabled(!filling && (w != fillAllocationTableButton || m_baseFilled));
     // Nor is a half-filled table sent or printed.
-    for (QWidget* w : std::initializer_list<QWidget*>{sendBaseTableButton, printBaseTableButton,
-                                                      sendAllocationTableButton, printAllocationTableButton,
-                                                      reconcileView->btnExcel, reconcileView->btnPrint})
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             sendBaseTableButton, printBaseTableButton, sendAllocationTableButton, printAllocationTableButton,
+             reconciliationView->sendReconciliationButton, reconciliationView->printReconciliationButton})
         w->setEnabled(!filling);
     for (QAction* action : baseTableMenu->actions() + allocationTableMenu->actions())
         action->setEnabled(!filling);
@@ -318,9 +320,9 @@ bool StatisticsWindow::fillTable(StringGrid* grid) {
     m_allocationFor = {period, m_baseFor.includeSub};
     m_allocationTable = StatTable();
     m_allocationRecord = AllocationRecord();
-    reconcileView->showRows({});
+    reconciliationView->showRows({});
     allocationTotals->clear();
-    explanationPanel->showHint(QStringLiteral("选中一个员工单元格，这里显示它的分摊公式和计算过程。"));
+    cellExplanationPanel->showHint(QStringLiteral("选中一个员工单元格，这里显示它的分摊公式和计算过程。"));
     AllocationRecord record;
     return runFill(
         grid, allocationProgressBar,
@@ -330,7 +332,7 @@ bool StatisticsWindow::fillTable(StringGrid* grid) {
         [&](const StatTable& table) {
             m_allocationTable = table;
             m_allocationRecord = record;
-            reconcileView->showRows(ReconcileAllocation(m_allocationTable, m_allocationRecord));
+            reconciliationView->showRows(ReconcileAllocation(m_allocationTable, m_allocationRecord));
             allocationTotals->showTotals(table, SumStatTable(table, StatTotalsOf::Allocation));
             // The formulas that failed, all in one report.
             const QStringList failures = AllocationFailureLines(table, record);
@@ -345,17 +347,19 @@ bool StatisticsWindow::fillTable(StringGrid* grid) {
 void StatisticsWindow::explainCell(int col, int row) {
     if (row < m_allocationTable.fixedRows || col < m_allocationTable.fixedCols ||
         row >= m_allocationTable.rowCount || col >= m_allocationTable.colCount) {
-        explanationPanel->showHint(QStringLiteral("选中一个员工单元格，这里显示它的分摊公式和计算过程。"));
+        cellExplanationPanel->showHint(
+            QStringLiteral("选中一个员工单元格，这里显示它的分摊公式和计算过程。"));
         return;
     }
     const AllocationCell* cell = FindAllocationCell(m_allocationRecord, col, row);
     if (!cell) {
-        explanationPanel->showHint(QStringLiteral("%1 在 %2 没有分摊公式，按 0.00 填写。")
-                                       .arg(m_allocationTable.colName(col), m_allocationTable.rowName(row)));
+        cellExplanationPanel->showHint(
+            QStringLiteral("%1 在 %2 没有分摊公式，按 0.00 填写。")
+                .arg(m_allocationTable.colName(col), m_allocationTable.rowName(row)));
         return;
     }
     const CellExplanation explanation = ExplainAllocationCell(m_allocationTable, m_allocationRecord, *cell);
-    explanationPanel->showCell(explanation, PositionName(explanation.funcCode));
+    cellExplanationPanel->showCell(explanation, PositionName(explanation.funcCode));
 }
 
 bool StatisticsWindow::drillDown(int col, int row) {

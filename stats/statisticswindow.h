@@ -18,9 +18,9 @@ class QProgressBar;
 class QPushButton;
 class QTabWidget;
 class StringGrid;
-class AllocExplainPanel;
-class ReconcileView;
-class StatTotalsFrame;
+class CellExplanationPanel;
+class ReconciliationView;
+class StatTotalsView;
 
 class StatisticsWindow final : public QWidget {
     Q_OBJECT
@@ -68,11 +68,11 @@ public:
     QPushButton* allocationCloseButton;
     QProgressBar* allocationProgressBar;
     // The 合计 row and column beside each table.
-    StatTotalsFrame* baseTotals;
-    StatTotalsFrame* allocationTotals;
+    StatTotalsView* baseTotals;
+    StatTotalsView* allocationTotals;
     QTabWidget* insightTabs; // under the allocation table: 单元格说明, 分摊核对
-    AllocExplainPanel* explanationPanel;
-    ReconcileView* reconcileView;
+    CellExplanationPanel* cellExplanationPanel;
+    ReconciliationView* reconciliationView;
     ChartPage* chartPage;
     QMenu* baseTableMenu;
     QMenu* allocationTableMenu;

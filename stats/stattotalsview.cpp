@@ -17,7 +17,7 @@ QString Money(qint64 cents) {
     return FormatMoney(static_cast<long double>(cents) / 100);
 }
 
-StringGrid* Strip(QWidget* parent, const QString& name) {
+StringGrid* MakeTotalsStrip(QWidget* parent, const QString& name) {
     auto* strip = new StringGrid(parent);
     strip->setObjectName(name);
     strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -29,29 +29,29 @@ StringGrid* Strip(QWidget* parent, const QString& name) {
 
 } // namespace
 
-StatTotalsFrame::StatTotalsFrame(StringGrid* grid, QWidget* parent)
+StatTotalsView::StatTotalsView(StringGrid* grid, QWidget* parent)
     : QWidget(parent)
-    , RowTotals(Strip(this, QStringLiteral("RowTotals")))
-    , ColTotals(Strip(this, QStringLiteral("ColTotals")))
-    , lblAll(new QLabel(this))
+    , rowTotalsGrid(MakeTotalsStrip(this, QStringLiteral("rowTotalsGrid")))
+    , columnTotalsGrid(MakeTotalsStrip(this, QStringLiteral("columnTotalsGrid")))
+    , grandTotalLabel(new QLabel(this))
     , m_grid(grid) {
-    lblAll->setObjectName(QStringLiteral("lblAll"));
-    lblAll->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    lblAll->setFrameShape(QFrame::StyledPanel);
-    lblAll->setFixedWidth(TotalWidth);
-    RowTotals->setFixedHeight(20 + 2 * RowTotals->frameWidth());
-    ColTotals->setFixedWidth(TotalWidth);
+    grandTotalLabel->setObjectName(QStringLiteral("grandTotalLabel"));
+    grandTotalLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    grandTotalLabel->setFrameShape(QFrame::StyledPanel);
+    grandTotalLabel->setFixedWidth(TotalWidth);
+    rowTotalsGrid->setFixedHeight(20 + 2 * rowTotalsGrid->frameWidth());
+    columnTotalsGrid->setFixedWidth(TotalWidth);
     m_rowPad = new QWidget(this);
     m_colPad = new QWidget(this);
     m_rowPad->setFixedWidth(0);
     m_colPad->setFixedHeight(0);
     auto* row = new QHBoxLayout;
     row->setSpacing(0);
-    row->addWidget(RowTotals, 1);
+    row->addWidget(rowTotalsGrid, 1);
     row->addWidget(m_rowPad);
     auto* col = new QVBoxLayout;
     col->setSpacing(0);
-    col->addWidget(ColTotals, 1);
+    col->addWidget(columnTotalsGrid, 1);
     col->addWidget(m_colPad);
     auto* layout = new QGridLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -59,69 +59,69 @@ StatTotalsFrame::StatTotalsFrame(StringGrid* grid, QWidget* parent)
     layout->addWidget(grid, 0, 0);
     layout->addLayout(col, 0, 1);
     layout->addLayout(row, 1, 0);
-    layout->addWidget(lblAll, 1, 1);
+    layout->addWidget(grandTotalLabel, 1, 1);
     // The row follows the grid's columns, the column its rows.
-    connect(grid->horizontalScrollBar(), &QScrollBar::valueChanged, RowTotals->horizontalScrollBar(),
+    connect(grid->horizontalScrollBar(), &QScrollBar::valueChanged, rowTotalsGrid->horizontalScrollBar(),
             &QScrollBar::setValue);
-    connect(grid->verticalScrollBar(), &QScrollBar::valueChanged, ColTotals->verticalScrollBar(),
+    connect(grid->verticalScrollBar(), &QScrollBar::valueChanged, columnTotalsGrid->verticalScrollBar(),
             &QScrollBar::setValue);
-    connect(grid->horizontalScrollBar(), &QScrollBar::rangeChanged, this, &StatTotalsFrame::followScrollBars);
-    connect(grid->verticalScrollBar(), &QScrollBar::rangeChanged, this, &StatTotalsFrame::followScrollBars);
+    connect(grid->horizontalScrollBar(), &QScrollBar::rangeChanged, this, &StatTotalsView::followScrollBars);
+    connect(grid->verticalScrollBar(), &QScrollBar::rangeChanged, this, &StatTotalsView::followScrollBars);
     clear();
 }
 
-void StatTotalsFrame::followScrollBars() {
+void StatTotalsView::followScrollBars() {
     // The strips have no scroll bars of their own; where the grid shows one, the
     // strip leaves the same room so that their cells stay in line.
     m_rowPad->setFixedWidth(m_grid->verticalScrollBar()->isVisible() ? m_grid->verticalScrollBar()->width()
                                                                      : 0);
     m_colPad->setFixedHeight(
         m_grid->horizontalScrollBar()->isVisible() ? m_grid->horizontalScrollBar()->height() : 0);
-    RowTotals->horizontalScrollBar()->setValue(m_grid->horizontalScrollBar()->value());
-    ColTotals->verticalScrollBar()->setValue(m_grid->verticalScrollBar()->value());
+    rowTotalsGrid->horizontalScrollBar()->setValue(m_grid->horizontalScrollBar()->value());
+    columnTotalsGrid->verticalScrollBar()->setValue(m_grid->verticalScrollBar()->value());
 }
 
-void StatTotalsFrame::clear() {
-    for (StringGrid* strip : {RowTotals, ColTotals}) {
+void StatTotalsView::clear() {
+    for (StringGrid* strip : {rowTotalsGrid, columnTotalsGrid}) {
         strip->clear();
         strip->setRowCount(0);
         strip->setColCount(0);
     }
-    lblAll->clear();
+    grandTotalLabel->clear();
 }
 
-void StatTotalsFrame::showTotals(const StatTable& table, const StatTotals& totals) {
-    RowTotals->beginUpdate();
-    RowTotals->clear();
-    RowTotals->setColCount(table.colCount);
-    RowTotals->setRowCount(1);
-    RowTotals->setFixedRows(0);
-    RowTotals->setFixedCols(std::min(table.fixedCols, table.colCount));
+void StatTotalsView::showTotals(const StatTable& table, const StatTotals& totals) {
+    rowTotalsGrid->beginUpdate();
+    rowTotalsGrid->clear();
+    rowTotalsGrid->setColCount(table.colCount);
+    rowTotalsGrid->setRowCount(1);
+    rowTotalsGrid->setFixedRows(0);
+    rowTotalsGrid->setFixedCols(std::min(table.fixedCols, table.colCount));
     for (int c = 0; c < table.colCount; ++c) {
-        RowTotals->setColWidth(c, m_grid->colWidth(c));
-        RowTotals->setColAlignment(c, m_grid->colAlignment(c));
+        rowTotalsGrid->setColWidth(c, m_grid->colWidth(c));
+        rowTotalsGrid->setColAlignment(c, m_grid->colAlignment(c));
     }
     if (table.colCount > 1)
-        RowTotals->setCell(1, 0, Caption);
+        rowTotalsGrid->setCell(1, 0, Caption);
     for (int c = 0; c < table.dataCols(); ++c)
-        RowTotals->setCell(table.fixedCols + c, 0, Money(totals.cols[size_t(c)]));
-    RowTotals->endUpdate();
+        rowTotalsGrid->setCell(table.fixedCols + c, 0, Money(totals.cols[size_t(c)]));
+    rowTotalsGrid->endUpdate();
 
-    ColTotals->beginUpdate();
-    ColTotals->clear();
-    ColTotals->setColCount(1);
-    ColTotals->setRowCount(table.rowCount);
-    ColTotals->setFixedCols(0);
-    ColTotals->setFixedRows(std::min(table.fixedRows, table.rowCount));
-    ColTotals->setColWidth(0, TotalWidth - 2 * ColTotals->frameWidth());
-    ColTotals->setColAlignment(0, Qt::AlignRight | Qt::AlignVCenter);
+    columnTotalsGrid->beginUpdate();
+    columnTotalsGrid->clear();
+    columnTotalsGrid->setColCount(1);
+    columnTotalsGrid->setRowCount(table.rowCount);
+    columnTotalsGrid->setFixedCols(0);
+    columnTotalsGrid->setFixedRows(std::min(table.fixedRows, table.rowCount));
+    columnTotalsGrid->setColWidth(0, TotalWidth - 2 * columnTotalsGrid->frameWidth());
+    columnTotalsGrid->setColAlignment(0, Qt::AlignRight | Qt::AlignVCenter);
     for (int r = 0; r < table.rowCount; ++r)
-        ColTotals->setRowHeight(r, m_grid->rowHeight(r));
+        columnTotalsGrid->setRowHeight(r, m_grid->rowHeight(r));
     if (table.rowCount > 1)
-        ColTotals->setCell(0, 1, Caption);
+        columnTotalsGrid->setCell(0, 1, Caption);
     for (int r = 0; r < table.dataRows(); ++r)
-        ColTotals->setCell(0, table.fixedRows + r, Money(totals.rows[size_t(r)]));
-    ColTotals->endUpdate();
-    lblAll->setText(Money(totals.all) + u' ');
+        columnTotalsGrid->setCell(0, table.fixedRows + r, Money(totals.rows[size_t(r)]));
+    columnTotalsGrid->endUpdate();
+    grandTotalLabel->setText(Money(totals.all) + u' ');
     followScrollBars();
 }

@@ -11,19 +11,19 @@
 class QLabel;
 class StringGrid;
 
-class StatTotalsFrame final : public QWidget {
+class StatTotalsView final : public QWidget {
     Q_OBJECT
 public:
     // Takes grid into the frame.
-    explicit StatTotalsFrame(StringGrid* grid, QWidget* parent = nullptr);
+    explicit StatTotalsView(StringGrid* grid, QWidget* parent = nullptr);
 
     // The totals of the table the grid shows; clear() empties them.
     void showTotals(const StatTable& table, const StatTotals& totals);
     void clear();
 
-    StringGrid* RowTotals; // under the grid
-    StringGrid* ColTotals; // to its right
-    QLabel* lblAll;        // where they meet: the total of all
+    StringGrid* rowTotalsGrid;    // under the grid
+    StringGrid* columnTotalsGrid; // to its right
+    QLabel* grandTotalLabel;      // where they meet: the total of all
 
 private:
     void followScrollBars();

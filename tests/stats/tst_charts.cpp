@@ -162,30 +162,30 @@ void TestCharts::drawnWhenThePageIsShown() {
     ChartPage* page = window.chartPage;
     QCOMPARE(window.pages->tabText(window.pages->indexOf(page)), QStringLiteral("图表"));
     QTest::qWait(20);
-    QVERIFY(!page->Drawn()); // nothing is read before the page is shown
-    QVERIFY(!page->cmdSavePng->isEnabled());
+    QVERIFY(!page->isDrawn()); // nothing is read before the page is shown
+    QVERIFY(!page->savePngButton->isEnabled());
 
     window.pages->setCurrentWidget(page);
-    QTRY_VERIFY(page->Drawn());
-    QCOMPARE(page->Figures().period.last, March.last);
+    QTRY_VERIFY(page->isDrawn());
+    QCOMPARE(page->figures().period.last, March.last);
     // The first node stands at the top, where a horizontal bar chart draws its
     // last category.
-    QCOMPARE(AxisLabels(page->CategoryView, Qt::Vertical),
+    QCOMPARE(AxisLabels(page->categoryChartView, Qt::Vertical),
              QStringList({"未分类  1.10", "销售费用  7.40", "管理费用  123.75", "财务费用  0.00"}));
-    QCOMPARE(AxisLabels(page->DepartmentView, Qt::Vertical),
+    QCOMPARE(AxisLabels(page->departmentChartView, Qt::Vertical),
              QStringList({"未分类  1.10", "总部  127.90", "分公司  3.25"}));
-    QCOMPARE(AxisLabels(page->MonthlyView, Qt::Horizontal).back(), QStringLiteral("2026-03"));
-    QVERIFY(page->CategoryView->chart()->title().endsWith(
+    QCOMPARE(AxisLabels(page->monthlyChartView, Qt::Horizontal).back(), QStringLiteral("2026-03"));
+    QVERIFY(page->categoryChartView->chart()->title().endsWith(
         QStringLiteral("2026-03-01 至 2026-03-31  合计 132.25")));
 
     // Shown again after the period changed: drawn for the new period.
     window.dtend->setDate(QDate(2026, 3, 10));
     window.PageControl1->setCurrentIndex(0);
     window.PageControl1->setCurrentWidget(page);
-    QTRY_COMPARE(page->Figures().period.last, QDate(2026, 3, 10));
-    QVERIFY(page->CategoryView->chart()->title().endsWith(QStringLiteral("合计 120.50")));
+    QTRY_COMPARE(page->figures().period.last, QDate(2026, 3, 10));
+    QVERIFY(page->categoryChartView->chart()->title().endsWith(QStringLiteral("合计 120.50")));
 
-    page->cmdClose->click();
+    page->closeButton->click();
     QTRY_VERIFY(!window.isVisible());
 }
 
@@ -196,9 +196,9 @@ void TestCharts::barsSayWhatTheyStandFor() {
     page.resize(1000, 620);
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
-    QTRY_VERIFY(page.Drawn());
-    page.ChartTabs->setCurrentIndex(ChartPage::MonthlyChart);
-    QChartView* view = page.MonthlyView;
+    QTRY_VERIFY(page.isDrawn());
+    page.chartTabs->setCurrentIndex(ChartPage::MonthlyChart);
+    QChartView* view = page.monthlyChartView;
     QTest::qWait(50);
     // The middle of March's 管理费用 (123.75 above 0 in the last month).
     QAbstractSeries* bars = view->chart()->series().constFirst();
@@ -214,14 +214,14 @@ void TestCharts::savesTheChartInViewAsPng() {
     Fixture(db);
     QTemporaryDir dir;
     ChartPage page([] { return March; });
-    QVERIFY(page.DrawCharts());
-    page.ChartTabs->setCurrentIndex(ChartPage::MonthlyChart);
+    QVERIFY(page.drawCharts());
+    page.chartTabs->setCurrentIndex(ChartPage::MonthlyChart);
     const QString file = dir.filePath(QStringLiteral("monthly.png"));
     {
         PromptScript prompts;
         prompts.expect(PromptKind::SaveFile, QString(), PromptAnswer{true, file});
         prompts.expectMessage(QStringLiteral("图表已保存到“%1”。").arg(file));
-        page.cmdSavePng->click();
+        page.savePngButton->click();
         QCOMPARE(prompts.seen().first().defaultText,
                  QStringLiteral("近十二个月费用（按一级费用类别）_20250401-20260331.png"));
         QCOMPARE(prompts.seen().first().defaultSuffix, QStringLiteral("png"));
@@ -243,7 +243,7 @@ void TestCharts::savesTheChartInViewAsPng() {
     PromptScript prompts;
     prompts.expect(PromptKind::SaveFile, QString(), PromptAnswer{true, missing});
     prompts.expect(PromptKind::Warning, QStringLiteral("不能写入文件“%1”！").arg(missing));
-    page.cmdSavePng->click();
+    page.savePngButton->click();
     QVERIFY(!QFile::exists(missing));
 }
 
@@ -255,8 +255,8 @@ void TestCharts::printsThroughThePreview() {
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("chart.pdf"));
     ChartPage page([] { return March; });
-    QVERIFY(page.DrawCharts());
-    page.ChartTabs->setCurrentIndex(ChartPage::DepartmentChart);
+    QVERIFY(page.drawCharts());
+    page.chartTabs->setCurrentIndex(ChartPage::DepartmentChart);
     {
         ModalScript<PrintPreviewWindow> preview{[&](PrintPreviewWindow& window) {
             window.show();
@@ -268,7 +268,7 @@ void TestCharts::printsThroughThePreview() {
             QVERIFY(window.previewPanel->printToPdf(pdf));
             window.reject();
         }};
-        page.cmdPrint->click();
+        page.printButton->click();
     }
     QVERIFY(ToolOutput(QStringLiteral("pdfinfo"), {pdf}).contains(QRegularExpression("Pages:\\s+1\\n")));
     const QString text = ToolOutput(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});

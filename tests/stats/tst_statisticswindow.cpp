@@ -354,8 +354,8 @@ void TestStatisticsWindow::drillDownFooterEqualsTheCell() {
     window->fillBaseTable();
     QVERIFY(!window->drillDown(0, 0)); // a header cell
     // The 合计 beside the table counts each of January's records once.
-    QCOMPARE(window->baseTotals->lblAll->text().trimmed(), QStringLiteral("28.75"));
-    QCOMPARE(window->baseGrid->rowCount(), window->baseTotals->ColTotals->rowCount());
+    QCOMPARE(window->baseTotals->grandTotalLabel->text().trimmed(), QStringLiteral("28.75"));
+    QCOMPARE(window->baseGrid->rowCount(), window->baseTotals->columnTotalsGrid->rowCount());
     const StringGrid* grid = window->baseGrid;
     int nonZero = 0;
     for (int c = grid->fixedCols(); c < grid->colCount(); ++c) {
@@ -397,24 +397,25 @@ void TestStatisticsWindow::explanationPanelAndReconciliation() {
         if (grid->cell(0, r) == QStringLiteral("0001"))
             row = r;
     grid->selectRange(QRect(col, row, 1, 1));
-    AllocExplainPanel* panel = window->explanationPanel;
-    QCOMPARE(panel->lblCell->text(),
+    CellExplanationPanel* panel = window->cellExplanationPanel;
+    QCOMPARE(panel->cellLabel->text(),
              QStringLiteral("员工 0001000100019001 李四，职位 XS 销售员，费用类别 0001 管理费用"));
-    QCOMPARE(panel->lblExpanded->text(), QStringLiteral("12.25/2.00"));
-    QCOMPARE(panel->lblExpanded->toolTip(), panel->lblExpanded->text()); // whole, however narrow the panel
-    QCOMPARE(panel->lblResult->text(), QStringLiteral("6.13"));
-    QCOMPARE(panel->lstTokens->count(), 2);
-    QCOMPARE(panel->lstTokens->item(0)->text(),
+    QCOMPARE(panel->expandedFormulaLabel->text(), QStringLiteral("12.25/2.00"));
+    QCOMPARE(panel->expandedFormulaLabel->toolTip(),
+             panel->expandedFormulaLabel->text()); // whole, however narrow the panel
+    QCOMPARE(panel->resultLabel->text(), QStringLiteral("6.13"));
+    QCOMPARE(panel->tokenList->count(), 2);
+    QCOMPARE(panel->tokenList->item(0)->text(),
              QStringLiteral("管理费用\\办公费 在 销售部 的发生额 = 12.25"));
-    QCOMPARE(panel->lstTokens->item(1)->text(), QStringLiteral("职位 销售员 的人数 = 2"));
-    emit panel->lstTokens->itemActivated(panel->lstTokens->item(0));
+    QCOMPARE(panel->tokenList->item(1)->text(), QStringLiteral("职位 销售员 的人数 = 2"));
+    emit panel->tokenList->itemActivated(panel->tokenList->item(0));
     QCOMPARE(QueryFooterSum(area), QStringLiteral("12.25"));
-    emit panel->lstTokens->itemActivated(panel->lstTokens->item(1)); // a headcount has no records
+    emit panel->tokenList->itemActivated(panel->tokenList->item(1)); // a headcount has no records
     QVERIFY(area.findChildren<ExpenseQueryWindow*>().isEmpty());
 
     // 管理费用 has 11.00 booked on it and 2 x 6.13 allocated; 办公费 has 17.75
     // booked on it and 2 x 4.00 allocated.
-    const StringGrid* reconcile = window->reconcileView->Grid;
+    const StringGrid* reconcile = window->reconciliationView->reconciliationGrid;
     QCOMPARE(reconcile->rowCount(), 3);
     QStringList lines;
     for (int r = 1; r < reconcile->rowCount(); ++r) {
@@ -425,7 +426,7 @@ void TestStatisticsWindow::explanationPanelAndReconciliation() {
         QVERIFY(reconcile->gridModel()->rowHighlighted(r));
     }
     QCOMPARE(lines, (QStringList{"0001,管理费用,11.00,12.26,1.26", "00010001,办公费,17.75,8.00,-9.75"}));
-    QCOMPARE(window->allocationTotals->lblAll->text().trimmed(), QStringLiteral("20.26"));
+    QCOMPARE(window->allocationTotals->grandTotalLabel->text().trimmed(), QStringLiteral("20.26"));
     delete window;
     SetChildArea(nullptr);
 }
