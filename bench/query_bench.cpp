@@ -1,6 +1,6 @@
 // Speed of the expense query window: a database with 100,000 expense records
 // in the window's default period (the last 91 days), opened by the window's
-// ReadyData until the grid has painted them (offscreen), and sorted by title
+// runQuery until the grid has painted them (offscreen), and sorted by title
 // clicks on several columns, beside the same statement in the sqlite3 shell
 // on the same file. Prints each time and the ratios (goal: opening within 3x
 // the bare statement; every sort under a second).
@@ -166,7 +166,7 @@ int main(int argc, char** argv) {
                 qPrintable(window.expenseGrid->footerText(10)));
     std::printf("sqlite3 shell, statement (Run Time):  %8.1f ms\n", Ms(shell.statementNs));
     std::printf("sqlite3 shell, whole process:         %8.1f ms\n", Ms(shell.processNs));
-    std::printf("query window open (ReadyData+paint):  %8.1f ms   ratio %.2f to the statement, %.2f to the "
+    std::printf("query window open (runQuery+paint):  %8.1f ms   ratio %.2f to the statement, %.2f to the "
                 "process (goal <= 3)\n",
                 Ms(open), double(open) / double(shell.statementNs), double(open) / double(shell.processNs));
 

@@ -179,9 +179,9 @@ void TestCharts::drawnWhenThePageIsShown() {
         QStringLiteral("2026-03-01 至 2026-03-31  合计 132.25")));
 
     // Shown again after the period changed: drawn for the new period.
-    window.dtend->setDate(QDate(2026, 3, 10));
-    window.PageControl1->setCurrentIndex(0);
-    window.PageControl1->setCurrentWidget(page);
+    window.periodEnd->setDate(QDate(2026, 3, 10));
+    window.pages->setCurrentIndex(0);
+    window.pages->setCurrentWidget(page);
     QTRY_COMPARE(page->figures().period.last, QDate(2026, 3, 10));
     QVERIFY(page->categoryChartView->chart()->title().endsWith(QStringLiteral("合计 120.50")));
 
