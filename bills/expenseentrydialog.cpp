@@ -244,8 +244,8 @@ bool ExpenseEntryDialog::loadExpense(int id) {
             startNewRecord();
         } else {
             setWindowTitle(QStringLiteral("修改费用发生记录"));
-            m_categoryCode = expenseRow->asString(QStringLiteral("categoryCode"));
-            m_departmentCode = expenseRow->asString(QStringLiteral("departmentCode"));
+            m_categoryCode = expenseRow->asString(QStringLiteral("CustCode"));
+            m_departmentCode = expenseRow->asString(QStringLiteral("DepartCode"));
             m_employeeCode = expenseRow->asString(QStringLiteral("EmpID"));
             categoryBox->setText(expenseRow->asString(QStringLiteral("CustName")));
             departmentBox->setText(expenseRow->asString(QStringLiteral("DepartName")));
