@@ -18,6 +18,17 @@ const std::pair<const char*, const char*> RenamedKeys[] = {
     {"frmHelp", "helpWindow"},
     {"frmPreview", "printPreviewWindow"},
     {"frmSelectClass", "classPickerDialog"},
+    {"frmCustCount/PageControl1/Grid", "statisticsWindow/pages/baseGrid"},
+    {"frmCustCount/PageControl1/GridCalc", "statisticsWindow/pages/allocationGrid"},
+    {"frmCustCount/PageControl1/RowTotals", "statisticsWindow/pages/rowTotalsGrid"},
+    {"frmCustCount/PageControl1/ColTotals", "statisticsWindow/pages/columnTotalsGrid"},
+    {"frmCustCount/PageControl1/tabInsight/ReconcileView/GridReconcile",
+     "statisticsWindow/pages/insightTabs/reconciliationView/reconciliationGrid"},
+    {"frmCustCount/PageControl1", "statisticsWindow/pages"},
+    {"frmCustCount", "statisticsWindow"},
+    {"frmBillQuery/DBGridEh1", "expenseQueryWindow/expenseGrid"},
+    {"frmBillQuery", "expenseQueryWindow"},
+    {"frmBillInput", "expenseEntryDialog"},
 };
 
 // The version of the settings' keys: 2 since the windows and widgets carry

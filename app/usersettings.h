@@ -14,7 +14,7 @@ class QHeaderView;
 class QWidget;
 
 // The key of a value kept for a widget: the object names from its window down
-// to the widget, then name ("statisticsWindow/baseGrid/columns").
+// to the widget, then name ("statisticsWindow/pages/baseGrid/columns").
 QString SettingsKey(const QWidget* widget, const QString& name);
 
 // Moves what an earlier version kept under the old names of windows and
