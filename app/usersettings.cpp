@@ -6,30 +6,73 @@
 #include <QSettings>
 #include <QStringList>
 #include <QWidget>
+#include <initializer_list>
+#include <utility>
 
 namespace {
 
-// The windows and widgets whose names changed since settings were first
-// kept, as key prefixes: the old name and the present one. A widget's entry
-// comes before its window's.
-const std::pair<const char*, const char*> RenamedKeys[] = {
-    {"frmSelectClass/Tree", "classPickerDialog/departmentTree"},
-    {"frmMain", "mainWindow"},
-    {"frmHelp", "helpWindow"},
-    {"frmPreview", "printPreviewWindow"},
-    {"frmSelectClass", "classPickerDialog"},
-    {"frmCustCount/PageControl1/Grid", "statisticsWindow/pages/baseGrid"},
-    {"frmCustCount/PageControl1/GridCalc", "statisticsWindow/pages/allocationGrid"},
-    {"frmCustCount/PageControl1/RowTotals", "statisticsWindow/pages/rowTotalsGrid"},
-    {"frmCustCount/PageControl1/ColTotals", "statisticsWindow/pages/columnTotalsGrid"},
-    {"frmCustCount/PageControl1/tabInsight/ReconcileView/GridReconcile",
-     "statisticsWindow/pages/insightTabs/reconciliationView/reconciliationGrid"},
-    {"frmCustCount/PageControl1", "statisticsWindow/pages"},
-    {"frmCustCount", "statisticsWindow"},
-    {"frmBillQuery/DBGridEh1", "expenseQueryWindow/expenseGrid"},
-    {"frmBillQuery", "expenseQueryWindow"},
-    {"frmBillInput", "expenseEntryDialog"},
+// The windows whose names, or whose widgets' names, changed since settings
+// were first kept: the window's old and present name, and its widgets' old
+// and present names (a key holds the names from the window down to the widget).
+struct RenamedWindow {
+    const char* oldName;
+    const char* newName;
+    std::initializer_list<std::pair<const char*, const char*>> widgets;
 };
+const RenamedWindow RenamedWindows[] = {
+    {"frmMain", "mainWindow", {}},
+    {"frmHelp", "helpWindow", {}},
+    {"frmPreview", "printPreviewWindow", {}},
+    {"frmSelectClass", "classPickerDialog", {{"Tree", "departmentTree"}}},
+    {"frmCustCount",
+     "statisticsWindow",
+     {{"PageControl1", "pages"},
+      {"Grid", "baseGrid"},
+      {"GridCalc", "allocationGrid"},
+      {"RowTotals", "rowTotalsGrid"},
+      {"ColTotals", "columnTotalsGrid"},
+      {"tabInsight", "insightTabs"},
+      {"ReconcileView", "reconciliationView"},
+      {"GridReconcile", "reconciliationGrid"}}},
+    {"frmBillQuery", "expenseQueryWindow", {{"DBGridEh1", "expenseGrid"}}},
+    {"frmBillInput", "expenseEntryDialog", {}},
+    {"frmFormulaDgn",
+     "formulaDesignWindow",
+     {{"DBGridEh1", "positionGrid"}, {"Tree", "categoryTree"}, {"GroupF", "formulaGroup"}}},
+    {"frmFormulaEdit", "formulaEditorDialog", {}},
+    {"frmMoneyCount",
+     "amountPickerDialog",
+     {{"TreeView1", "departmentEmployeeTree"}, {"Tree", "categoryTree"}}},
+    {"frmEmployeeCount",
+     "headcountPickerDialog",
+     {{"Tree", "departmentTree"}, {"DBGridEh1", "positionGrid"}}},
+    {"frmCustDef", "categoryWindow", {{"Tree", "categoryTree"}}},
+    {"frmEmployee", "departmentEmployeeWindow", {{"Tree", "departmentTree"}, {"DBGridEh1", "employeeGrid"}}},
+    {"frmEmployeeEdit", "employeeDialog", {}},
+    {"frmFunc", "positionWindow", {{"DBGridEh1", "positionGrid"}}},
+    {"frmFuncEdit", "positionDialog", {}},
+};
+
+// The key under the present names, or an empty text when nothing in it was renamed.
+QString RenamedKey(const QString& key) {
+    QStringList names = key.split(u'/');
+    for (const RenamedWindow& window : RenamedWindows) {
+        if (names.size() < 2 || names.front() != QLatin1String(window.oldName))
+            continue;
+        names.front() = QString::fromLatin1(window.newName);
+        // The last name is the value's own ("geometry", "columns").
+        for (qsizetype i = 1; i + 1 < names.size(); ++i) {
+            for (const auto& [oldName, newName] : window.widgets) {
+                if (names[i] == QLatin1String(oldName)) {
+                    names[i] = QString::fromLatin1(newName);
+                    break;
+                }
+            }
+        }
+        return names.join(u'/');
+    }
+    return QString();
+}
 
 // The version of the settings' keys: 2 since the windows and widgets carry
 // the names they have now.
@@ -48,16 +91,12 @@ void MoveRenamedSettings() {
     if (store.value(KeysVersion).toInt() >= CurrentKeysVersion)
         return;
     for (const QString& key : store.allKeys()) {
-        for (const auto& [oldPrefix, newPrefix] : RenamedKeys) {
-            const QString old = QString::fromLatin1(oldPrefix);
-            if (!key.startsWith(old + u'/'))
-                continue;
-            const QString moved = QString::fromLatin1(newPrefix) + key.mid(old.size());
-            if (!store.contains(moved))
-                store.setValue(moved, store.value(key));
-            store.remove(key);
-            break;
-        }
+        const QString moved = RenamedKey(key);
+        if (moved.isEmpty())
+            continue;
+        if (!store.contains(moved))
+            store.setValue(moved, store.value(key));
+        store.remove(key);
     }
     store.setValue(KeysVersion, CurrentKeysVersion);
 }

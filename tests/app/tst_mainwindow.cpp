@@ -659,6 +659,10 @@ void TestMainWindow::settingsKeptUnderOldNamesMoveOnce() {
         store.setValue(QStringLiteral("frmSelectClass/geometry"), QRect(1, 2, 3, 4));
         store.setValue(QStringLiteral("frmHelp/geometry"), QRect(5, 6, 7, 8));
         store.setValue(QStringLiteral("helpWindow/geometry"), QRect(9, 9, 9, 9)); // kept since
+        store.setValue(QStringLiteral("frmCustCount/PageControl1/GridCalc/columns"),
+                       QStringLiteral("widths"));
+        store.setValue(QStringLiteral("frmEmployee/Tree/expanded"), QStringLiteral("nodes"));
+        store.setValue(QStringLiteral("unknownWindow/Grid/columns"), QStringLiteral("untouched"));
     }
     MoveRenamedSettings();
     QCOMPARE(LoadSetting(QStringLiteral("mainWindow/geometry")).toByteArray(), QByteArray("old main"));
@@ -668,6 +672,12 @@ void TestMainWindow::settingsKeptUnderOldNamesMoveOnce() {
     QCOMPARE(LoadSetting(QStringLiteral("helpWindow/geometry")).toRect(), QRect(9, 9, 9, 9));
     QVERIFY(!LoadSetting(QStringLiteral("frmMain/geometry")).isValid());
     QVERIFY(!LoadSetting(QStringLiteral("frmHelp/geometry")).isValid());
+    QCOMPARE(LoadSetting(QStringLiteral("statisticsWindow/pages/allocationGrid/columns")).toString(),
+             QStringLiteral("widths"));
+    QCOMPARE(LoadSetting(QStringLiteral("departmentEmployeeWindow/departmentTree/expanded")).toString(),
+             QStringLiteral("nodes"));
+    QCOMPARE(LoadSetting(QStringLiteral("unknownWindow/Grid/columns")).toString(),
+             QStringLiteral("untouched"));
     // Once moved, a key of an old name is no longer taken for the present one.
     SaveSetting(QStringLiteral("frmMain/geometry"), QByteArray("later"));
     MoveRenamedSettings();
