@@ -101,6 +101,10 @@ public:
     virtual QString periodRecordsStatement(const QString& condition, qint64& records) = 0;
 };
 
+// True when a bound value is to be NULL: an invalid value, or a null text,
+// byte array or date.
+bool IsNullValue(const QVariant& value);
+
 // Opens the database a database text names (see databasetext.h): a file of
 // the embedded engine, which must exist and be a database, or a server.
 // Returns null, with the reason in error, when it cannot be opened.

@@ -48,20 +48,6 @@ double ToNumber(const char* text, int length) {
     return value;
 }
 
-// A null text, byte array or date binds as NULL, as an invalid value does.
-bool IsNullValue(const QVariant& value) {
-    if (!value.isValid() || value.isNull())
-        return true;
-    switch (value.typeId()) {
-    case QMetaType::QString:
-        return value.toString().isNull();
-    case QMetaType::QByteArray:
-        return value.toByteArray().isNull();
-    default:
-        return false;
-    }
-}
-
 // Bound values go to the server as text, their types left for it to infer.
 QByteArray ValueText(const QVariant& v) {
     switch (v.typeId()) {

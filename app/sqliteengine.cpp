@@ -13,20 +13,6 @@ namespace {
 // How long a statement waits for another connection's write before failing.
 constexpr int BusyTimeoutMs = 10000;
 
-// A null text, byte array or date binds as NULL, as an invalid value does.
-bool IsNullValue(const QVariant& value) {
-    if (!value.isValid() || value.isNull())
-        return true;
-    switch (value.typeId()) {
-    case QMetaType::QString:
-        return value.toString().isNull();
-    case QMetaType::QByteArray:
-        return value.toByteArray().isNull();
-    default:
-        return false;
-    }
-}
-
 class Statement final : public DbRow {
 public:
     Statement(sqlite3* db, const QString& sql)
