@@ -46,7 +46,7 @@ NextCodeResult ReadNextChildCode(ClassTable table, const QString& parentCode, QS
     return code.isEmpty() ? NextCodeResult::GroupsExhausted : NextCodeResult::Ok;
 }
 
-NextCodeResult InsertClassNode(ClassTable table, GoodsClass& node, TDM* dm) {
+NextCodeResult InsertClassNode(ClassTable table, ClassRecord& node, TDM* dm) {
     bool exhausted = false;
     try {
         RunWriteTransaction(
@@ -86,7 +86,7 @@ void RenameClassNode(ClassTable table, const QString& code, const QString& loade
         dm);
 }
 
-QString InsertClassStatement(ClassTable table, const GoodsClass& node) {
+QString InsertClassStatement(ClassTable table, const ClassRecord& node) {
     return QStringLiteral("Insert into %1 (TypeCode,TypeName,ParTypeCode,nLeveal) Values('")
                .arg(InfoOf(table).table) +
            node.TypeCode + QStringLiteral("','") + SqlEscape(node.TypeName) + QStringLiteral("','") +

@@ -27,7 +27,7 @@ NextCodeResult ReadNextChildCode(ClassTable table, const QString& parentCode, QS
 // at the same moment get distinct codes (a clash is tried again with the
 // next code). node.TypeCode receives the code stored. Works on dm (the
 // program's data module when null).
-NextCodeResult InsertClassNode(ClassTable table, GoodsClass& node, TDM* dm = nullptr);
+NextCodeResult InsertClassNode(ClassTable table, ClassRecord& node, TDM* dm = nullptr);
 
 // Renames the node of code from loadedName, the name it had when it was
 // read, to name, in one write transaction on dm (the program's data module
@@ -37,6 +37,6 @@ void RenameClassNode(ClassTable table, const QString& code, const QString& loade
                      TDM* dm = nullptr);
 
 // The statements of the editing commands (names are quoted for SQL here).
-QString InsertClassStatement(ClassTable table, const GoodsClass& node);
+QString InsertClassStatement(ClassTable table, const ClassRecord& node);
 QString RenameClassStatement(ClassTable table, const QString& code, const QString& name);
 QString DeleteClassStatement(ClassTable table, const QString& code);

@@ -39,13 +39,13 @@ bool ClassNameLess(const QString& a, const QString& b) {
     return ChineseCollator().compare(a, b) < 0;
 }
 
-void ClassForest::build(const QVector<GoodsClass>& rows, Linking linking) {
+void ClassForest::build(const QVector<ClassRecord>& rows, Linking linking) {
     m_nodes.clear();
     m_roots.clear();
     m_byCode.clear();
     m_nodes.reserve(rows.size());
     int currentTop = -1;
-    for (const GoodsClass& row : rows) {
+    for (const ClassRecord& row : rows) {
         if (row.nLeveal == 0) {
             currentTop = addNode(-1, row);
             continue;
@@ -60,7 +60,7 @@ void ClassForest::build(const QVector<GoodsClass>& rows, Linking linking) {
     }
 }
 
-int ClassForest::addNode(int parent, const GoodsClass& data) {
+int ClassForest::addNode(int parent, const ClassRecord& data) {
     const int index = int(m_nodes.size());
     m_nodes.append(Node{data, parent, {}});
     if (parent >= 0)
@@ -127,7 +127,7 @@ QVector<int> ClassForest::depthFirst() const {
     return order;
 }
 
-bool ReadClassRows(ClassTable table, QVector<GoodsClass>& rows) {
+bool ReadClassRows(ClassTable table, QVector<ClassRecord>& rows) {
     rows.clear();
     TDataSet dsTree;
     dsTree.setCommandText(QStringLiteral("Select * from %1 order by TypeCode").arg(InfoOf(table).table));
@@ -141,7 +141,7 @@ bool ReadClassRows(ClassTable table, QVector<GoodsClass>& rows) {
             return false;
         rows.reserve(dsTree.recordCount());
         for (int r = 0; r < dsTree.recordCount(); ++r) {
-            GoodsClass row;
+            ClassRecord row;
             row.TypeCode = dsTree.valueAt(r, code).toString();
             row.ParTypeCode = dsTree.valueAt(r, parent).toString();
             row.TypeName = dsTree.valueAt(r, name).toString();
@@ -178,7 +178,7 @@ bool AddEmployees(ClassForest& departments) {
         if (it == byCode.constEnd())
             continue;
         for (int department : *it) {
-            GoodsClass employee;
+            ClassRecord employee;
             employee.ID = dsEmp.valueAt(r, 0).toInt();
             employee.TypeCode = dsEmp.valueAt(r, 1).toString();
             employee.ParTypeCode = departments.node(department).data.TypeCode;

@@ -8,8 +8,9 @@
 #include <QString>
 #include <QVector>
 
-// The record kept for every node.
-struct GoodsClass {
+// One node of a classification as stored (a department or an expense
+// category; in trees that also hold employees, an employee).
+struct ClassRecord {
     int ID = -1; // an employee's TEmployee.ID in trees that also hold employees
     QString TypeCode;
     QString ParTypeCode;
@@ -44,15 +45,15 @@ public:
         TwoLevel, // every lower-level row hangs below the most recent top-level row
     };
     struct Node {
-        GoodsClass data;
+        ClassRecord data;
         int parent = -1;
         QVector<int> children;
     };
 
     // Builds the forest from rows in code order.
-    void build(const QVector<GoodsClass>& rows, Linking linking);
+    void build(const QVector<ClassRecord>& rows, Linking linking);
     // Appends a node as the last child of parent (-1: top level); returns its index.
-    int addNode(int parent, const GoodsClass& data);
+    int addNode(int parent, const ClassRecord& data);
     // Sorts every level by name.
     void sortByName();
 
@@ -74,7 +75,7 @@ private:
 };
 
 // Reads "Select * from <table> order by TypeCode"; false when the query failed.
-bool ReadClassRows(ClassTable table, QVector<GoodsClass>& rows);
+bool ReadClassRows(ClassTable table, QVector<ClassRecord>& rows);
 
 // Hangs the employees of every department node (of a non-empty code) below it,
 // as its last children in the order of their IDs, after its sub-departments.

@@ -55,7 +55,7 @@ void ClassPickerDialog::chooseSelectedDepartment() {
         ShowMessage(QStringLiteral("请选择下级分类！"));
         return;
     }
-    const GoodsClass record = ClassTree::Record(node);
+    const ClassRecord record = ClassTree::Record(node);
     m_chosenCode = record.TypeCode;
     m_chosenName = record.TypeName;
     m_notChosen = false;

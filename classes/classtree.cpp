@@ -16,7 +16,7 @@ constexpr int RecordRole = Qt::UserRole + 1;
 // A node whose siblings are ordered by name as a Chinese reader expects.
 class ClassItem : public QTreeWidgetItem {
 public:
-    ClassItem(const GoodsClass& record, bool topLevel)
+    ClassItem(const ClassRecord& record, bool topLevel)
         : m_key(ChineseCollator().sortKey(record.TypeName)) {
         setText(0, record.TypeName);
         setData(0, RecordRole, QVariant::fromValue(record));
@@ -83,7 +83,7 @@ ClassTree::ClassTree(QWidget* parent)
 }
 
 bool ClassTree::ReadForest(ClassTable table, ClassForest::Linking linking, ClassForest& forest) {
-    QVector<GoodsClass> rows;
+    QVector<ClassRecord> rows;
     if (!ReadClassRows(table, rows)) {
         ShowMessage(QStringLiteral("读取数据出现错误。"));
         return false;
@@ -203,7 +203,7 @@ QTreeWidgetItem* ClassTree::FindNode(const QString& code) const {
     return first;
 }
 
-QTreeWidgetItem* ClassTree::AddNode(QTreeWidgetItem* parent, const GoodsClass& record) {
+QTreeWidgetItem* ClassTree::AddNode(QTreeWidgetItem* parent, const ClassRecord& record) {
     auto* item = new ClassItem(record, parent == nullptr);
     if (parent)
         parent->addChild(item);
@@ -246,8 +246,8 @@ QItemSelectionModel::SelectionFlags ClassTree::selectionCommand(const QModelInde
     return QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
 }
 
-GoodsClass ClassTree::Record(const QTreeWidgetItem* node) {
-    return node ? node->data(0, RecordRole).value<GoodsClass>() : GoodsClass{};
+ClassRecord ClassTree::Record(const QTreeWidgetItem* node) {
+    return node ? node->data(0, RecordRole).value<ClassRecord>() : ClassRecord{};
 }
 
 QTreeWidgetItem* ClassTree::Selected() const {

@@ -36,10 +36,10 @@ public:
     // The first node in tree order whose code equals code, nullptr if none.
     QTreeWidgetItem* FindNode(const QString& code) const;
     // Adds a node as the last child of parent (nullptr: top level).
-    QTreeWidgetItem* AddNode(QTreeWidgetItem* parent, const GoodsClass& record);
+    QTreeWidgetItem* AddNode(QTreeWidgetItem* parent, const ClassRecord& record);
     void RemoveNode(QTreeWidgetItem* node);
 
-    static GoodsClass Record(const QTreeWidgetItem* node);
+    static ClassRecord Record(const QTreeWidgetItem* node);
     QTreeWidgetItem* Selected() const;
     void SelectFirst();
 

@@ -21,7 +21,7 @@ QString ClassTreeEditor::AskName(const QString& prompt, const QString& current) 
     return answer == current ? answer : GbkLeft(answer, NameBytes);
 }
 
-bool ClassTreeEditor::Insert(QTreeWidgetItem* parent, GoodsClass& record) const {
+bool ClassTreeEditor::Insert(QTreeWidgetItem* parent, ClassRecord& record) const {
     switch (InsertClassNode(m_table, record)) {
     case NextCodeResult::Ok:
         m_tree->AddNode(parent, record);
@@ -52,7 +52,7 @@ void ClassTreeEditor::AddRoot() {
     const QString name = AskName(InfoOf(m_table).rootPrompt, QString());
     if (name.isEmpty())
         return;
-    GoodsClass record;
+    ClassRecord record;
     record.TypeName = name;
     Insert(nullptr, record);
 }
@@ -61,7 +61,7 @@ void ClassTreeEditor::AddChild() {
     QTreeWidgetItem* parent = m_tree->Selected();
     if (!parent)
         return;
-    const GoodsClass parentRecord = ClassTree::Record(parent);
+    const ClassRecord parentRecord = ClassTree::Record(parent);
     const ClassTableInfo& info = InfoOf(m_table);
     if (parentRecord.nLeveal > info.maxParentLevel) {
         ShowMessage(info.depthMessage);
@@ -70,7 +70,7 @@ void ClassTreeEditor::AddChild() {
     const QString name = AskName(info.childPrompt, QString());
     if (name.isEmpty())
         return;
-    GoodsClass record;
+    ClassRecord record;
     record.ParTypeCode = parentRecord.TypeCode;
     record.TypeName = name;
     record.nLeveal = parentRecord.nLeveal + 1;

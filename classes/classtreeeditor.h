@@ -24,7 +24,7 @@ private:
     QString AskName(const QString& prompt, const QString& current) const;
     // Writes record with the next code under its parent and shows it under
     // parent (null: the top level); false, after saying so, when it failed.
-    bool Insert(QTreeWidgetItem* parent, GoodsClass& record) const;
+    bool Insert(QTreeWidgetItem* parent, ClassRecord& record) const;
     // Runs the statement; false, after saying so, when it failed.
     bool Execute(const QString& statement) const;
 

@@ -84,8 +84,8 @@ QString AmountPickerDialog::amountToken() const {
     const QTreeWidgetItem* category = categoryTree->Selected();
     if (!left || !category)
         return QString();
-    const GoodsClass who = ClassTree::Record(left);
-    const GoodsClass what = ClassTree::Record(category);
+    const ClassRecord who = ClassTree::Record(left);
+    const ClassRecord what = ClassTree::Record(category);
     if (who.ID < 0)
         return DepartmentAmountToken(who.TypeCode, NodePath(left), what.TypeCode, NodePath(category));
     return EmployeeAmountToken(who.TypeCode, NodePath(left), what.TypeCode, NodePath(category));

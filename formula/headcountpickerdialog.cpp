@@ -98,7 +98,7 @@ bool HeadcountPickerDialog::loadPositions() {
 
 void HeadcountPickerDialog::showDepartmentToken() {
     if (const QTreeWidgetItem* node = departmentTree->Selected()) {
-        const GoodsClass department = ClassTree::Record(node);
+        const ClassRecord department = ClassTree::Record(node);
         ShowToken(tokenBox, DepartmentHeadcountToken(department.TypeCode, department.TypeName));
     }
 }

@@ -93,7 +93,7 @@ void CategoryWindow::chooseCategory() {
     QTreeWidgetItem* node = categoryTree->Selected();
     if (!node)
         return;
-    const GoodsClass record = ClassTree::Record(node);
+    const ClassRecord record = ClassTree::Record(node);
     m_chosenCode = record.TypeCode;
     m_chosenName = record.TypeName;
     m_notChosen = false;

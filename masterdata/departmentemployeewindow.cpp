@@ -222,7 +222,7 @@ void DepartmentEmployeeWindow::chooseDepartment() {
     QTreeWidgetItem* node = departmentTree->Selected();
     if (!node)
         return;
-    const GoodsClass record = ClassTree::Record(node);
+    const ClassRecord record = ClassTree::Record(node);
     m_choice = EmployeeChoice{true, record.TypeCode, record.TypeName, QString(), QString()};
     accept();
 }
@@ -230,7 +230,7 @@ void DepartmentEmployeeWindow::chooseDepartment() {
 void DepartmentEmployeeWindow::chooseEmployee() {
     if (!hasListedEmployee())
         return;
-    const GoodsClass record = ClassTree::Record(departmentTree->FindNode(m_listedCode));
+    const ClassRecord record = ClassTree::Record(departmentTree->FindNode(m_listedCode));
     m_choice =
         EmployeeChoice{true, record.TypeCode, record.TypeName, employees->asString(QStringLiteral("Code")),
                        employees->asString(QStringLiteral("UserName"))};

@@ -43,7 +43,7 @@ private:
 
 // The top-level nodes of a classification in the tables' order, with zero totals.
 bool ReadTopLevel(ClassTable table, size_t periods, std::vector<ChartSeries>& series) {
-    QVector<GoodsClass> rows;
+    QVector<ClassRecord> rows;
     if (!ReadClassRows(table, rows))
         return false;
     ClassForest forest;
@@ -51,7 +51,7 @@ bool ReadTopLevel(ClassTable table, size_t periods, std::vector<ChartSeries>& se
     forest.sortByName();
     series.clear();
     for (const int root : forest.roots()) {
-        const GoodsClass& node = forest.node(root).data;
+        const ClassRecord& node = forest.node(root).data;
         series.push_back({node.TypeCode, node.TypeName, std::vector<double>(periods, 0.0)});
     }
     return true;

@@ -31,7 +31,7 @@ std::vector<int> Depths(const ClassForest& forest, const QVector<int>& order) {
 }
 
 bool LoadForest(ClassTable table, ClassForest& forest) {
-    QVector<GoodsClass> rows;
+    QVector<ClassRecord> rows;
     if (!ReadClassRows(table, rows)) {
         ShowMessage(QStringLiteral("读取数据出现错误。"));
         return false;

@@ -77,7 +77,7 @@ QString Add(Added kind, TDM* dm, const QString& name) {
         }
         return code;
     }
-    GoodsClass node;
+    ClassRecord node;
     node.ParTypeCode = kind == Added::Department ? QStringLiteral("0001") : QString();
     node.nLeveal = kind == Added::Department ? 1 : 0;
     node.TypeName = name;
