@@ -90,7 +90,7 @@ QString InsertClassStatement(ClassTable table, const ClassRecord& node) {
     return QStringLiteral("Insert into %1 (TypeCode,TypeName,ParTypeCode,nLeveal) Values('")
                .arg(InfoOf(table).table) +
            node.TypeCode + QStringLiteral("','") + SqlEscape(node.TypeName) + QStringLiteral("','") +
-           node.ParTypeCode + QStringLiteral("',") + QString::number(node.nLeveal) + u')';
+           node.ParTypeCode + QStringLiteral("',") + QString::number(node.level) + u')';
 }
 
 QString RenameClassStatement(ClassTable table, const QString& code, const QString& name) {

@@ -46,7 +46,7 @@ void ClassForest::build(const QVector<ClassRecord>& rows, Linking linking) {
     m_nodes.reserve(rows.size());
     int currentTop = -1;
     for (const ClassRecord& row : rows) {
-        if (row.nLeveal == 0) {
+        if (row.level == 0) {
             currentTop = addNode(-1, row);
             continue;
         }
@@ -145,7 +145,7 @@ bool ReadClassRows(ClassTable table, QVector<ClassRecord>& rows) {
             row.TypeCode = dsTree.valueAt(r, code).toString();
             row.ParTypeCode = dsTree.valueAt(r, parent).toString();
             row.TypeName = dsTree.valueAt(r, name).toString();
-            row.nLeveal = dsTree.valueAt(r, level).toInt();
+            row.level = dsTree.valueAt(r, level).toInt();
             rows.append(std::move(row));
         }
     } catch (const EDatabaseError&) {
@@ -183,7 +183,7 @@ bool AddEmployees(ClassForest& departments) {
             employee.TypeCode = dsEmp.valueAt(r, 1).toString();
             employee.ParTypeCode = departments.node(department).data.TypeCode;
             employee.TypeName = dsEmp.valueAt(r, 2).toString();
-            employee.nLeveal = depth[size_t(department)] + 1;
+            employee.level = depth[size_t(department)] + 1;
             departments.addNode(department, employee);
         }
     }

@@ -15,7 +15,7 @@ struct ClassRecord {
     QString TypeCode;
     QString ParTypeCode;
     QString TypeName;
-    int nLeveal = 0;
+    int level = 0; // the depth below the top level (0), stored as nLeveal
 };
 
 enum class ClassTable { Departments, Categories };
@@ -80,6 +80,6 @@ bool ReadClassRows(ClassTable table, QVector<ClassRecord>& rows);
 // Hangs the employees of every department node (of a non-empty code) below it,
 // as its last children in the order of their IDs, after its sub-departments.
 // An employee node's record: ID its TEmployee.ID, TypeCode its Code,
-// ParTypeCode its department's code, TypeName its UserName, nLeveal its depth
+// ParTypeCode its department's code, TypeName its UserName, level its depth
 // in the forest. False, adding nothing, when the employees cannot be read.
 bool AddEmployees(ClassForest& departments);

@@ -120,7 +120,7 @@ void ClassTree::ShowForest(const ClassForest& forest, NodeOrder order) {
     QList<QTreeWidgetItem*> tops;
     for (int n : forest.depthFirst()) {
         const ClassForest::Node& node = forest.node(n);
-        auto* item = new ClassItem(node.data, node.data.nLeveal == 0);
+        auto* item = new ClassItem(node.data, node.data.level == 0);
         items[n] = item;
         m_byCode[node.data.TypeCode].append(item);
         if (node.parent >= 0)

@@ -63,7 +63,7 @@ void ClassTreeEditor::AddChild() {
         return;
     const ClassRecord parentRecord = ClassTree::Record(parent);
     const ClassTableInfo& info = InfoOf(m_table);
-    if (parentRecord.nLeveal > info.maxParentLevel) {
+    if (parentRecord.level > info.maxParentLevel) {
         ShowMessage(info.depthMessage);
         return;
     }
@@ -73,7 +73,7 @@ void ClassTreeEditor::AddChild() {
     ClassRecord record;
     record.ParTypeCode = parentRecord.TypeCode;
     record.TypeName = name;
-    record.nLeveal = parentRecord.nLeveal + 1;
+    record.level = parentRecord.level + 1;
     if (Insert(parent, record))
         parent->setExpanded(true);
 }

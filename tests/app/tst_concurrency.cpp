@@ -79,7 +79,7 @@ QString Add(Added kind, TDM* dm, const QString& name) {
     }
     ClassRecord node;
     node.ParTypeCode = kind == Added::Department ? QStringLiteral("0001") : QString();
-    node.nLeveal = kind == Added::Department ? 1 : 0;
+    node.level = kind == Added::Department ? 1 : 0;
     node.TypeName = name;
     const ClassTable table = kind == Added::Department ? ClassTable::Departments : ClassTable::Categories;
     return InsertClassNode(table, node, dm) == NextCodeResult::Ok ? node.TypeCode : QString();
