@@ -28,13 +28,6 @@
 namespace {
 
 QVector<DataGridColumn> QueryColumns() {
-    auto column = [](const QString& field, const QString& title, int width) {
-        DataGridColumn c;
-        c.fieldName = field;
-        c.title = title;
-        c.width = width;
-        return c;
-    };
     auto footer = [](DataGridFooter::Kind kind, const QString& value, const QString& format) {
         DataGridFooter f;
         f.kind = kind;
@@ -43,34 +36,34 @@ QVector<DataGridColumn> QueryColumns() {
         f.alignment = Qt::AlignCenter;
         return f;
     };
-    DataGridColumn id = column(QStringLiteral("ID"), QStringLiteral("序号"), 56);
+    DataGridColumn id = GridColumn(QStringLiteral("ID"), QStringLiteral("序号"), 56);
     id.footer = footer(DataGridFooter::Kind::StaticText, QStringLiteral("合计"), QString());
-    DataGridColumn date = column(QStringLiteral("OcrDate"), QStringLiteral("发生日期"), 84);
+    DataGridColumn date = GridColumn(QStringLiteral("OcrDate"), QStringLiteral("发生日期"), 84);
     date.displayFormat = QStringLiteral("yyyy-MM-dd");
-    DataGridColumn contract = column(QStringLiteral("ContractNo"), QStringLiteral("合同编号"), 100);
+    DataGridColumn contract = GridColumn(QStringLiteral("ContractNo"), QStringLiteral("合同编号"), 100);
     contract.footer = footer(DataGridFooter::Kind::Count, QString(), QStringLiteral("0条"));
-    DataGridColumn departCode = column(QStringLiteral("DepartCode"), QStringLiteral("部门代码"), 80);
+    DataGridColumn departCode = GridColumn(QStringLiteral("DepartCode"), QStringLiteral("部门代码"), 80);
     departCode.visible = false;
-    DataGridColumn empId = column(QStringLiteral("EmpID"), QStringLiteral("雇员编号"), 80);
+    DataGridColumn empId = GridColumn(QStringLiteral("EmpID"), QStringLiteral("雇员编号"), 80);
     empId.visible = false;
-    DataGridColumn custCode = column(QStringLiteral("CustCode"), QStringLiteral("费用代码"), 80);
+    DataGridColumn custCode = GridColumn(QStringLiteral("CustCode"), QStringLiteral("费用代码"), 80);
     custCode.visible = false;
-    DataGridColumn total = column(QStringLiteral("Total"), QStringLiteral("金额"), 96);
+    DataGridColumn total = GridColumn(QStringLiteral("Total"), QStringLiteral("金额"), 96);
     total.displayFormat = QStringLiteral("0.00");
     total.alignment = Qt::AlignRight | Qt::AlignVCenter;
     total.footer = footer(DataGridFooter::Kind::Sum, QString(), QStringLiteral("0.00"));
     return {id,
             date,
             contract,
-            column(QStringLiteral("Provider"), QStringLiteral("目标单位"), 150),
+            GridColumn(QStringLiteral("Provider"), QStringLiteral("目标单位"), 150),
             departCode,
-            column(QStringLiteral("DepartName"), QStringLiteral("部门名称"), 100),
-            column(QStringLiteral("EmpName"), QStringLiteral("职员名称"), 72),
+            GridColumn(QStringLiteral("DepartName"), QStringLiteral("部门名称"), 100),
+            GridColumn(QStringLiteral("EmpName"), QStringLiteral("职员名称"), 72),
             empId,
             custCode,
-            column(QStringLiteral("CustName"), QStringLiteral("费用类别"), 100),
+            GridColumn(QStringLiteral("CustName"), QStringLiteral("费用类别"), 100),
             total,
-            column(QStringLiteral("Desp"), QStringLiteral("备注"), 180)};
+            GridColumn(QStringLiteral("Desp"), QStringLiteral("备注"), 180)};
 }
 
 QDateEdit* MakeDatePicker(QWidget* parent, const QString& name) {

@@ -25,35 +25,28 @@ const QString ReadError = QStringLiteral("读取数据出现错误。");
 const QString NoDepartment = QStringLiteral("请首先建立或者选择一个部门分类！");
 
 QVector<DataGridColumn> EmployeeColumns() {
-    auto column = [](const QString& field, const QString& title, int width) {
-        DataGridColumn c;
-        c.fieldName = field;
-        c.title = title;
-        c.width = width;
-        return c;
-    };
-    DataGridColumn id = column(QStringLiteral("ID"), QString(), 40);
+    DataGridColumn id = GridColumn(QStringLiteral("ID"), QString(), 40);
     id.visible = false;
-    DataGridColumn type = column(QStringLiteral("TypeCode"), QString(), 80);
+    DataGridColumn type = GridColumn(QStringLiteral("TypeCode"), QString(), 80);
     type.visible = false;
-    DataGridColumn sex = column(QStringLiteral("Sex"), QStringLiteral("性别"), 44);
+    DataGridColumn sex = GridColumn(QStringLiteral("Sex"), QStringLiteral("性别"), 44);
     sex.keyList = {QStringLiteral("0"), QStringLiteral("1")};
     sex.pickList = {QStringLiteral("男"), QStringLiteral("女")};
-    DataGridColumn status = column(QStringLiteral("ZZStu"), QStringLiteral("在职状态"), 64);
+    DataGridColumn status = GridColumn(QStringLiteral("ZZStu"), QStringLiteral("在职状态"), 64);
     status.keyList = {QStringLiteral("0"), QStringLiteral("1")};
     status.pickList = {QStringLiteral("离职"), QStringLiteral("在职")};
     return {id,
             type,
-            column(QStringLiteral("UserName"), QStringLiteral("姓名"), 72),
+            GridColumn(QStringLiteral("UserName"), QStringLiteral("姓名"), 72),
             sex,
-            column(QStringLiteral("FuncName"), QStringLiteral("职位"), 80),
+            GridColumn(QStringLiteral("FuncName"), QStringLiteral("职位"), 80),
             status,
-            column(QStringLiteral("TelePhone"), QStringLiteral("电话"), 100),
-            column(QStringLiteral("MobilePhone"), QStringLiteral("手机"), 100),
-            column(QStringLiteral("EMail"), QStringLiteral("EMail"), 140),
-            column(QStringLiteral("Address"), QStringLiteral("联系地址"), 160),
-            column(QStringLiteral("PostCode"), QStringLiteral("邮政编码"), 64),
-            column(QStringLiteral("Desp"), QStringLiteral("备注"), 140)};
+            GridColumn(QStringLiteral("TelePhone"), QStringLiteral("电话"), 100),
+            GridColumn(QStringLiteral("MobilePhone"), QStringLiteral("手机"), 100),
+            GridColumn(QStringLiteral("EMail"), QStringLiteral("EMail"), 140),
+            GridColumn(QStringLiteral("Address"), QStringLiteral("联系地址"), 160),
+            GridColumn(QStringLiteral("PostCode"), QStringLiteral("邮政编码"), 64),
+            GridColumn(QStringLiteral("Desp"), QStringLiteral("备注"), 140)};
 }
 
 } // namespace

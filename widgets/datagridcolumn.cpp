@@ -127,3 +127,11 @@ QString FooterText(const DataGridColumn& column, const TDataSet* dataSet) {
     }
     return FormatNumber(sum, footer.displayFormat);
 }
+
+DataGridColumn GridColumn(const QString& field, const QString& title, int width) {
+    DataGridColumn c;
+    c.fieldName = field;
+    c.title = title;
+    c.width = width;
+    return c;
+}

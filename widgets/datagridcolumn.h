@@ -70,6 +70,9 @@ QString FormatNumber(long double value, const QString& displayFormat);
 
 // The text a column shows for a value: through the key list when the column
 // has one (empty when no key matches), else under the display format.
+// A column of a field with its title and width, the rest as by default.
+DataGridColumn GridColumn(const QString& field, const QString& title, int width);
+
 QString ColumnText(const DataGridColumn& column, const QVariant& value);
 
 // The footer text of a column over the rows of a dataset: the static text, the
