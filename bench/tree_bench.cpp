@@ -71,7 +71,7 @@ double MsPerThousand(int count) {
         ClassTree tree;
         QElapsedTimer timer;
         timer.start();
-        tree.LoadClassTable(ClassTable::Departments, ClassForest::Linking::Linked);
+        tree.loadClassTable(ClassTable::Departments, ClassForest::Linking::Linked);
         best = std::min(best, timer.nsecsElapsed() / 1e6);
         if (tree.topLevelItemCount() != 20)
             return -1;

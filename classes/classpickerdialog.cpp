@@ -41,21 +41,21 @@ ClassPickerDialog::ClassPickerDialog()
 }
 
 bool ClassPickerDialog::loadDepartments() {
-    if (!departmentTree->LoadClassTable(ClassTable::Departments, ClassForest::Linking::TwoLevel))
+    if (!departmentTree->loadClassTable(ClassTable::Departments, ClassForest::Linking::TwoLevel))
         return false;
-    departmentTree->SelectFirst();
+    departmentTree->selectFirst();
     return true;
 }
 
 void ClassPickerDialog::chooseSelectedDepartment() {
-    QTreeWidgetItem* node = departmentTree->Selected();
+    QTreeWidgetItem* node = departmentTree->selectedNode();
     if (!node)
         return;
     if (node->childCount() > 0) {
         ShowMessage(QStringLiteral("请选择下级分类！"));
         return;
     }
-    const ClassRecord record = ClassTree::Record(node);
+    const ClassRecord record = ClassTree::recordOf(node);
     m_chosenCode = record.TypeCode;
     m_chosenName = record.TypeName;
     m_notChosen = false;

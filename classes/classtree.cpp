@@ -73,7 +73,7 @@ ClassTree::ClassTree(QWidget* parent)
     connect(this, &QTreeWidget::itemDoubleClicked, this,
             [this](QTreeWidgetItem* node) { Q_EMIT nodeDoubleClicked(node); });
     connect(this, &QTreeWidget::itemSelectionChanged, this,
-            [this] { Q_EMIT currentNodeChanged(Selected()); });
+            [this] { Q_EMIT currentNodeChanged(selectedNode()); });
     // Keep the selection visible without focus.
     QPalette p = palette();
     p.setColor(QPalette::Inactive, QPalette::Highlight, p.color(QPalette::Active, QPalette::Highlight));
@@ -82,7 +82,7 @@ ClassTree::ClassTree(QWidget* parent)
     setPalette(p);
 }
 
-bool ClassTree::ReadForest(ClassTable table, ClassForest::Linking linking, ClassForest& forest) {
+bool ClassTree::readForest(ClassTable table, ClassForest::Linking linking, ClassForest& forest) {
     QVector<ClassRecord> rows;
     if (!ReadClassRows(table, rows)) {
         ShowMessage(QStringLiteral("读取数据出现错误。"));
@@ -92,25 +92,25 @@ bool ClassTree::ReadForest(ClassTable table, ClassForest::Linking linking, Class
     return true;
 }
 
-bool ClassTree::LoadClassTable(ClassTable table, ClassForest::Linking linking) {
+bool ClassTree::loadClassTable(ClassTable table, ClassForest::Linking linking) {
     ClassForest forest;
-    if (!ReadForest(table, linking, forest))
+    if (!readForest(table, linking, forest))
         return false;
-    ShowForest(forest);
+    showForest(forest);
     return true;
 }
 
-bool ClassTree::LoadDepartmentsWithEmployees() {
+bool ClassTree::loadDepartmentsWithEmployees() {
     ClassForest forest;
-    if (!ReadForest(ClassTable::Departments, ClassForest::Linking::Linked, forest))
+    if (!readForest(ClassTable::Departments, ClassForest::Linking::Linked, forest))
         return false;
     forest.sortByName();
     AddEmployees(forest);
-    ShowForest(forest, NodeOrder::AsInForest);
+    showForest(forest, NodeOrder::AsInForest);
     return true;
 }
 
-void ClassTree::ShowForest(const ClassForest& forest, NodeOrder order) {
+void ClassTree::showForest(const ClassForest& forest, NodeOrder order) {
     setSortingEnabled(false);
     clear();
     m_byCode.clear();
@@ -156,20 +156,20 @@ void ClassTree::restoreExpanded() {
     m_restoringExpanded = true;
     const QStringList codes = LoadSetting(SettingsKey(this, QStringLiteral("expanded"))).toStringList();
     for (const QString& code : codes) {
-        if (QTreeWidgetItem* node = FindNode(code))
+        if (QTreeWidgetItem* node = findNode(code))
             node->setExpanded(true);
     }
     m_restoringExpanded = false;
 }
 
 void ClassTree::index(QTreeWidgetItem* node) {
-    m_byCode[Record(node).TypeCode].append(node);
+    m_byCode[recordOf(node).TypeCode].append(node);
 }
 
 void ClassTree::unindex(QTreeWidgetItem* node) {
     for (int i = 0; i < node->childCount(); ++i)
         unindex(node->child(i));
-    auto it = m_byCode.find(Record(node).TypeCode);
+    auto it = m_byCode.find(recordOf(node).TypeCode);
     if (it != m_byCode.end()) {
         it->removeAll(node);
         if (it->isEmpty())
@@ -177,7 +177,7 @@ void ClassTree::unindex(QTreeWidgetItem* node) {
     }
 }
 
-QTreeWidgetItem* ClassTree::FindNode(const QString& code) const {
+QTreeWidgetItem* ClassTree::findNode(const QString& code) const {
     const auto it = m_byCode.constFind(code);
     if (it == m_byCode.constEnd() || it->isEmpty())
         return nullptr;
@@ -203,7 +203,7 @@ QTreeWidgetItem* ClassTree::FindNode(const QString& code) const {
     return first;
 }
 
-QTreeWidgetItem* ClassTree::AddNode(QTreeWidgetItem* parent, const ClassRecord& record) {
+QTreeWidgetItem* ClassTree::addNode(QTreeWidgetItem* parent, const ClassRecord& record) {
     auto* item = new ClassItem(record, parent == nullptr);
     if (parent)
         parent->addChild(item);
@@ -213,11 +213,11 @@ QTreeWidgetItem* ClassTree::AddNode(QTreeWidgetItem* parent, const ClassRecord& 
     return item;
 }
 
-void ClassTree::RemoveNode(QTreeWidgetItem* node) {
+void ClassTree::removeNode(QTreeWidgetItem* node) {
     unindex(node);
     delete node;
     // The node that took the removed one's place as the current node is selected.
-    if (!Selected() && currentItem())
+    if (!selectedNode() && currentItem())
         currentItem()->setSelected(true);
 }
 
@@ -225,13 +225,13 @@ void ClassTree::focusInEvent(QFocusEvent* event) {
     // Focus alone marks no node: the first arrow key then selects the first node.
     const bool hadCurrent = currentIndex().isValid();
     QTreeWidget::focusInEvent(event);
-    if (!hadCurrent && !Selected())
+    if (!hadCurrent && !selectedNode())
         selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
 }
 
 void ClassTree::keyPressEvent(QKeyEvent* event) {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && Selected())
-        Q_EMIT nodeEntered(Selected());
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && selectedNode())
+        Q_EMIT nodeEntered(selectedNode());
     QTreeWidget::keyPressEvent(event);
 }
 
@@ -246,16 +246,16 @@ QItemSelectionModel::SelectionFlags ClassTree::selectionCommand(const QModelInde
     return QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
 }
 
-ClassRecord ClassTree::Record(const QTreeWidgetItem* node) {
+ClassRecord ClassTree::recordOf(const QTreeWidgetItem* node) {
     return node ? node->data(0, RecordRole).value<ClassRecord>() : ClassRecord{};
 }
 
-QTreeWidgetItem* ClassTree::Selected() const {
+QTreeWidgetItem* ClassTree::selectedNode() const {
     const QList<QTreeWidgetItem*> selected = selectedItems();
     return selected.isEmpty() ? nullptr : selected.constFirst();
 }
 
-void ClassTree::SelectFirst() {
+void ClassTree::selectFirst() {
     if (topLevelItemCount() > 0)
         setCurrentItem(topLevelItem(0));
 }

@@ -20,28 +20,28 @@ public:
 
     // Loads the table (linked or two-level); false when it could not be read,
     // after showing "读取数据出现错误。".
-    bool LoadClassTable(ClassTable table, ClassForest::Linking linking);
+    bool loadClassTable(ClassTable table, ClassForest::Linking linking);
     // Loads the departments (linked, sorted by name) with the employees of each
     // department as its last children, after its sub-departments; the same
-    // failure as LoadClassTable. Departments whose employees cannot be read
+    // failure as loadClassTable. Departments whose employees cannot be read
     // are shown without them.
-    bool LoadDepartmentsWithEmployees();
+    bool loadDepartmentsWithEmployees();
     enum class NodeOrder {
         ByName,     // every level sorted by name, and kept sorted
         AsInForest, // the forest's own order, kept as it is
     };
     // Shows a built forest (the tree is emptied first).
-    void ShowForest(const ClassForest& forest, NodeOrder order = NodeOrder::ByName);
+    void showForest(const ClassForest& forest, NodeOrder order = NodeOrder::ByName);
 
     // The first node in tree order whose code equals code, nullptr if none.
-    QTreeWidgetItem* FindNode(const QString& code) const;
+    QTreeWidgetItem* findNode(const QString& code) const;
     // Adds a node as the last child of parent (nullptr: top level).
-    QTreeWidgetItem* AddNode(QTreeWidgetItem* parent, const ClassRecord& record);
-    void RemoveNode(QTreeWidgetItem* node);
+    QTreeWidgetItem* addNode(QTreeWidgetItem* parent, const ClassRecord& record);
+    void removeNode(QTreeWidgetItem* node);
 
-    static ClassRecord Record(const QTreeWidgetItem* node);
-    QTreeWidgetItem* Selected() const;
-    void SelectFirst();
+    static ClassRecord recordOf(const QTreeWidgetItem* node);
+    QTreeWidgetItem* selectedNode() const;
+    void selectFirst();
 
 Q_SIGNALS:
     // A mouse click or double-click on a node.
@@ -61,7 +61,7 @@ protected:
 
 private:
     // Reads and builds a classification; false after showing the failure.
-    static bool ReadForest(ClassTable table, ClassForest::Linking linking, ClassForest& forest);
+    static bool readForest(ClassTable table, ClassForest::Linking linking, ClassForest& forest);
     void index(QTreeWidgetItem* node);
     void unindex(QTreeWidgetItem* node);
     // The expanded nodes are remembered for the user, by code, and expanded

@@ -14,17 +14,17 @@ ClassTreeEditor::ClassTreeEditor(ClassTree* tree, ClassTable table)
     : m_tree(tree)
     , m_table(table) {}
 
-QString ClassTreeEditor::AskName(const QString& prompt, const QString& current) const {
+QString ClassTreeEditor::askName(const QString& prompt, const QString& current) const {
     // A typed name is kept to the limit; the current name, answered unchanged
     // or by cancelling, stays whole even when it is longer.
     const QString answer = InputBox(prompt, prompt, current);
     return answer == current ? answer : GbkLeft(answer, NameBytes);
 }
 
-bool ClassTreeEditor::Insert(QTreeWidgetItem* parent, ClassRecord& record) const {
+bool ClassTreeEditor::insertNode(QTreeWidgetItem* parent, ClassRecord& record) const {
     switch (InsertClassNode(m_table, record)) {
     case NextCodeResult::Ok:
-        m_tree->AddNode(parent, record);
+        m_tree->addNode(parent, record);
         return true;
     case NextCodeResult::QueryFailed:
         ShowMessage(ReadError);
@@ -36,7 +36,7 @@ bool ClassTreeEditor::Insert(QTreeWidgetItem* parent, ClassRecord& record) const
     return false;
 }
 
-bool ClassTreeEditor::Execute(const QString& statement) const {
+bool ClassTreeEditor::execute(const QString& statement) const {
     TCommand command;
     command.setCommandText(statement);
     try {
@@ -48,47 +48,47 @@ bool ClassTreeEditor::Execute(const QString& statement) const {
     }
 }
 
-void ClassTreeEditor::AddRoot() {
-    const QString name = AskName(InfoOf(m_table).rootPrompt, QString());
+void ClassTreeEditor::addRoot() {
+    const QString name = askName(InfoOf(m_table).rootPrompt, QString());
     if (name.isEmpty())
         return;
     ClassRecord record;
     record.TypeName = name;
-    Insert(nullptr, record);
+    insertNode(nullptr, record);
 }
 
-void ClassTreeEditor::AddChild() {
-    QTreeWidgetItem* parent = m_tree->Selected();
+void ClassTreeEditor::addChild() {
+    QTreeWidgetItem* parent = m_tree->selectedNode();
     if (!parent)
         return;
-    const ClassRecord parentRecord = ClassTree::Record(parent);
+    const ClassRecord parentRecord = ClassTree::recordOf(parent);
     const ClassTableInfo& info = InfoOf(m_table);
     if (parentRecord.level > info.maxParentLevel) {
         ShowMessage(info.depthMessage);
         return;
     }
-    const QString name = AskName(info.childPrompt, QString());
+    const QString name = askName(info.childPrompt, QString());
     if (name.isEmpty())
         return;
     ClassRecord record;
     record.ParTypeCode = parentRecord.TypeCode;
     record.TypeName = name;
     record.level = parentRecord.level + 1;
-    if (Insert(parent, record))
+    if (insertNode(parent, record))
         parent->setExpanded(true);
 }
 
-void ClassTreeEditor::Rename() {
-    QTreeWidgetItem* node = m_tree->Selected();
+void ClassTreeEditor::renameSelected() {
+    QTreeWidgetItem* node = m_tree->selectedNode();
     if (!node)
         return;
     // Cancelling the input box answers the current name, which is written unchanged.
-    const QString name = AskName(InfoOf(m_table).renamePrompt, node->text(0));
+    const QString name = askName(InfoOf(m_table).renamePrompt, node->text(0));
     if (name.isEmpty())
         return;
     // A node another user renamed or deleted meanwhile is not renamed over it.
     try {
-        RenameClassNode(m_table, ClassTree::Record(node).TypeCode, node->text(0), name);
+        RenameClassNode(m_table, ClassTree::recordOf(node).TypeCode, node->text(0), name);
     } catch (const EDatabaseError& e) {
         ShowMessage(SaveFailureText(e, ReadError));
         return;
@@ -96,8 +96,8 @@ void ClassTreeEditor::Rename() {
     node->setText(0, name);
 }
 
-void ClassTreeEditor::Delete() {
-    QTreeWidgetItem* node = m_tree->Selected();
+void ClassTreeEditor::deleteSelected() {
+    QTreeWidgetItem* node = m_tree->selectedNode();
     if (!node)
         return;
     if (node->childCount() > 0) {
@@ -107,7 +107,7 @@ void ClassTreeEditor::Delete() {
     if (!AskDestructive(QStringLiteral("您确认删除吗？\n") + InfoOf(m_table).nodeKind + QStringLiteral("：") +
                         NodePath(node).chopped(1)))
         return;
-    if (!Execute(DeleteClassStatement(m_table, ClassTree::Record(node).TypeCode)))
+    if (!execute(DeleteClassStatement(m_table, ClassTree::recordOf(node).TypeCode)))
         return;
-    m_tree->RemoveNode(node);
+    m_tree->removeNode(node);
 }

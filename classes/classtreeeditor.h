@@ -12,21 +12,21 @@ class ClassTreeEditor {
 public:
     ClassTreeEditor(ClassTree* tree, ClassTable table);
 
-    void AddRoot();
-    void AddChild();
-    void Rename();
-    void Delete();
+    void addRoot();
+    void addChild();
+    void renameSelected();
+    void deleteSelected();
 
     // Names are kept to this many GBK bytes.
     static constexpr int NameBytes = 30;
 
 private:
-    QString AskName(const QString& prompt, const QString& current) const;
+    QString askName(const QString& prompt, const QString& current) const;
     // Writes record with the next code under its parent and shows it under
     // parent (null: the top level); false, after saying so, when it failed.
-    bool Insert(QTreeWidgetItem* parent, ClassRecord& record) const;
+    bool insertNode(QTreeWidgetItem* parent, ClassRecord& record) const;
     // Runs the statement; false, after saying so, when it failed.
-    bool Execute(const QString& statement) const;
+    bool execute(const QString& statement) const;
 
     ClassTree* m_tree;
     ClassTable m_table;

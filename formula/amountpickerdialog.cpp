@@ -72,20 +72,20 @@ AmountPickerDialog::AmountPickerDialog()
 }
 
 bool AmountPickerDialog::loadCategories() {
-    return categoryTree->LoadClassTable(ClassTable::Categories, ClassForest::Linking::Linked);
+    return categoryTree->loadClassTable(ClassTable::Categories, ClassForest::Linking::Linked);
 }
 
 bool AmountPickerDialog::loadDepartmentsAndEmployees() {
-    return departmentEmployeeTree->LoadDepartmentsWithEmployees();
+    return departmentEmployeeTree->loadDepartmentsWithEmployees();
 }
 
 QString AmountPickerDialog::amountToken() const {
-    const QTreeWidgetItem* left = departmentEmployeeTree->Selected();
-    const QTreeWidgetItem* category = categoryTree->Selected();
+    const QTreeWidgetItem* left = departmentEmployeeTree->selectedNode();
+    const QTreeWidgetItem* category = categoryTree->selectedNode();
     if (!left || !category)
         return QString();
-    const ClassRecord who = ClassTree::Record(left);
-    const ClassRecord what = ClassTree::Record(category);
+    const ClassRecord who = ClassTree::recordOf(left);
+    const ClassRecord what = ClassTree::recordOf(category);
     if (who.ID < 0)
         return DepartmentAmountToken(who.TypeCode, NodePath(left), what.TypeCode, NodePath(category));
     return EmployeeAmountToken(who.TypeCode, NodePath(left), what.TypeCode, NodePath(category));

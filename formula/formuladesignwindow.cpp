@@ -89,21 +89,21 @@ bool FormulaDesignWindow::loadPositions() {
 }
 
 bool FormulaDesignWindow::loadCategories() {
-    if (!categoryTree->LoadClassTable(ClassTable::Categories, ClassForest::Linking::Linked))
+    if (!categoryTree->loadClassTable(ClassTable::Categories, ClassForest::Linking::Linked))
         return false;
-    categoryTree->SelectFirst();
+    categoryTree->selectFirst();
     return true;
 }
 
 void FormulaDesignWindow::showFormula() {
-    const QTreeWidgetItem* node = categoryTree->Selected();
+    const QTreeWidgetItem* node = categoryTree->selectedNode();
     if (!hasPosition() || !node)
         return;
     const QString funcCode = m_positions->asString(QStringLiteral("FuncCode"));
     setCaption(QStringLiteral("公式>> 职位=") + m_positions->asString(QStringLiteral("FuncName")) +
                QStringLiteral(",费用=") + NodePath(node));
     QString formula;
-    if (LookupFormula(*m_formulaLookup, funcCode, ClassTree::Record(node).TypeCode, formula))
+    if (LookupFormula(*m_formulaLookup, funcCode, ClassTree::recordOf(node).TypeCode, formula))
         formulaDisplay->setPlainText(formula);
 }
 
@@ -112,13 +112,13 @@ void FormulaDesignWindow::editFormula() {
         ShowMessage(QStringLiteral("没有选择/录入职位！"));
         return;
     }
-    const QTreeWidgetItem* node = categoryTree->Selected();
+    const QTreeWidgetItem* node = categoryTree->selectedNode();
     if (!node) {
         ShowMessage(QStringLiteral("请选择一个费用分类！"));
         return;
     }
     const QString funcCode = m_positions->asString(QStringLiteral("FuncCode"));
-    const QString typeCode = ClassTree::Record(node).TypeCode;
+    const QString typeCode = ClassTree::recordOf(node).TypeCode;
     if (ShowFormulaEditor(funcCode, typeCode, m_caption))
         formulaDisplay->setPlainText(StoredFormula(funcCode, typeCode));
 }

@@ -84,11 +84,11 @@ bool HeadcountPickerDialog::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool HeadcountPickerDialog::loadDepartments() {
-    if (!departmentTree->LoadClassTable(ClassTable::Departments, ClassForest::Linking::TwoLevel))
+    if (!departmentTree->loadClassTable(ClassTable::Departments, ClassForest::Linking::TwoLevel))
         return false;
     // The first department is selected without building a token.
     const QSignalBlocker quiet(departmentTree);
-    departmentTree->SelectFirst();
+    departmentTree->selectFirst();
     return true;
 }
 
@@ -97,8 +97,8 @@ bool HeadcountPickerDialog::loadPositions() {
 }
 
 void HeadcountPickerDialog::showDepartmentToken() {
-    if (const QTreeWidgetItem* node = departmentTree->Selected()) {
-        const ClassRecord department = ClassTree::Record(node);
+    if (const QTreeWidgetItem* node = departmentTree->selectedNode()) {
+        const ClassRecord department = ClassTree::recordOf(node);
         ShowToken(tokenBox, DepartmentHeadcountToken(department.TypeCode, department.TypeName));
     }
 }

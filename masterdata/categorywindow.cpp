@@ -70,30 +70,30 @@ bool CategoryWindow::loadCategories() {
             b->hide();
         chooseButton->show();
     }
-    return categoryTree->LoadClassTable(ClassTable::Categories, ClassForest::Linking::Linked);
+    return categoryTree->loadClassTable(ClassTable::Categories, ClassForest::Linking::Linked);
 }
 
 void CategoryWindow::addRootCategory() {
-    m_editor->AddRoot();
+    m_editor->addRoot();
 }
 
 void CategoryWindow::addChildCategory() {
-    m_editor->AddChild();
+    m_editor->addChild();
 }
 
 void CategoryWindow::renameCategory() {
-    m_editor->Rename();
+    m_editor->renameSelected();
 }
 
 void CategoryWindow::deleteCategory() {
-    m_editor->Delete();
+    m_editor->deleteSelected();
 }
 
 void CategoryWindow::chooseCategory() {
-    QTreeWidgetItem* node = categoryTree->Selected();
+    QTreeWidgetItem* node = categoryTree->selectedNode();
     if (!node)
         return;
-    const ClassRecord record = ClassTree::Record(node);
+    const ClassRecord record = ClassTree::recordOf(node);
     m_chosenCode = record.TypeCode;
     m_chosenName = record.TypeName;
     m_notChosen = false;

@@ -158,10 +158,10 @@ bool DepartmentEmployeeWindow::loadDepartments() {
         chooseDepartmentButton->show();
         chooseEmployeeButton->show();
     }
-    if (!departmentTree->LoadClassTable(ClassTable::Departments, ClassForest::Linking::Linked))
+    if (!departmentTree->loadClassTable(ClassTable::Departments, ClassForest::Linking::Linked))
         return false;
     if (departmentTree->topLevelItemCount() > 0)
-        departmentTree->SelectFirst(); // lists the department
+        departmentTree->selectFirst(); // lists the department
     return true;
 }
 
@@ -184,7 +184,7 @@ bool DepartmentEmployeeWindow::listEmployees(const QString& departmentCode) {
 
 void DepartmentEmployeeWindow::listSelectedDepartment(QTreeWidgetItem* node) {
     if (node) {
-        listEmployees(ClassTree::Record(node).TypeCode);
+        listEmployees(ClassTree::recordOf(node).TypeCode);
         return;
     }
     employees->close();
@@ -212,10 +212,10 @@ void DepartmentEmployeeWindow::chooseDepartmentWhenPicking() {
 }
 
 void DepartmentEmployeeWindow::chooseDepartment() {
-    QTreeWidgetItem* node = departmentTree->Selected();
+    QTreeWidgetItem* node = departmentTree->selectedNode();
     if (!node)
         return;
-    const ClassRecord record = ClassTree::Record(node);
+    const ClassRecord record = ClassTree::recordOf(node);
     m_choice = EmployeeChoice{true, record.TypeCode, record.TypeName, QString(), QString()};
     accept();
 }
@@ -223,7 +223,7 @@ void DepartmentEmployeeWindow::chooseDepartment() {
 void DepartmentEmployeeWindow::chooseEmployee() {
     if (!hasListedEmployee())
         return;
-    const ClassRecord record = ClassTree::Record(departmentTree->FindNode(m_listedCode));
+    const ClassRecord record = ClassTree::recordOf(departmentTree->findNode(m_listedCode));
     m_choice =
         EmployeeChoice{true, record.TypeCode, record.TypeName, employees->asString(QStringLiteral("Code")),
                        employees->asString(QStringLiteral("UserName"))};
@@ -280,19 +280,19 @@ void DepartmentEmployeeWindow::chooseOrEditEmployee() {
 }
 
 void DepartmentEmployeeWindow::addRootDepartment() {
-    m_editor->AddRoot();
+    m_editor->addRoot();
 }
 
 void DepartmentEmployeeWindow::addChildDepartment() {
-    m_editor->AddChild();
+    m_editor->addChild();
 }
 
 void DepartmentEmployeeWindow::renameDepartment() {
-    m_editor->Rename();
+    m_editor->renameSelected();
 }
 
 void DepartmentEmployeeWindow::deleteDepartment() {
-    m_editor->Delete();
+    m_editor->deleteSelected();
 }
 
 static std::unique_ptr<DepartmentEmployeeWindow>

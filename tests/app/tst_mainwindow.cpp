@@ -594,15 +594,15 @@ void TestMainWindow::settingsAreRestoredByASecondStart() {
         main.setGeometry(mainPlaced);
         QPointer<ListWindow> list =
             OpenChild(std::make_unique<ListWindow>(), std::function<bool(ListWindow&)>());
-        QVERIFY(list->tree->LoadClassTable(ClassTable::Departments, ClassForest::Linking::Linked));
+        QVERIFY(list->tree->loadClassTable(ClassTable::Departments, ClassForest::Linking::Linked));
         FrameOf(list)->setGeometry(placed);
         // The user drags the edge of the name column and opens two departments.
         QWidget* titles = list->grid->horizontalHeader()->viewport();
         QTest::mousePress(titles, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
         list->grid->horizontalHeader()->resizeSection(1, 233);
         QTest::mouseRelease(titles, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
-        list->tree->FindNode("0001")->setExpanded(true);
-        list->tree->FindNode("00010001")->setExpanded(true);
+        list->tree->findNode("0001")->setExpanded(true);
+        list->tree->findNode("00010001")->setExpanded(true);
         FrameOf(list)->close();
         QTRY_VERIFY(!list);
 
@@ -621,12 +621,12 @@ void TestMainWindow::settingsAreRestoredByASecondStart() {
     QVERIFY(!main.isMaximized());
     QCOMPARE(main.geometry(), mainPlaced);
     QPointer<ListWindow> list = OpenChild(std::make_unique<ListWindow>(), std::function<bool(ListWindow&)>());
-    QVERIFY(list->tree->LoadClassTable(ClassTable::Departments, ClassForest::Linking::Linked));
+    QVERIFY(list->tree->loadClassTable(ClassTable::Departments, ClassForest::Linking::Linked));
     QCOMPARE(FrameOf(list)->geometry(), placed);
     QCOMPARE(list->grid->columnWidth(1), 233);
     QCOMPARE(list->grid->columnWidth(0), 80);
-    QVERIFY(list->tree->FindNode("0001")->isExpanded());
-    QVERIFY(list->tree->FindNode("00010001")->isExpanded());
+    QVERIFY(list->tree->findNode("0001")->isExpanded());
+    QVERIFY(list->tree->findNode("00010001")->isExpanded());
 
     StatisticsWindow stats;
     QCOMPARE(stats.periodStart->date(), first);

@@ -83,7 +83,7 @@ QString Today(int days = 0, const QString& time = QStringLiteral("12:00:00")) {
 // The department picker step that chooses 销售部 with or without 张三.
 std::function<void(QDialog&)> PickSales(bool withEmployee) {
     return On<DepartmentEmployeeWindow>([withEmployee](DepartmentEmployeeWindow& w) {
-        w.departmentTree->setCurrentItem(w.departmentTree->FindNode("00010001"));
+        w.departmentTree->setCurrentItem(w.departmentTree->findNode("00010001"));
         if (withEmployee)
             w.chooseOrEditEmployee();
         else
@@ -93,7 +93,7 @@ std::function<void(QDialog&)> PickSales(bool withEmployee) {
 
 std::function<void(QDialog&)> PickCategory(const QString& code) {
     return On<CategoryWindow>([code](CategoryWindow& w) {
-        w.categoryTree->setCurrentItem(w.categoryTree->FindNode(code));
+        w.categoryTree->setCurrentItem(w.categoryTree->findNode(code));
         w.chooseOrRenameCategory();
     });
 }
@@ -569,9 +569,9 @@ void TestBills::keyboardEntryOfADaysReceipts() {
             QVERIFY(QTest::qWaitForWindowActive(&w));
             QVERIFY(w.categoryTree->hasFocus());
             QTest::keyClick(w.categoryTree, Qt::Key_Down); // the first category
-            QCOMPARE(ClassTree::Record(w.categoryTree->Selected()).TypeCode, QStringLiteral("0001"));
+            QCOMPARE(ClassTree::recordOf(w.categoryTree->selectedNode()).TypeCode, QStringLiteral("0001"));
             QTest::keyClick(w.categoryTree, Qt::Key_Down);
-            QCOMPARE(ClassTree::Record(w.categoryTree->Selected()).TypeCode, QStringLiteral("00010001"));
+            QCOMPARE(ClassTree::recordOf(w.categoryTree->selectedNode()).TypeCode, QStringLiteral("00010001"));
             QTest::keyClick(w.categoryTree, Qt::Key_Return);
         }),
         PickSales(false),
@@ -737,7 +737,7 @@ void TestBills::queryPickers() {
         On<DepartmentEmployeeWindow>([](DepartmentEmployeeWindow& w) { w.closeButton->click(); }),
         PickCategory("0001"),
         On<ClassPickerDialog>([](ClassPickerDialog& w) {
-            w.departmentTree->setCurrentItem(w.departmentTree->FindNode("0002"));
+            w.departmentTree->setCurrentItem(w.departmentTree->findNode("0002"));
             w.chooseButton->click();
         }),
     };

@@ -123,10 +123,10 @@ void TestClasses::linkedLoadingDropsOrphansAndSortsByPinyin() {
     db.exec("Insert into TEmpClass (TypeCode,TypeName,ParTypeCode,nLeveal) "
             "Values('000900010001','孤孙','00090001',2)");
     ClassTree tree;
-    QVERIFY(tree.LoadClassTable(ClassTable::Departments, ClassForest::Linking::Linked));
+    QVERIFY(tree.loadClassTable(ClassTable::Departments, ClassForest::Linking::Linked));
     QCOMPARE(Outline(tree), (QStringList{"北京分公司", "总部", "  财务部", "  销售部", "    华东区"}));
-    QCOMPARE(ClassTree::Record(tree.FindNode("000100010001")).ParTypeCode, QStringLiteral("00010001"));
-    QVERIFY(!tree.FindNode("00090001"));
+    QCOMPARE(ClassTree::recordOf(tree.findNode("000100010001")).ParTypeCode, QStringLiteral("00010001"));
+    QVERIFY(!tree.findNode("00090001"));
 }
 
 void TestClasses::twoLevelLoading() {
@@ -138,7 +138,7 @@ void TestClasses::twoLevelLoading() {
     AddClass(db, "TEmpClass", "000100010001", "华东区");
     AddClass(db, "TEmpClass", "0002", "分公司");
     ClassTree tree;
-    QVERIFY(tree.LoadClassTable(ClassTable::Departments, ClassForest::Linking::TwoLevel));
+    QVERIFY(tree.loadClassTable(ClassTable::Departments, ClassForest::Linking::TwoLevel));
     // Every lower level under its top-level ancestor; a row before any top-level row stays on top.
     QCOMPARE(Outline(tree), (QStringList{"分公司", "无上级", "总部", "  华东区", "  销售部"}));
 }
@@ -165,16 +165,16 @@ void TestClasses::addRootAndChildWriteTheirStatements() {
     AddClass(db, "TEmpClass", "0001", "总部");
     AddClass(db, "TEmpClass", "0002", "分部");
     ClassTree tree;
-    QVERIFY(tree.LoadClassTable(ClassTable::Departments, ClassForest::Linking::Linked));
+    QVERIFY(tree.loadClassTable(ClassTable::Departments, ClassForest::Linking::Linked));
     ClassTreeEditor editor(&tree, ClassTable::Departments);
     {
         PromptScript prompts;
         prompts.expectInput("输入部门主分类名称", "销售部")
             .expectInput("输入部门主分类名称", "", true) // an empty answer stops
             .expectInput("输入部门主分类名称", "ignored", false);
-        editor.AddRoot();
-        editor.AddRoot();
-        editor.AddRoot();
+        editor.addRoot();
+        editor.addRoot();
+        editor.addRoot();
         QCOMPARE(prompts.seen().constFirst().caption, QStringLiteral("输入部门主分类名称"));
     }
     QCOMPARE(db.dm().GetDataBySQL(
@@ -182,23 +182,23 @@ void TestClasses::addRootAndChildWriteTheirStatements() {
              QStringLiteral("销售部||0"));
     QCOMPARE(Count(db, "TEmpClass"), QStringLiteral("3"));
 
-    tree.setCurrentItem(tree.FindNode("0003"));
+    tree.setCurrentItem(tree.findNode("0003"));
     const QString longName = QString(14, u'长') + QStringLiteral("ab"); // 30 bytes fit, the 31st does not
     {
         PromptScript prompts;
         prompts.expectInput("输入下级部门分类名称", "O'Neil 华东区")
             .expectInput("输入下级部门分类名称", longName + "c");
-        editor.AddChild();
-        editor.AddChild();
+        editor.addChild();
+        editor.addChild();
     }
     QCOMPARE(db.dm().GetDataBySQL("Select TypeName from TEmpClass where TypeCode='00030001'"),
              QStringLiteral("O'Neil 华东区"));
     QCOMPARE(db.dm().GetDataBySQL("Select TypeName from TEmpClass where TypeCode='00030002'"), longName);
     QCOMPARE(db.dm().GetDataBySQL("Select nLeveal from TEmpClass where TypeCode='00030002'"),
              QStringLiteral("1"));
-    QCOMPARE(tree.Selected(), tree.FindNode("0003")); // the selection stays on the parent
-    QVERIFY(tree.FindNode("0003")->isExpanded());
-    QCOMPARE(tree.FindNode("00030001")->parent(), tree.FindNode("0003"));
+    QCOMPARE(tree.selectedNode(), tree.findNode("0003")); // the selection stays on the parent
+    QVERIFY(tree.findNode("0003")->isExpanded());
+    QCOMPARE(tree.findNode("00030001")->parent(), tree.findNode("0003"));
 }
 
 void TestClasses::addChildStopsAtTheDepthLimit_data() {
@@ -220,15 +220,15 @@ void TestClasses::addChildStopsAtTheDepthLimit() {
     for (int length = 4; length <= deepest.size(); length += 4)
         AddClass(db, InfoOf(kind).table, deepest.left(length), QStringLiteral("级%1").arg(length / 4));
     ClassTree tree;
-    QVERIFY(tree.LoadClassTable(kind, ClassForest::Linking::Linked));
+    QVERIFY(tree.loadClassTable(kind, ClassForest::Linking::Linked));
     ClassTreeEditor editor(&tree, kind);
     PromptScript prompts;
-    tree.setCurrentItem(tree.FindNode(deepest.left(deepest.size() - 4))); // one above the deepest: allowed
+    tree.setCurrentItem(tree.findNode(deepest.left(deepest.size() - 4))); // one above the deepest: allowed
     prompts.expectInput(InfoOf(kind).childPrompt, "新");
-    editor.AddChild();
-    tree.setCurrentItem(tree.FindNode(deepest));
+    editor.addChild();
+    tree.setCurrentItem(tree.findNode(deepest));
     prompts.expectMessage(message);
-    editor.AddChild();
+    editor.addChild();
 }
 
 void TestClasses::failedInsertTakesTheNodeOutAgain() {
@@ -236,13 +236,13 @@ void TestClasses::failedInsertTakesTheNodeOutAgain() {
     // A stray row holds the code 0001 without being a top-level row: the insert is refused.
     db.exec("Insert into TCustClass (TypeCode,TypeName,ParTypeCode,nLeveal) Values('0001','错行','9999',1)");
     ClassTree tree;
-    QVERIFY(tree.LoadClassTable(ClassTable::Categories, ClassForest::Linking::Linked));
+    QVERIFY(tree.loadClassTable(ClassTable::Categories, ClassForest::Linking::Linked));
     ClassTreeEditor editor(&tree, ClassTable::Categories);
     PromptScript prompts;
     prompts.expectInput("输入费用主分类名称", "管理费用").expectMessage("读取数据出现错误。");
-    editor.AddRoot();
+    editor.addRoot();
     QCOMPARE(tree.topLevelItemCount(), 0);
-    QVERIFY(!tree.FindNode("0001"));
+    QVERIFY(!tree.findNode("0001"));
 }
 
 void TestClasses::exhaustedGroupsRefuseANewChild() {
@@ -250,14 +250,14 @@ void TestClasses::exhaustedGroupsRefuseANewChild() {
     AddClass(db, "TCustClass", "0001", "管理费用");
     AddClass(db, "TCustClass", "00019999", "杂项");
     ClassTree tree;
-    QVERIFY(tree.LoadClassTable(ClassTable::Categories, ClassForest::Linking::Linked));
-    tree.setCurrentItem(tree.FindNode("0001"));
+    QVERIFY(tree.loadClassTable(ClassTable::Categories, ClassForest::Linking::Linked));
+    tree.setCurrentItem(tree.findNode("0001"));
     ClassTreeEditor editor(&tree, ClassTable::Categories);
     PromptScript prompts;
     prompts.expectInput("输入费用二级分类名称", "新类别").expect(PromptKind::Information, QString());
-    editor.AddChild();
+    editor.addChild();
     QCOMPARE(Count(db, "TCustClass"), QStringLiteral("2"));
-    QCOMPARE(tree.FindNode("0001")->childCount(), 1);
+    QCOMPARE(tree.findNode("0001")->childCount(), 1);
 }
 
 void TestClasses::renameAndCancelledRename() {
@@ -265,16 +265,16 @@ void TestClasses::renameAndCancelledRename() {
     AddClass(db, "TCustClass", "0001", "办公费");
     AddClass(db, "TCustClass", "0002", "差旅费");
     ClassTree tree;
-    QVERIFY(tree.LoadClassTable(ClassTable::Categories, ClassForest::Linking::Linked));
+    QVERIFY(tree.loadClassTable(ClassTable::Categories, ClassForest::Linking::Linked));
     ClassTreeEditor editor(&tree, ClassTable::Categories);
-    tree.setCurrentItem(tree.FindNode("0001"));
+    tree.setCurrentItem(tree.findNode("0001"));
     PromptScript prompts;
     prompts.expectInput("输入新的费用分类名称", "邮电费").expectInput("输入新的费用分类名称", "不写", false);
-    editor.Rename();
+    editor.renameSelected();
     QCOMPARE(db.dm().GetDataBySQL("Select TypeName from TCustClass where TypeCode='0001'"),
              QStringLiteral("邮电费"));
     QCOMPARE(Outline(tree), (QStringList{"差旅费", "邮电费"})); // siblings in order again
-    editor.Rename(); // cancelled: the current name is written unchanged
+    editor.renameSelected(); // cancelled: the current name is written unchanged
     QCOMPARE(prompts.seen().last().defaultText, QStringLiteral("邮电费"));
     QCOMPARE(db.dm().GetDataBySQL("Select TypeName from TCustClass where TypeCode='0001'"),
              QStringLiteral("邮电费"));
@@ -282,17 +282,17 @@ void TestClasses::renameAndCancelledRename() {
     // the rename is cancelled.
     const QString longName(20, u'费');
     db.exec("Update TCustClass Set TypeName='" + longName + "' where TypeCode='0002'");
-    QVERIFY(tree.LoadClassTable(ClassTable::Categories, ClassForest::Linking::Linked));
-    tree.setCurrentItem(tree.FindNode("0002"));
+    QVERIFY(tree.loadClassTable(ClassTable::Categories, ClassForest::Linking::Linked));
+    tree.setCurrentItem(tree.findNode("0002"));
     prompts.expectInput("输入新的费用分类名称", QString(), false);
-    editor.Rename();
+    editor.renameSelected();
     QCOMPARE(db.dm().GetDataBySQL("Select TypeName from TCustClass where TypeCode='0002'"), longName);
-    QCOMPARE(tree.FindNode("0002")->text(0), longName);
+    QCOMPARE(tree.findNode("0002")->text(0), longName);
     // A node another program deleted meanwhile is not renamed as if it were there.
     db.exec("Delete from TCustClass where TypeCode='0002'");
     prompts.expectInput("输入新的费用分类名称", "差旅费").expectMessage(ERecordChanged(true).message());
-    editor.Rename();
-    QCOMPARE(tree.FindNode("0002")->text(0), longName);
+    editor.renameSelected();
+    QCOMPARE(tree.findNode("0002")->text(0), longName);
 }
 
 void TestClasses::deleteAsksAndRefusesParents() {
@@ -301,23 +301,23 @@ void TestClasses::deleteAsksAndRefusesParents() {
     AddClass(db, "TEmpClass", "00010001", "销售部");
     db.exec("Insert into TEmployee (Code,UserName,TypeCode) Values('000100010001','张三','00010001')");
     ClassTree tree;
-    QVERIFY(tree.LoadClassTable(ClassTable::Departments, ClassForest::Linking::Linked));
+    QVERIFY(tree.loadClassTable(ClassTable::Departments, ClassForest::Linking::Linked));
     ClassTreeEditor editor(&tree, ClassTable::Departments);
     PromptScript prompts;
-    editor.Delete(); // nothing selected: nothing happens
-    tree.setCurrentItem(tree.FindNode("0001"));
+    editor.deleteSelected(); // nothing selected: nothing happens
+    tree.setCurrentItem(tree.findNode("0001"));
     prompts.expectMessage("指定分类下有子分类，不能直接删除！请先删除子分类！");
-    editor.Delete();
-    tree.setCurrentItem(tree.FindNode("00010001"));
+    editor.deleteSelected();
+    tree.setCurrentItem(tree.findNode("00010001"));
     // The question names the node and answers No to a plain Enter.
     const QString question = QStringLiteral("您确认删除吗？\n部门：总部\\销售部");
     prompts.expectQuestion(question, false).expectQuestion(question, true);
-    editor.Delete();
+    editor.deleteSelected();
     QVERIFY(prompts.seen().constLast().defaultNo);
     QCOMPARE(Count(db, "TEmpClass"), QStringLiteral("2"));
-    editor.Delete();
+    editor.deleteSelected();
     QCOMPARE(Count(db, "TEmpClass"), QStringLiteral("1"));
-    QVERIFY(!tree.FindNode("00010001"));
+    QVERIFY(!tree.findNode("00010001"));
     QCOMPARE(Count(db, "TEmployee"), QStringLiteral("1")); // nothing else is touched
     // Delete the last one with the next code handed out again.
     QString code;
@@ -335,12 +335,12 @@ void TestClasses::pickerChoosesOnlyLeaves() {
     SetModalHandler([](QDialog& dialog) {
         auto& picker = static_cast<ClassPickerDialog&>(dialog);
         PromptScript prompts;
-        picker.departmentTree->setCurrentItem(picker.departmentTree->FindNode("0001"));
+        picker.departmentTree->setCurrentItem(picker.departmentTree->findNode("0001"));
         prompts.expectMessage("请选择下级分类！");
         picker.chooseButton->click();
         prompts.verifyDone();
         // A level-2 department shown beside its parent has no children here.
-        picker.departmentTree->setCurrentItem(picker.departmentTree->FindNode("000100010001"));
+        picker.departmentTree->setCurrentItem(picker.departmentTree->findNode("000100010001"));
         QTest::keyClick(picker.departmentTree, Qt::Key_Return);
         return picker.result();
     });
@@ -364,7 +364,7 @@ void TestClasses::pickerWithoutChoice() {
     AddClass(db, "TEmpClass", "0001", "总部");
     SetModalHandler([](QDialog& dialog) {
         auto& picker = static_cast<ClassPickerDialog&>(dialog);
-        picker.departmentTree->setCurrentItem(picker.departmentTree->FindNode("0001"));
+        picker.departmentTree->setCurrentItem(picker.departmentTree->findNode("0001"));
         QTest::keyClick(&picker, Qt::Key_Escape);
         return picker.result();
     });

@@ -60,7 +60,7 @@ void Show(QWidget& window) {
 
 // A mouse click on a node, its branch opened first as a user would.
 void ClickNode(ClassTree* tree, const QString& code, Qt::KeyboardModifiers modifiers = {}) {
-    QTreeWidgetItem* node = tree->FindNode(code);
+    QTreeWidgetItem* node = tree->findNode(code);
     QVERIFY2(node, qPrintable(code));
     for (QTreeWidgetItem* p = node->parent(); p; p = p->parent())
         p->setExpanded(true);
@@ -138,7 +138,7 @@ void TestFormula::amountPickerBuildsTokensFromClicks() {
     ModalScript<> script{On<AmountPickerDialog>([](AmountPickerDialog& d) {
         QCOMPARE(d.windowTitle(), QStringLiteral("定义金额类参数"));
         Show(d);
-        QVERIFY(!d.departmentEmployeeTree->Selected() && !d.categoryTree->Selected());
+        QVERIFY(!d.departmentEmployeeTree->selectedNode() && !d.categoryTree->selectedNode());
         ClickNode(d.departmentEmployeeTree, "00010002");
         QCOMPARE(d.tokenBox->text(), QString()); // no category yet
         ClickNode(d.categoryTree, "00020001");
@@ -150,15 +150,15 @@ void TestFormula::amountPickerBuildsTokensFromClicks() {
             QStringLiteral("{COUNTEMP 000100020003:总部\\销售部\\张三\\ 0002:管理费用\\}");
         d.categoryTree->setFocus();
         QTest::keyClick(d.categoryTree, Qt::Key_Up);
-        QCOMPARE(ClassTree::Record(d.categoryTree->Selected()).TypeCode, QStringLiteral("0002"));
+        QCOMPARE(ClassTree::recordOf(d.categoryTree->selectedNode()).TypeCode, QStringLiteral("0002"));
         QCOMPARE(d.tokenBox->text(), employeeOfTheTop);
         // Neither a Ctrl+click nor a click on empty space leaves a tree without
         // its node, and the box still agrees with the trees.
         ClickNode(d.categoryTree, "0002", Qt::ControlModifier);
-        QCOMPARE(ClassTree::Record(d.categoryTree->Selected()).TypeCode, QStringLiteral("0002"));
+        QCOMPARE(ClassTree::recordOf(d.categoryTree->selectedNode()).TypeCode, QStringLiteral("0002"));
         QTest::mouseClick(d.categoryTree->viewport(), Qt::LeftButton, {},
                           QPoint(10, d.categoryTree->viewport()->height() - 5));
-        QCOMPARE(ClassTree::Record(d.categoryTree->Selected()).TypeCode, QStringLiteral("0002"));
+        QCOMPARE(ClassTree::recordOf(d.categoryTree->selectedNode()).TypeCode, QStringLiteral("0002"));
         QCOMPARE(d.tokenBox->text(), employeeOfTheTop);
         ClickNode(d.categoryTree, "00020001");
         ClickNode(d.departmentEmployeeTree, "00010002");
@@ -173,14 +173,14 @@ void TestFormula::employeesFollowTheSubDepartments() {
     AmountPickerDialog d;
     QVERIFY(d.loadDepartmentsAndEmployees());
     // Departments by name, then the department's employees in the order of their IDs.
-    QTreeWidgetItem* top = d.departmentEmployeeTree->FindNode("0001");
+    QTreeWidgetItem* top = d.departmentEmployeeTree->findNode("0001");
     QCOMPARE(ChildNames(top), (QStringList{"财务部", "销售部", "李总"}));
-    QTreeWidgetItem* sales = d.departmentEmployeeTree->FindNode("00010002");
+    QTreeWidgetItem* sales = d.departmentEmployeeTree->findNode("00010002");
     QCOMPARE(ChildNames(sales), (QStringList{"华东组", "张三", "阿明"}));
     QCOMPARE(ChildNames(sales->child(0)), QStringList{"王五"});
-    QCOMPARE(ClassTree::Record(sales->child(1)).TypeCode, QStringLiteral("000100020003"));
-    QVERIFY(ClassTree::Record(sales->child(1)).ID > 0);
-    QCOMPARE(ClassTree::Record(sales).ID, -1);
+    QCOMPARE(ClassTree::recordOf(sales->child(1)).TypeCode, QStringLiteral("000100020003"));
+    QVERIFY(ClassTree::recordOf(sales->child(1)).ID > 0);
+    QCOMPARE(ClassTree::recordOf(sales).ID, -1);
 }
 
 void TestFormula::amountPickerDepartmentsInNameOrder() {
@@ -192,10 +192,10 @@ void TestFormula::amountPickerDepartmentsInNameOrder() {
     AmountPickerDialog d;
     QVERIFY(d.loadDepartmentsAndEmployees());
     ClassTree departments; // as every other department tree shows them
-    QVERIFY(departments.LoadClassTable(ClassTable::Departments, ClassForest::Linking::Linked));
+    QVERIFY(departments.loadClassTable(ClassTable::Departments, ClassForest::Linking::Linked));
     for (ClassTree* tree : {d.departmentEmployeeTree, &departments}) {
         QCOMPARE(ChildNames(tree->invisibleRootItem()), (QStringList{"财务中心", "总部"}));
-        QCOMPARE(ChildNames(tree->FindNode("0001")), (QStringList{"办公室", "销售部"}));
+        QCOMPARE(ChildNames(tree->findNode("0001")), (QStringList{"办公室", "销售部"}));
     }
 }
 
@@ -205,10 +205,10 @@ void TestFormula::headcountPickerKeepsTheLastClick() {
     ModalScript<> script{On<HeadcountPickerDialog>([](HeadcountPickerDialog& d) {
         QCOMPARE(d.windowTitle(), QStringLiteral("定义人数类参数"));
         Show(d);
-        QCOMPARE(d.departmentTree->Selected(), d.departmentTree->topLevelItem(0)); // selected, but no token
+        QCOMPARE(d.departmentTree->selectedNode(), d.departmentTree->topLevelItem(0)); // selected, but no token
         QCOMPARE(d.tokenBox->text(), QString());
         // Two levels: the level-2 department stands directly under the top level.
-        QCOMPARE(d.departmentTree->FindNode("000100020001")->parent(), d.departmentTree->FindNode("0001"));
+        QCOMPARE(d.departmentTree->findNode("000100020001")->parent(), d.departmentTree->findNode("0001"));
         ClickNode(d.departmentTree, "000100020001");
         QCOMPARE(d.tokenBox->text(), QStringLiteral("{SUM_D 000100020001:华东组}"));
         ClickNode(d.departmentTree, "00010002");
@@ -460,7 +460,7 @@ void TestFormula::designWindowOpensAndRefreshesOnClicksAndRows() {
     QVERIFY(!(frame->windowFlags() & Qt::WindowMaximizeButtonHint));
     QVERIFY(frame->windowFlags() & Qt::WindowMinimizeButtonHint);
     // Opened on the first position and the first category, and showing their formula.
-    QCOMPARE(ClassTree::Record(w->categoryTree->Selected()).TypeCode, QStringLiteral("0002"));
+    QCOMPARE(ClassTree::recordOf(w->categoryTree->selectedNode()).TypeCode, QStringLiteral("0002"));
     QCOMPARE(w->formulaGroup->title(), QStringLiteral("公式>> 职位=经理,费用=管理费用\\"));
     QCOMPARE(w->formulaDisplay->toPlainText(), QStringLiteral("9"));
 
@@ -474,14 +474,14 @@ void TestFormula::designWindowOpensAndRefreshesOnClicksAndRows() {
     // takes the new category with its caption.
     w->categoryTree->setFocus();
     QTest::keyClick(w->categoryTree, Qt::Key_Up);
-    QCOMPARE(ClassTree::Record(w->categoryTree->Selected()).TypeCode, QStringLiteral("0002"));
+    QCOMPARE(ClassTree::recordOf(w->categoryTree->selectedNode()).TypeCode, QStringLiteral("0002"));
     QCOMPARE(w->formulaCaption(), QStringLiteral("公式>> 职位=职员,费用=管理费用\\"));
     QCOMPARE(w->formulaDisplay->toPlainText(), QString());
     // A Ctrl+click or a click on empty space keeps the category.
     ClickNode(w->categoryTree, "0002", Qt::ControlModifier);
     QTest::mouseClick(w->categoryTree->viewport(), Qt::LeftButton, {},
                       QPoint(10, w->categoryTree->viewport()->height() - 5));
-    QCOMPARE(ClassTree::Record(w->categoryTree->Selected()).TypeCode, QStringLiteral("0002"));
+    QCOMPARE(ClassTree::recordOf(w->categoryTree->selectedNode()).TypeCode, QStringLiteral("0002"));
     {
         ModalScript<> script{On<FormulaEditorDialog>([](FormulaEditorDialog& d) {
             QCOMPARE(d.windowTitle(), QStringLiteral("修改公式>> 职位=职员,费用=管理费用\\"));

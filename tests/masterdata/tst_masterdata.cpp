@@ -43,7 +43,7 @@ void Organisation(TestDatabase& db) {
 
 // A mouse click on a node, its branch opened first as a user would.
 void ClickNode(ClassTree* tree, const QString& code, Qt::KeyboardModifiers modifiers = {}) {
-    QTreeWidgetItem* node = tree->FindNode(code);
+    QTreeWidgetItem* node = tree->findNode(code);
     QVERIFY2(node, qPrintable(code));
     for (QTreeWidgetItem* p = node->parent(); p; p = p->parent())
         p->setExpanded(true);
@@ -157,15 +157,15 @@ void TestMasterData::categoryPicker() {
             QVERIFY(w.addRootButton->isHidden() && w.addChildButton->isHidden() &&
                     w.renameButton->isHidden() && w.deleteButton->isHidden());
             QVERIFY(!w.chooseButton->isHidden());
-            QVERIFY(!w.categoryTree->Selected()); // nothing selected after loading
+            QVERIFY(!w.categoryTree->selectedNode()); // nothing selected after loading
             w.chooseButton->click();              // does nothing
             QVERIFY(w.isVisible() || w.result() == QDialog::Rejected);
             w.categoryTree->setCurrentItem(
-                w.categoryTree->FindNode("0001")); // a top-level category may be chosen too
+                w.categoryTree->findNode("0001")); // a top-level category may be chosen too
             w.chooseOrRenameCategory();
         },
         [](CategoryWindow& w) {
-            w.categoryTree->setCurrentItem(w.categoryTree->FindNode("00010001"));
+            w.categoryTree->setCurrentItem(w.categoryTree->findNode("00010001"));
             w.closeButton->click(); // closed without a choice
         },
     };
@@ -185,9 +185,9 @@ void TestMasterData::categoryMaintenanceDoubleClickRenames() {
     prompts.expectInput("输入新的费用分类名称", "管理费");
     ModalScript<CategoryWindow> script{[](CategoryWindow& w) {
         QVERIFY(w.chooseButton->isHidden());
-        w.categoryTree->setCurrentItem(w.categoryTree->FindNode("0001"));
+        w.categoryTree->setCurrentItem(w.categoryTree->findNode("0001"));
         w.chooseOrRenameCategory();
-        QCOMPARE(w.categoryTree->FindNode("0001")->text(0), QStringLiteral("管理费"));
+        QCOMPARE(w.categoryTree->findNode("0001")->text(0), QStringLiteral("管理费"));
     }};
     ShowCategoryWindow();
     QCOMPARE(prompts.seen().constFirst().defaultText, QStringLiteral("管理费用"));
@@ -200,14 +200,14 @@ void TestMasterData::employeeWindowListsTheFirstDepartment() {
     DepartmentEmployeeWindow window;
     QVERIFY(window.loadDepartments());
     // 分公司 comes before 总部 by pinyin; its employee's position is missing.
-    QCOMPARE(ClassTree::Record(window.departmentTree->Selected()).TypeCode, QStringLiteral("0002"));
+    QCOMPARE(ClassTree::recordOf(window.departmentTree->selectedNode()).TypeCode, QStringLiteral("0002"));
     QCOMPARE(window.employees->recordCount(), 1);
     QCOMPARE(window.employeeGrid->cellText(0, 2), QStringLiteral("李四"));
     QCOMPARE(window.employeeGrid->cellText(0, 3), QStringLiteral("女"));
     QCOMPARE(window.employeeGrid->cellText(0, 4), QString());
     QCOMPARE(window.employeeGrid->cellText(0, 5), QStringLiteral("离职"));
     // Only the department's own employees are listed.
-    window.departmentTree->setCurrentItem(window.departmentTree->FindNode("0001"));
+    window.departmentTree->setCurrentItem(window.departmentTree->findNode("0001"));
     QCOMPARE(window.employees->recordCount(), 0);
 }
 
@@ -218,11 +218,11 @@ void TestMasterData::employeePickerChoices() {
         [](DepartmentEmployeeWindow& w) {
             QVERIFY(w.addEmployeeButton->isHidden() && w.addRootButton->isHidden());
             QVERIFY(!w.chooseEmployeeButton->isHidden() && !w.chooseDepartmentButton->isHidden());
-            w.departmentTree->setCurrentItem(w.departmentTree->FindNode("00010001"));
+            w.departmentTree->setCurrentItem(w.departmentTree->findNode("00010001"));
             w.chooseOrEditEmployee();
         },
         [](DepartmentEmployeeWindow& w) {
-            w.departmentTree->setCurrentItem(w.departmentTree->FindNode("0001"));
+            w.departmentTree->setCurrentItem(w.departmentTree->findNode("0001"));
             w.chooseDepartmentButton->click();
         },
         [](DepartmentEmployeeWindow& w) { w.closeButton->click(); },
@@ -252,12 +252,12 @@ void TestMasterData::employeeListFollowsTheSelectedDepartment() {
     // The arrow keys move to 总部, and the list follows.
     window.departmentTree->setFocus();
     QTest::keyClick(window.departmentTree, Qt::Key_Down);
-    QCOMPARE(ClassTree::Record(window.departmentTree->Selected()).TypeCode, QStringLiteral("0001"));
+    QCOMPARE(ClassTree::recordOf(window.departmentTree->selectedNode()).TypeCode, QStringLiteral("0001"));
     QCOMPARE(ListedNames(window), QStringList{"刘芳"});
     // A Ctrl+click or a click on empty space keeps the department and its list.
     ClickNode(window.departmentTree, "0001", Qt::ControlModifier);
     ClickEmptySpace(window.departmentTree);
-    QCOMPARE(ClassTree::Record(window.departmentTree->Selected()).TypeCode, QStringLiteral("0001"));
+    QCOMPARE(ClassTree::recordOf(window.departmentTree->selectedNode()).TypeCode, QStringLiteral("0001"));
     QCOMPARE(ListedNames(window), QStringList{"刘芳"});
     // 修改 edits the listed employee, who stays in her department.
     const QString before = EmployeeRow(db, "刘芳");
