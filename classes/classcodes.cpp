@@ -51,8 +51,8 @@ NextCodeResult InsertClassNode(ClassTable table, ClassRecord& node, TDM* dm) {
     try {
         RunWriteTransaction(
             [&] {
-                node.TypeCode = NextClassCode(node.ParTypeCode, MaxChildCode(table, node.ParTypeCode, dm));
-                exhausted = node.TypeCode.isEmpty();
+                node.code = NextClassCode(node.parentCode, MaxChildCode(table, node.parentCode, dm));
+                exhausted = node.code.isEmpty();
                 if (exhausted)
                     return;
                 TCommand command(dm);
@@ -89,8 +89,8 @@ void RenameClassNode(ClassTable table, const QString& code, const QString& loade
 QString InsertClassStatement(ClassTable table, const ClassRecord& node) {
     return QStringLiteral("Insert into %1 (TypeCode,TypeName,ParTypeCode,nLeveal) Values('")
                .arg(InfoOf(table).table) +
-           node.TypeCode + QStringLiteral("','") + SqlEscape(node.TypeName) + QStringLiteral("','") +
-           node.ParTypeCode + QStringLiteral("',") + QString::number(node.level) + u')';
+           node.code + QStringLiteral("','") + SqlEscape(node.name) + QStringLiteral("','") +
+           node.parentCode + QStringLiteral("',") + QString::number(node.level) + u')';
 }
 
 QString RenameClassStatement(ClassTable table, const QString& code, const QString& name) {

@@ -22,10 +22,10 @@ enum class NextCodeResult { Ok, QueryFailed, GroupsExhausted };
 // gives the next one.
 NextCodeResult ReadNextChildCode(ClassTable table, const QString& parentCode, QString& code);
 
-// Writes node as a new child of node.ParTypeCode with the next code under it,
+// Writes node as a new child of node.parentCode with the next code under it,
 // read in the same write transaction as the insert, so that two clerks adding
 // at the same moment get distinct codes (a clash is tried again with the
-// next code). node.TypeCode receives the code stored. Works on dm (the
+// next code). node.code receives the code stored. Works on dm (the
 // program's data module when null).
 NextCodeResult InsertClassNode(ClassTable table, ClassRecord& node, TDM* dm = nullptr);
 

@@ -54,7 +54,7 @@ void ClassForest::build(const QVector<ClassRecord>& rows, Linking linking) {
             addNode(currentTop, row);
             continue;
         }
-        const int parent = findNode(row.ParTypeCode);
+        const int parent = findNode(row.parentCode);
         if (parent >= 0)
             addNode(parent, row);
     }
@@ -67,7 +67,7 @@ int ClassForest::addNode(int parent, const ClassRecord& data) {
         m_nodes[parent].children.append(index);
     else
         m_roots.append(index);
-    m_byCode[data.TypeCode].append(index);
+    m_byCode[data.code].append(index);
     return index;
 }
 
@@ -75,7 +75,7 @@ void ClassForest::sortByName() {
     std::vector<QCollatorSortKey> keys;
     keys.reserve(m_nodes.size());
     for (const Node& n : m_nodes)
-        keys.push_back(ChineseCollator().sortKey(n.data.TypeName));
+        keys.push_back(ChineseCollator().sortKey(n.data.name));
     auto byName = [&keys](int a, int b) { return keys[a].compare(keys[b]) < 0; };
     std::stable_sort(m_roots.begin(), m_roots.end(), byName);
     for (Node& n : m_nodes)
@@ -142,9 +142,9 @@ bool ReadClassRows(ClassTable table, QVector<ClassRecord>& rows) {
         rows.reserve(dsTree.recordCount());
         for (int r = 0; r < dsTree.recordCount(); ++r) {
             ClassRecord row;
-            row.TypeCode = dsTree.valueAt(r, code).toString();
-            row.ParTypeCode = dsTree.valueAt(r, parent).toString();
-            row.TypeName = dsTree.valueAt(r, name).toString();
+            row.code = dsTree.valueAt(r, code).toString();
+            row.parentCode = dsTree.valueAt(r, parent).toString();
+            row.name = dsTree.valueAt(r, name).toString();
             row.level = dsTree.valueAt(r, level).toInt();
             rows.append(std::move(row));
         }
@@ -170,8 +170,8 @@ bool AddEmployees(ClassForest& departments) {
         const ClassForest::Node& node = departments.node(n);
         if (node.parent >= 0)
             depth[size_t(n)] = depth[size_t(node.parent)] + 1;
-        if (!node.data.TypeCode.isEmpty())
-            byCode[node.data.TypeCode].append(n);
+        if (!node.data.code.isEmpty())
+            byCode[node.data.code].append(n);
     }
     for (int r = 0; r < dsEmp.recordCount(); ++r) {
         const auto it = byCode.constFind(dsEmp.valueAt(r, 3).toString());
@@ -179,10 +179,10 @@ bool AddEmployees(ClassForest& departments) {
             continue;
         for (int department : *it) {
             ClassRecord employee;
-            employee.ID = dsEmp.valueAt(r, 0).toInt();
-            employee.TypeCode = dsEmp.valueAt(r, 1).toString();
-            employee.ParTypeCode = departments.node(department).data.TypeCode;
-            employee.TypeName = dsEmp.valueAt(r, 2).toString();
+            employee.id = dsEmp.valueAt(r, 0).toInt();
+            employee.code = dsEmp.valueAt(r, 1).toString();
+            employee.parentCode = departments.node(department).data.code;
+            employee.name = dsEmp.valueAt(r, 2).toString();
             employee.level = depth[size_t(department)] + 1;
             departments.addNode(department, employee);
         }

@@ -11,11 +11,11 @@
 // One node of a classification as stored (a department or an expense
 // category; in trees that also hold employees, an employee).
 struct ClassRecord {
-    int ID = -1; // an employee's TEmployee.ID in trees that also hold employees
-    QString TypeCode;
-    QString ParTypeCode;
-    QString TypeName;
-    int level = 0; // the depth below the top level (0), stored as nLeveal
+    int id = -1;        // an employee's TEmployee.ID in trees that also hold employees
+    QString code;       // stored as TypeCode
+    QString parentCode; // stored as ParTypeCode
+    QString name;       // stored as TypeName
+    int level = 0;      // the depth below the top level (0), stored as nLeveal
 };
 
 enum class ClassTable { Departments, Categories };
@@ -41,7 +41,7 @@ bool ClassNameLess(const QString& a, const QString& b);
 class ClassForest {
 public:
     enum class Linking {
-        Linked,   // a row hangs below the node its ParTypeCode names; orphans are dropped
+        Linked,   // a row hangs below the node its parentCode names; orphans are dropped
         TwoLevel, // every lower-level row hangs below the most recent top-level row
     };
     struct Node {
@@ -79,7 +79,7 @@ bool ReadClassRows(ClassTable table, QVector<ClassRecord>& rows);
 
 // Hangs the employees of every department node (of a non-empty code) below it,
 // as its last children in the order of their IDs, after its sub-departments.
-// An employee node's record: ID its TEmployee.ID, TypeCode its Code,
-// ParTypeCode its department's code, TypeName its UserName, level its depth
+// An employee node's record: id its TEmployee.ID, code its Code,
+// parentCode its department's code, name its UserName, level its depth
 // in the forest. False, adding nothing, when the employees cannot be read.
 bool AddEmployees(ClassForest& departments);

@@ -17,10 +17,10 @@ constexpr int RecordRole = Qt::UserRole + 1;
 class ClassItem : public QTreeWidgetItem {
 public:
     ClassItem(const ClassRecord& record, bool topLevel)
-        : m_key(ChineseCollator().sortKey(record.TypeName)) {
-        setText(0, record.TypeName);
+        : m_key(ChineseCollator().sortKey(record.name)) {
+        setText(0, record.name);
         setData(0, RecordRole, QVariant::fromValue(record));
-        setIcon(0, record.ID >= 0 ? EmployeeIcon() : topLevel ? ClassIcons().first : ClassIcons().second);
+        setIcon(0, record.id >= 0 ? EmployeeIcon() : topLevel ? ClassIcons().first : ClassIcons().second);
     }
 
     void setData(int column, int role, const QVariant& value) override {
@@ -122,7 +122,7 @@ void ClassTree::showForest(const ClassForest& forest, NodeOrder order) {
         const ClassForest::Node& node = forest.node(n);
         auto* item = new ClassItem(node.data, node.data.level == 0);
         items[n] = item;
-        m_byCode[node.data.TypeCode].append(item);
+        m_byCode[node.data.code].append(item);
         if (node.parent >= 0)
             items[node.parent]->addChild(item);
         else
@@ -163,13 +163,13 @@ void ClassTree::restoreExpanded() {
 }
 
 void ClassTree::index(QTreeWidgetItem* node) {
-    m_byCode[recordOf(node).TypeCode].append(node);
+    m_byCode[recordOf(node).code].append(node);
 }
 
 void ClassTree::unindex(QTreeWidgetItem* node) {
     for (int i = 0; i < node->childCount(); ++i)
         unindex(node->child(i));
-    auto it = m_byCode.find(recordOf(node).TypeCode);
+    auto it = m_byCode.find(recordOf(node).code);
     if (it != m_byCode.end()) {
         it->removeAll(node);
         if (it->isEmpty())

@@ -53,7 +53,7 @@ void ClassTreeEditor::addRoot() {
     if (name.isEmpty())
         return;
     ClassRecord record;
-    record.TypeName = name;
+    record.name = name;
     insertNode(nullptr, record);
 }
 
@@ -71,8 +71,8 @@ void ClassTreeEditor::addChild() {
     if (name.isEmpty())
         return;
     ClassRecord record;
-    record.ParTypeCode = parentRecord.TypeCode;
-    record.TypeName = name;
+    record.parentCode = parentRecord.code;
+    record.name = name;
     record.level = parentRecord.level + 1;
     if (insertNode(parent, record))
         parent->setExpanded(true);
@@ -88,7 +88,7 @@ void ClassTreeEditor::renameSelected() {
         return;
     // A node another user renamed or deleted meanwhile is not renamed over it.
     try {
-        RenameClassNode(m_table, ClassTree::recordOf(node).TypeCode, node->text(0), name);
+        RenameClassNode(m_table, ClassTree::recordOf(node).code, node->text(0), name);
     } catch (const EDatabaseError& e) {
         ShowMessage(SaveFailureText(e, ReadError));
         return;
@@ -107,7 +107,7 @@ void ClassTreeEditor::deleteSelected() {
     if (!AskDestructive(QStringLiteral("您确认删除吗？\n") + InfoOf(m_table).nodeKind + QStringLiteral("：") +
                         NodePath(node).chopped(1)))
         return;
-    if (!execute(DeleteClassStatement(m_table, ClassTree::recordOf(node).TypeCode)))
+    if (!execute(DeleteClassStatement(m_table, ClassTree::recordOf(node).code)))
         return;
     m_tree->removeNode(node);
 }

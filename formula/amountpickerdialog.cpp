@@ -86,9 +86,9 @@ QString AmountPickerDialog::amountToken() const {
         return QString();
     const ClassRecord who = ClassTree::recordOf(left);
     const ClassRecord what = ClassTree::recordOf(category);
-    if (who.ID < 0)
-        return DepartmentAmountToken(who.TypeCode, NodePath(left), what.TypeCode, NodePath(category));
-    return EmployeeAmountToken(who.TypeCode, NodePath(left), what.TypeCode, NodePath(category));
+    if (who.id < 0)
+        return DepartmentAmountToken(who.code, NodePath(left), what.code, NodePath(category));
+    return EmployeeAmountToken(who.code, NodePath(left), what.code, NodePath(category));
 }
 
 void AmountPickerDialog::showToken() {

@@ -103,7 +103,7 @@ void FormulaDesignWindow::showFormula() {
     setCaption(QStringLiteral("公式>> 职位=") + m_positions->asString(QStringLiteral("FuncName")) +
                QStringLiteral(",费用=") + NodePath(node));
     QString formula;
-    if (LookupFormula(*m_formulaLookup, funcCode, ClassTree::recordOf(node).TypeCode, formula))
+    if (LookupFormula(*m_formulaLookup, funcCode, ClassTree::recordOf(node).code, formula))
         formulaDisplay->setPlainText(formula);
 }
 
@@ -118,7 +118,7 @@ void FormulaDesignWindow::editFormula() {
         return;
     }
     const QString funcCode = m_positions->asString(QStringLiteral("FuncCode"));
-    const QString typeCode = ClassTree::recordOf(node).TypeCode;
+    const QString typeCode = ClassTree::recordOf(node).code;
     if (ShowFormulaEditor(funcCode, typeCode, m_caption))
         formulaDisplay->setPlainText(StoredFormula(funcCode, typeCode));
 }

@@ -99,7 +99,7 @@ bool HeadcountPickerDialog::loadPositions() {
 void HeadcountPickerDialog::showDepartmentToken() {
     if (const QTreeWidgetItem* node = departmentTree->selectedNode()) {
         const ClassRecord department = ClassTree::recordOf(node);
-        ShowToken(tokenBox, DepartmentHeadcountToken(department.TypeCode, department.TypeName));
+        ShowToken(tokenBox, DepartmentHeadcountToken(department.code, department.name));
     }
 }
 

@@ -94,8 +94,8 @@ void CategoryWindow::chooseCategory() {
     if (!node)
         return;
     const ClassRecord record = ClassTree::recordOf(node);
-    m_chosenCode = record.TypeCode;
-    m_chosenName = record.TypeName;
+    m_chosenCode = record.code;
+    m_chosenName = record.name;
     m_notChosen = false;
     accept();
 }

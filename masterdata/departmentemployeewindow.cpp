@@ -184,7 +184,7 @@ bool DepartmentEmployeeWindow::listEmployees(const QString& departmentCode) {
 
 void DepartmentEmployeeWindow::listSelectedDepartment(QTreeWidgetItem* node) {
     if (node) {
-        listEmployees(ClassTree::recordOf(node).TypeCode);
+        listEmployees(ClassTree::recordOf(node).code);
         return;
     }
     employees->close();
@@ -216,7 +216,7 @@ void DepartmentEmployeeWindow::chooseDepartment() {
     if (!node)
         return;
     const ClassRecord record = ClassTree::recordOf(node);
-    m_choice = EmployeeChoice{true, record.TypeCode, record.TypeName, QString(), QString()};
+    m_choice = EmployeeChoice{true, record.code, record.name, QString(), QString()};
     accept();
 }
 
@@ -225,7 +225,7 @@ void DepartmentEmployeeWindow::chooseEmployee() {
         return;
     const ClassRecord record = ClassTree::recordOf(departmentTree->findNode(m_listedCode));
     m_choice =
-        EmployeeChoice{true, record.TypeCode, record.TypeName, employees->asString(QStringLiteral("Code")),
+        EmployeeChoice{true, record.code, record.name, employees->asString(QStringLiteral("Code")),
                        employees->asString(QStringLiteral("UserName"))};
     accept();
 }

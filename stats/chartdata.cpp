@@ -52,7 +52,7 @@ bool ReadTopLevel(ClassTable table, size_t periods, std::vector<ChartSeries>& se
     series.clear();
     for (const int root : forest.roots()) {
         const ClassRecord& node = forest.node(root).data;
-        series.push_back({node.TypeCode, node.TypeName, std::vector<double>(periods, 0.0)});
+        series.push_back({node.code, node.name, std::vector<double>(periods, 0.0)});
     }
     return true;
 }

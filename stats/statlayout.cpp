@@ -84,20 +84,20 @@ bool LayoutStatTable(StatTable& table) {
     for (int i = 0; i < rowOrder.size(); ++i) {
         const ClassForest::Node& node = categories.node(rowOrder[i]);
         const int row = table.fixedRows + i;
-        table.setCell(0, row, node.data.TypeCode);
+        table.setCell(0, row, node.data.code);
         const int col = rowDepth[size_t(rowOrder[i])] + 1;
         if (col < table.colCount)
-            table.setCell(col, row, MarkedName(node.data.TypeName, !node.children.isEmpty()));
+            table.setCell(col, row, MarkedName(node.data.name, !node.children.isEmpty()));
     }
     const std::vector<int> colDepth = Depths(departments, colOrder);
     table.employeeColumns.assign(size_t(colOrder.size()), false);
     for (int i = 0; i < colOrder.size(); ++i) {
         const ClassForest::Node& node = departments.node(colOrder[i]);
         const int col = table.fixedCols + i;
-        table.setCell(col, 0, node.data.TypeCode);
+        table.setCell(col, 0, node.data.code);
         const int row = colDepth[size_t(colOrder[i])] + 1;
         if (row < table.rowCount)
-            table.setCell(col, row, MarkedName(node.data.TypeName, !node.children.isEmpty()));
+            table.setCell(col, row, MarkedName(node.data.name, !node.children.isEmpty()));
         table.employeeColumns[size_t(i)] = colOrder[i] >= departmentCount;
     }
     return true;

@@ -78,11 +78,11 @@ QString Add(Added kind, TDM* dm, const QString& name) {
         return code;
     }
     ClassRecord node;
-    node.ParTypeCode = kind == Added::Department ? QStringLiteral("0001") : QString();
+    node.parentCode = kind == Added::Department ? QStringLiteral("0001") : QString();
     node.level = kind == Added::Department ? 1 : 0;
-    node.TypeName = name;
+    node.name = name;
     const ClassTable table = kind == Added::Department ? ClassTable::Departments : ClassTable::Categories;
-    return InsertClassNode(table, node, dm) == NextCodeResult::Ok ? node.TypeCode : QString();
+    return InsertClassNode(table, node, dm) == NextCodeResult::Ok ? node.code : QString();
 }
 
 // The next code as a window would propose it before the insert.

@@ -569,9 +569,9 @@ void TestBills::keyboardEntryOfADaysReceipts() {
             QVERIFY(QTest::qWaitForWindowActive(&w));
             QVERIFY(w.categoryTree->hasFocus());
             QTest::keyClick(w.categoryTree, Qt::Key_Down); // the first category
-            QCOMPARE(ClassTree::recordOf(w.categoryTree->selectedNode()).TypeCode, QStringLiteral("0001"));
+            QCOMPARE(ClassTree::recordOf(w.categoryTree->selectedNode()).code, QStringLiteral("0001"));
             QTest::keyClick(w.categoryTree, Qt::Key_Down);
-            QCOMPARE(ClassTree::recordOf(w.categoryTree->selectedNode()).TypeCode, QStringLiteral("00010001"));
+            QCOMPARE(ClassTree::recordOf(w.categoryTree->selectedNode()).code, QStringLiteral("00010001"));
             QTest::keyClick(w.categoryTree, Qt::Key_Return);
         }),
         PickSales(false),

@@ -125,7 +125,7 @@ void TestClasses::linkedLoadingDropsOrphansAndSortsByPinyin() {
     ClassTree tree;
     QVERIFY(tree.loadClassTable(ClassTable::Departments, ClassForest::Linking::Linked));
     QCOMPARE(Outline(tree), (QStringList{"北京分公司", "总部", "  财务部", "  销售部", "    华东区"}));
-    QCOMPARE(ClassTree::recordOf(tree.findNode("000100010001")).ParTypeCode, QStringLiteral("00010001"));
+    QCOMPARE(ClassTree::recordOf(tree.findNode("000100010001")).parentCode, QStringLiteral("00010001"));
     QVERIFY(!tree.findNode("00090001"));
 }
 
@@ -156,7 +156,7 @@ void TestClasses::findNodeGivesTheFirstInTreeOrder() {
     QCOMPARE(forest.findNode("0003"), -1);
     QVector<QString> names;
     for (int n : forest.depthFirst())
-        names.append(forest.node(n).data.TypeName);
+        names.append(forest.node(n).data.name);
     QCOMPARE(names, (QVector<QString>{"分部", "张三", "总部", "销售部"}));
 }
 

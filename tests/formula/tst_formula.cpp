@@ -150,15 +150,15 @@ void TestFormula::amountPickerBuildsTokensFromClicks() {
             QStringLiteral("{COUNTEMP 000100020003:总部\\销售部\\张三\\ 0002:管理费用\\}");
         d.categoryTree->setFocus();
         QTest::keyClick(d.categoryTree, Qt::Key_Up);
-        QCOMPARE(ClassTree::recordOf(d.categoryTree->selectedNode()).TypeCode, QStringLiteral("0002"));
+        QCOMPARE(ClassTree::recordOf(d.categoryTree->selectedNode()).code, QStringLiteral("0002"));
         QCOMPARE(d.tokenBox->text(), employeeOfTheTop);
         // Neither a Ctrl+click nor a click on empty space leaves a tree without
         // its node, and the box still agrees with the trees.
         ClickNode(d.categoryTree, "0002", Qt::ControlModifier);
-        QCOMPARE(ClassTree::recordOf(d.categoryTree->selectedNode()).TypeCode, QStringLiteral("0002"));
+        QCOMPARE(ClassTree::recordOf(d.categoryTree->selectedNode()).code, QStringLiteral("0002"));
         QTest::mouseClick(d.categoryTree->viewport(), Qt::LeftButton, {},
                           QPoint(10, d.categoryTree->viewport()->height() - 5));
-        QCOMPARE(ClassTree::recordOf(d.categoryTree->selectedNode()).TypeCode, QStringLiteral("0002"));
+        QCOMPARE(ClassTree::recordOf(d.categoryTree->selectedNode()).code, QStringLiteral("0002"));
         QCOMPARE(d.tokenBox->text(), employeeOfTheTop);
         ClickNode(d.categoryTree, "00020001");
         ClickNode(d.departmentEmployeeTree, "00010002");
@@ -178,9 +178,9 @@ void TestFormula::employeesFollowTheSubDepartments() {
     QTreeWidgetItem* sales = d.departmentEmployeeTree->findNode("00010002");
     QCOMPARE(ChildNames(sales), (QStringList{"华东组", "张三", "阿明"}));
     QCOMPARE(ChildNames(sales->child(0)), QStringList{"王五"});
-    QCOMPARE(ClassTree::recordOf(sales->child(1)).TypeCode, QStringLiteral("000100020003"));
-    QVERIFY(ClassTree::recordOf(sales->child(1)).ID > 0);
-    QCOMPARE(ClassTree::recordOf(sales).ID, -1);
+    QCOMPARE(ClassTree::recordOf(sales->child(1)).code, QStringLiteral("000100020003"));
+    QVERIFY(ClassTree::recordOf(sales->child(1)).id > 0);
+    QCOMPARE(ClassTree::recordOf(sales).id, -1);
 }
 
 void TestFormula::amountPickerDepartmentsInNameOrder() {
@@ -460,7 +460,7 @@ void TestFormula::designWindowOpensAndRefreshesOnClicksAndRows() {
     QVERIFY(!(frame->windowFlags() & Qt::WindowMaximizeButtonHint));
     QVERIFY(frame->windowFlags() & Qt::WindowMinimizeButtonHint);
     // Opened on the first position and the first category, and showing their formula.
-    QCOMPARE(ClassTree::recordOf(w->categoryTree->selectedNode()).TypeCode, QStringLiteral("0002"));
+    QCOMPARE(ClassTree::recordOf(w->categoryTree->selectedNode()).code, QStringLiteral("0002"));
     QCOMPARE(w->formulaGroup->title(), QStringLiteral("公式>> 职位=经理,费用=管理费用\\"));
     QCOMPARE(w->formulaDisplay->toPlainText(), QStringLiteral("9"));
 
@@ -474,14 +474,14 @@ void TestFormula::designWindowOpensAndRefreshesOnClicksAndRows() {
     // takes the new category with its caption.
     w->categoryTree->setFocus();
     QTest::keyClick(w->categoryTree, Qt::Key_Up);
-    QCOMPARE(ClassTree::recordOf(w->categoryTree->selectedNode()).TypeCode, QStringLiteral("0002"));
+    QCOMPARE(ClassTree::recordOf(w->categoryTree->selectedNode()).code, QStringLiteral("0002"));
     QCOMPARE(w->formulaCaption(), QStringLiteral("公式>> 职位=职员,费用=管理费用\\"));
     QCOMPARE(w->formulaDisplay->toPlainText(), QString());
     // A Ctrl+click or a click on empty space keeps the category.
     ClickNode(w->categoryTree, "0002", Qt::ControlModifier);
     QTest::mouseClick(w->categoryTree->viewport(), Qt::LeftButton, {},
                       QPoint(10, w->categoryTree->viewport()->height() - 5));
-    QCOMPARE(ClassTree::recordOf(w->categoryTree->selectedNode()).TypeCode, QStringLiteral("0002"));
+    QCOMPARE(ClassTree::recordOf(w->categoryTree->selectedNode()).code, QStringLiteral("0002"));
     {
         ModalScript<> script{On<FormulaEditorDialog>([](FormulaEditorDialog& d) {
             QCOMPARE(d.windowTitle(), QStringLiteral("修改公式>> 职位=职员,费用=管理费用\\"));

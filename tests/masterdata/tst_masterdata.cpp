@@ -200,7 +200,7 @@ void TestMasterData::employeeWindowListsTheFirstDepartment() {
     DepartmentEmployeeWindow window;
     QVERIFY(window.loadDepartments());
     // 分公司 comes before 总部 by pinyin; its employee's position is missing.
-    QCOMPARE(ClassTree::recordOf(window.departmentTree->selectedNode()).TypeCode, QStringLiteral("0002"));
+    QCOMPARE(ClassTree::recordOf(window.departmentTree->selectedNode()).code, QStringLiteral("0002"));
     QCOMPARE(window.employees->recordCount(), 1);
     QCOMPARE(window.employeeGrid->cellText(0, 2), QStringLiteral("李四"));
     QCOMPARE(window.employeeGrid->cellText(0, 3), QStringLiteral("女"));
@@ -252,12 +252,12 @@ void TestMasterData::employeeListFollowsTheSelectedDepartment() {
     // The arrow keys move to 总部, and the list follows.
     window.departmentTree->setFocus();
     QTest::keyClick(window.departmentTree, Qt::Key_Down);
-    QCOMPARE(ClassTree::recordOf(window.departmentTree->selectedNode()).TypeCode, QStringLiteral("0001"));
+    QCOMPARE(ClassTree::recordOf(window.departmentTree->selectedNode()).code, QStringLiteral("0001"));
     QCOMPARE(ListedNames(window), QStringList{"刘芳"});
     // A Ctrl+click or a click on empty space keeps the department and its list.
     ClickNode(window.departmentTree, "0001", Qt::ControlModifier);
     ClickEmptySpace(window.departmentTree);
-    QCOMPARE(ClassTree::recordOf(window.departmentTree->selectedNode()).TypeCode, QStringLiteral("0001"));
+    QCOMPARE(ClassTree::recordOf(window.departmentTree->selectedNode()).code, QStringLiteral("0001"));
     QCOMPARE(ListedNames(window), QStringList{"刘芳"});
     // 修改 edits the listed employee, who stays in her department.
     const QString before = EmployeeRow(db, "刘芳");
