@@ -116,7 +116,7 @@ struct TextLimit {
     // What a user's edit leaves in the box: the edit when it fits, or when it
     // does not make a text already over the limit any longer; otherwise the
     // text cut to the limit, or the text before the edit when that was full.
-    QString Keep(const QString& typed, const QString& before) const {
+    QString keep(const QString& typed, const QString& before) const {
         const int typedLength = length(typed);
         if (typedLength <= limit || typedLength <= length(before))
             return typed;
@@ -132,7 +132,7 @@ void LimitTyping(QLineEdit* edit, const TextLimit& limit) {
             *before = text;
     });
     QObject::connect(edit, &QLineEdit::textEdited, edit, [edit, before, limit](const QString& typed) {
-        const QString kept = limit.Keep(typed, *before);
+        const QString kept = limit.keep(typed, *before);
         *before = kept;
         if (kept == typed)
             return;
@@ -168,7 +168,7 @@ void LimitGbkBytes(QPlainTextEdit* memo, int bytes) {
             *before = text;
             return;
         }
-        const QString kept = limit.Keep(text, *before);
+        const QString kept = limit.keep(text, *before);
         *before = kept;
         if (kept == text)
             return;

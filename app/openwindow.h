@@ -1,7 +1,8 @@
 #pragma once
 // The one way every window of the program is opened:
 //  1. a new instance without an owner (an existing one is never reused);
-//  2. its mode and inputs set, and its preparation routines (Ready...) run;
+//  2. its mode and inputs set, and its preparation routines run (loading what
+//     it shows, e.g. loadDepartments());
 //  3. when a preparation fails (it has shown its own message) the window is
 //     destroyed unseen;
 //  4. otherwise a modal dialog is shown modally and handed back to the open

@@ -187,8 +187,8 @@ public:
         // page for nearly every record unless the records lie in date order,
         // so when the period holds more than a tenth of the table one pass
         // over the whole table, which reads each page once, is the quicker way.
-        records = FirstInteger(QStringLiteral("Select Count(*) from TBillDetail where 1=1") + condition);
-        const qint64 tableRows = FirstInteger(QStringLiteral("Select Max(rowid) from TBillDetail"));
+        records = firstInteger(QStringLiteral("Select Count(*) from TBillDetail where 1=1") + condition);
+        const qint64 tableRows = firstInteger(QStringLiteral("Select Max(rowid) from TBillDetail"));
         return QStringLiteral("Select CustCode,DepartCode,EmpID,Total from TBillDetail") +
                (records * 10 > tableRows ? QStringLiteral(" not indexed") : QString()) +
                QStringLiteral(" where 1=1") + condition;
@@ -204,7 +204,7 @@ public:
     bool inTransaction() const override { return sqlite3_get_autocommit(m_db) == 0; }
 
 private:
-    qint64 FirstInteger(const QString& sql) {
+    qint64 firstInteger(const QString& sql) {
         Statement statement(m_db, sql);
         return statement.step() ? qint64(statement.number(0)) : 0;
     }

@@ -20,7 +20,7 @@ public:
         : m_key(ChineseCollator().sortKey(record.name)) {
         setText(0, record.name);
         setData(0, RecordRole, QVariant::fromValue(record));
-        setIcon(0, record.id >= 0 ? EmployeeIcon() : topLevel ? ClassIcons().first : ClassIcons().second);
+        setIcon(0, record.id >= 0 ? employeeIcon() : topLevel ? classIcons().first : classIcons().second);
     }
 
     void setData(int column, int role, const QVariant& value) override {
@@ -33,13 +33,13 @@ public:
         return m_key.compare(static_cast<const ClassItem&>(other).m_key) < 0;
     }
 
-    static const std::pair<QIcon, QIcon>& ClassIcons() {
+    static const std::pair<QIcon, QIcon>& classIcons() {
         static const std::pair<QIcon, QIcon> icons{GlyphIcon(QStringLiteral("类"), QColor(0x2f, 0x6f, 0xa8)),
                                                    GlyphIcon(QStringLiteral("·"), QColor(0x5b, 0x8c, 0x5a))};
         return icons;
     }
 
-    static const QIcon& EmployeeIcon() {
+    static const QIcon& employeeIcon() {
         static const QIcon icon = GlyphIcon(QStringLiteral("人"), QColor(0xa8, 0x6a, 0x2f));
         return icon;
     }

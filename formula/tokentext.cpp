@@ -3,9 +3,9 @@
 namespace {
 
 // keyword is "{COUNT " and the like: the brace, the keyword and its space.
-QString TwoFieldToken(QLatin1String keyword, const QString& code1, const QString& text1, const QString& code2,
-                      const QString& text2) {
-    return keyword + code1 + u':' + text1 + u' ' + code2 + u':' + text2 + u'}';
+QString TwoFieldToken(QLatin1String keyword, const QString& subjectCode, const QString& subjectText,
+                      const QString& categoryCode, const QString& categoryText) {
+    return keyword + subjectCode + u':' + subjectText + u' ' + categoryCode + u':' + categoryText + u'}';
 }
 
 QString OneFieldToken(QLatin1String keyword, const QString& code, const QString& text) {

@@ -33,21 +33,21 @@ TokenExplanation ExplainToken(TokenKind kind, const QString& token, long double 
     t.value = value;
     t.records.period = period;
     const TokenCodes codes = ReadTokenCodes(token, IsAmountToken(kind));
-    const QString category = Described(PathText(codes.name2), codes.code2);
+    const QString category = Described(PathText(codes.categoryName), codes.categoryCode);
     switch (kind) {
     case TokenKind::Count:
     case TokenKind::CountEmp:
         // An amount of a category, booked on a department or on an employee.
         t.words =
-            QStringLiteral("%1 在 %2 的发生额").arg(category, Described(LastName(codes.name1), codes.code1));
-        t.records.codes.category = codes.code2;
-        (kind == TokenKind::Count ? t.records.codes.department : t.records.codes.employee) = codes.code1;
+            QStringLiteral("%1 在 %2 的发生额").arg(category, Described(LastName(codes.subjectName), codes.subjectCode));
+        t.records.codes.category = codes.categoryCode;
+        (kind == TokenKind::Count ? t.records.codes.department : t.records.codes.employee) = codes.subjectCode;
         break;
     case TokenKind::SumD:
-        t.words = QStringLiteral("%1及下级部门人数").arg(Described(codes.name1, codes.code1));
+        t.words = QStringLiteral("%1及下级部门人数").arg(Described(codes.subjectName, codes.subjectCode));
         break;
     case TokenKind::SumF:
-        t.words = QStringLiteral("职位 %1 的人数").arg(Described(codes.name1, codes.code1));
+        t.words = QStringLiteral("职位 %1 的人数").arg(Described(codes.subjectName, codes.subjectCode));
         break;
     }
     return t;

@@ -60,8 +60,8 @@ bool ReadTopLevel(ClassTable table, size_t periods, std::vector<ChartSeries>& se
 // A record's department: its department code, or for a record that names only
 // an employee, the employee's code (which begins with the department's).
 const QString& DepartmentOf(const PeriodSums& sums, const PeriodSums::Group& group) {
-    const QString& depart = sums.Code(group.depart);
-    return depart.isEmpty() ? sums.Code(group.emp) : depart;
+    const QString& depart = sums.code(group.depart);
+    return depart.isEmpty() ? sums.code(group.emp) : depart;
 }
 
 } // namespace
@@ -96,12 +96,12 @@ bool ReadChartFigures(const StatPeriod& period, ChartFigures& figures) {
         return false;
 
     PeriodSums sums;
-    if (!sums.Load(period))
+    if (!sums.load(period))
         return false;
     TopLevelTotals categories(figures.categories, 1);
     TopLevelTotals departments(figures.departments, 1);
-    for (const PeriodSums::Group& group : sums.Groups()) {
-        categories.add(sums.Code(group.cust), 0, group.total);
+    for (const PeriodSums::Group& group : sums.groups()) {
+        categories.add(sums.code(group.cust), 0, group.total);
         departments.add(DepartmentOf(sums, group), 0, group.total);
     }
     categories.finish();
@@ -110,10 +110,10 @@ bool ReadChartFigures(const StatPeriod& period, ChartFigures& figures) {
     TopLevelTotals monthly(figures.monthlyCategories, figures.months.size());
     for (size_t m = 0; m < figures.months.size(); ++m) {
         const QDate first = figures.months[m];
-        if (!sums.Load({first, first.addMonths(1).addDays(-1)}))
+        if (!sums.load({first, first.addMonths(1).addDays(-1)}))
             return false;
-        for (const PeriodSums::Group& group : sums.Groups())
-            monthly.add(sums.Code(group.cust), m, group.total);
+        for (const PeriodSums::Group& group : sums.groups())
+            monthly.add(sums.code(group.cust), m, group.total);
     }
     monthly.finish();
     return true;

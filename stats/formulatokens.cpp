@@ -20,18 +20,6 @@ constexpr Keyword Keywords[] = {
     {u"{SUM_F ", TokenKind::SumF},
 };
 
-// The first field of the first row; an invalid QVariant for none, NULL or failure.
-QVariant FirstValue(const QString& sql) {
-    TDataSet dstemp;
-    dstemp.setCommandText(sql);
-    try {
-        dstemp.open();
-        return dstemp.eof() ? QVariant() : dstemp.value(0);
-    } catch (const EDatabaseError&) {
-        return QVariant();
-    }
-}
-
 // Where the second field of a two-field token begins in the text after the
 // keyword. The first field is a code, ":" and a path in which every name ends
 // in a backslash, so the field closes at a backslash and space followed by the
@@ -64,60 +52,19 @@ TokenCodes ReadTokenCodes(const QString& token, bool twoFields) {
         const qsizetype colon = field.indexOf(u':');
         return colon < 0 ? QString() : field.mid(colon + 1).toString();
     };
-    codes.code1 = codeOf(s);
+    codes.subjectCode = codeOf(s);
     if (!twoFields) {
-        codes.name1 = nameOf(s);
+        codes.subjectName = nameOf(s);
         return codes;
     }
     const qsizetype second = SecondFieldStart(s);
-    codes.name1 = nameOf(s.left(std::max<qsizetype>(second - 1, 0)));
-    codes.code2 = codeOf(s.mid(second));
-    codes.name2 = nameOf(s.mid(second));
+    codes.subjectName = nameOf(s.left(std::max<qsizetype>(second - 1, 0)));
+    codes.categoryCode = codeOf(s.mid(second));
+    codes.categoryName = nameOf(s.mid(second));
     return codes;
 }
 
-long double DatabaseTokenValues::Value(TokenKind kind, const QString& token) {
-    switch (kind) {
-    case TokenKind::Count:
-        return GetValue0(token);
-    case TokenKind::CountEmp:
-        return GetValue1(token);
-    case TokenKind::SumD:
-        return GetValue2(token);
-    case TokenKind::SumF:
-        return GetValue3(token);
-    }
-    return 0;
-}
-
-long double DatabaseTokenValues::GetValue0(const QString& token) const {
-    const TokenCodes codes = ReadTokenCodes(token, true);
-    return FirstValue(QStringLiteral("Select Sum(Total) from TBillDetail Where DepartCode='") + codes.code1 +
-                      QStringLiteral("' And CustCode='") + codes.code2 + u'\'' + m_period.sqlCondition())
-        .toDouble();
-}
-
-long double DatabaseTokenValues::GetValue1(const QString& token) const {
-    const TokenCodes codes = ReadTokenCodes(token, true);
-    return FirstValue(QStringLiteral("Select Sum(Total) from TBillDetail Where EMPID='") + codes.code1 +
-                      QStringLiteral("' And CustCode='") + codes.code2 + u'\'' + m_period.sqlCondition())
-        .toDouble();
-}
-
-qint64 DatabaseTokenValues::GetValue2(const QString& token) const {
-    const TokenCodes codes = ReadTokenCodes(token, false);
-    return FirstValue(QStringLiteral("Select Count(*) from TEmployee Where TypeCode like '") + codes.code1 +
-                      QStringLiteral("%'"))
-        .toLongLong();
-}
-
-qint64 DatabaseTokenValues::GetValue3(const QString& token) const {
-    const TokenCodes codes = ReadTokenCodes(token, false);
-    return FirstValue(QStringLiteral("Select Count(*) from TEmployee Where FuncCode='") + codes.code1 + u'\'')
-        .toLongLong();
-}
-
-bool CachedTokenValues::Load(const PeriodSums* sums) {
+bool CachedTokenValues::load(const PeriodSums* sums) {
     m_sums = sums;
     m_cache.clear();
     m_employees.clear();
@@ -136,7 +83,7 @@ bool CachedTokenValues::Load(const PeriodSums* sums) {
     return true;
 }
 
-long double CachedTokenValues::Value(TokenKind kind, const QString& token) {
+long double CachedTokenValues::value(TokenKind kind, const QString& token) {
     const QString key = QString::number(int(kind)) + token;
     const auto cached = m_cache.constFind(key);
     if (cached != m_cache.constEnd())
@@ -145,16 +92,16 @@ long double CachedTokenValues::Value(TokenKind kind, const QString& token) {
     switch (kind) {
     case TokenKind::Count: {
         const TokenCodes codes = ReadTokenCodes(token, true);
-        value = m_sums->ByCategoryAndDepartment(codes.code2, codes.code1);
+        value = m_sums->byCategoryAndDepartment(codes.categoryCode, codes.subjectCode);
         break;
     }
     case TokenKind::CountEmp: {
         const TokenCodes codes = ReadTokenCodes(token, true);
-        value = m_sums->ByCategoryAndEmployee(codes.code2, codes.code1);
+        value = m_sums->byCategoryAndEmployee(codes.categoryCode, codes.subjectCode);
         break;
     }
     case TokenKind::SumD: {
-        const QString pattern = ReadTokenCodes(token, false).code1 + u'%';
+        const QString pattern = ReadTokenCodes(token, false).subjectCode + u'%';
         qint64 count = 0;
         for (const Employee& e : m_employees)
             count += !e.typeNull && SqlLike(e.typeCode, pattern);
@@ -162,7 +109,7 @@ long double CachedTokenValues::Value(TokenKind kind, const QString& token) {
         break;
     }
     case TokenKind::SumF: {
-        const QString code = ReadTokenCodes(token, false).code1;
+        const QString code = ReadTokenCodes(token, false).subjectCode;
         qint64 count = 0;
         for (const Employee& e : m_employees)
             count += !e.funcNull && e.funcCode == code;
@@ -204,7 +151,7 @@ QString ExpandTokens(const QString& formula, TokenValues& values) {
     QString out;
     ScanFormula(
         formula, [&](QStringView text) { out += text; },
-        [&](TokenKind kind, const QString& token) { out += FormatMoney(values.Value(kind, token)); });
+        [&](TokenKind kind, const QString& token) { out += FormatMoney(values.value(kind, token)); });
     return out;
 }
 
@@ -214,7 +161,7 @@ FormulaResult EvaluateFormula(const QString& formula, TokenValues& values, TCalc
     ScanFormula(
         formula, [&](QStringView text) { result.expanded += text; },
         [&](TokenKind kind, const QString& token) {
-            result.tokenValues.push_back(values.Value(kind, token));
+            result.tokenValues.push_back(values.value(kind, token));
             result.expanded += FormatMoney(result.tokenValues.back());
         });
     calc.setShowSyntaxError(false);

@@ -4,8 +4,6 @@
 // {SUM_D dept:name} and {SUM_F position:name}. A formula is expanded by
 // replacing every token by its value as "0.00" text, then evaluated.
 
-#include "stats/statperiod.h"
-
 #include <QHash>
 #include <QString>
 #include <functional>
@@ -17,12 +15,13 @@ class TCalcExpress;
 enum class TokenKind { Count, CountEmp, SumD, SumF };
 
 // The fields of a token: each a code and the description after its ":"
-// (empty when the field has no ":").
+// (empty when the field has no ":"). The subject is the department, employee
+// or position counted; amount tokens add the expense category.
 struct TokenCodes {
-    QString code1;
-    QString code2;
-    QString name1;
-    QString name2;
+    QString subjectCode;
+    QString categoryCode;
+    QString subjectName;
+    QString categoryName;
 };
 
 // The codes and descriptions of a token text (from its "{" up to, not
@@ -44,23 +43,7 @@ void ScanFormula(const QString& formula, const std::function<void(QStringView)>&
 class TokenValues {
 public:
     virtual ~TokenValues() = default;
-    virtual long double Value(TokenKind kind, const QString& token) = 0;
-};
-
-// Each token by its own statement for the period (a failed statement gives 0).
-class DatabaseTokenValues final : public TokenValues {
-public:
-    explicit DatabaseTokenValues(const StatPeriod& period)
-        : m_period(period) {}
-    long double Value(TokenKind kind, const QString& token) override;
-
-    long double GetValue0(const QString& token) const;
-    long double GetValue1(const QString& token) const;
-    qint64 GetValue2(const QString& token) const;
-    qint64 GetValue3(const QString& token) const;
-
-private:
-    StatPeriod m_period;
+    virtual long double value(TokenKind kind, const QString& token) = 0;
 };
 
 // Token values of one run, each distinct token computed once from the
@@ -68,8 +51,8 @@ private:
 class CachedTokenValues final : public TokenValues {
 public:
     // False when the employees cannot be read.
-    bool Load(const PeriodSums* sums);
-    long double Value(TokenKind kind, const QString& token) override;
+    bool load(const PeriodSums* sums);
+    long double value(TokenKind kind, const QString& token) override;
 
 private:
     struct Employee {

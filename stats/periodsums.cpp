@@ -83,7 +83,7 @@ public:
         if (m_groups.size() * 2 >= m_slots.size())
             grow();
         const size_t mask = m_slots.size() - 1;
-        size_t slot = Hash(cust, depart, emp) & mask;
+        size_t slot = hash(cust, depart, emp) & mask;
         while (m_slots[slot] != Empty) {
             PeriodSums::Group& g = m_groups[size_t(m_slots[slot])];
             if (g.cust == cust && g.depart == depart && g.emp == emp) {
@@ -99,7 +99,7 @@ public:
 private:
     static constexpr int Empty = -1;
 
-    static size_t Hash(int cust, int depart, int emp) {
+    static size_t hash(int cust, int depart, int emp) {
         quint64 h = quint64(quint32(cust)) * 0x9E3779B97F4A7C15ull;
         h ^= quint64(quint32(depart)) * 0xC2B2AE3D27D4EB4Full;
         h ^= quint64(quint32(emp)) * 0x165667B19E3779F9ull;
@@ -111,7 +111,7 @@ private:
         const size_t mask = bigger.size() - 1;
         for (size_t i = 0; i < m_groups.size(); ++i) {
             const PeriodSums::Group& g = m_groups[i];
-            size_t slot = Hash(g.cust, g.depart, g.emp) & mask;
+            size_t slot = hash(g.cust, g.depart, g.emp) & mask;
             while (bigger[slot] != Empty)
                 slot = (slot + 1) & mask;
             bigger[slot] = int(i);
@@ -148,7 +148,7 @@ struct PeriodSums::Lookups {
 PeriodSums::PeriodSums() = default;
 PeriodSums::~PeriodSums() = default;
 
-bool PeriodSums::Load(const StatPeriod& period, const ReadProgress& progress) {
+bool PeriodSums::load(const StatPeriod& period, const ReadProgress& progress) {
     m_groups.clear();
     m_codes.clear();
     m_lookups.reset();
@@ -177,7 +177,7 @@ bool PeriodSums::Load(const StatPeriod& period, const ReadProgress& progress) {
     return !progress || progress(done, done);
 }
 
-const QString& PeriodSums::Code(int code) const {
+const QString& PeriodSums::code(int code) const {
     static const QString none;
     return code == NoCode ? none : m_codes[size_t(code)];
 }
@@ -187,7 +187,7 @@ const PeriodSums::Lookups& PeriodSums::lookups() const {
         return *m_lookups;
     m_lookups = std::make_unique<Lookups>();
     Lookups& l = *m_lookups;
-    for (int i = 0; i < CodeCount(); ++i)
+    for (int i = 0; i < codeCount(); ++i)
         l.numbers.insert(m_codes[size_t(i)], i);
     for (const Group& g : m_groups) {
         if (g.cust == NoCode)
@@ -200,16 +200,16 @@ const PeriodSums::Lookups& PeriodSums::lookups() const {
     return l;
 }
 
-int PeriodSums::CodeOf(const QString& text) const {
+int PeriodSums::codeOf(const QString& text) const {
     return lookups().numbers.value(text, NoCode);
 }
 
-double PeriodSums::ByCategoryAndEmployee(const QString& cust, const QString& emp) const {
-    const int c = CodeOf(cust), e = CodeOf(emp);
+double PeriodSums::byCategoryAndEmployee(const QString& cust, const QString& emp) const {
+    const int c = codeOf(cust), e = codeOf(emp);
     return c == NoCode || e == NoCode ? 0 : lookups().custEmp.value(PairKey(c, e));
 }
 
-double PeriodSums::ByCategoryAndDepartment(const QString& cust, const QString& depart) const {
-    const int c = CodeOf(cust), d = CodeOf(depart);
+double PeriodSums::byCategoryAndDepartment(const QString& cust, const QString& depart) const {
+    const int c = codeOf(cust), d = codeOf(depart);
     return c == NoCode || d == NoCode ? 0 : lookups().custDepart.value(PairKey(c, d));
 }

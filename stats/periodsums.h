@@ -27,7 +27,7 @@ public:
 
     // Reads the period's records of TBillDetail. False when the records cannot
     // be read or progress stopped the reading.
-    bool Load(const StatPeriod& period, const ReadProgress& progress = {});
+    bool load(const StatPeriod& period, const ReadProgress& progress = {});
 
     // The number of a code stored as NULL.
     static constexpr int NoCode = -1;
@@ -38,20 +38,20 @@ public:
         int emp = NoCode;
         double total = 0;
     };
-    const std::vector<Group>& Groups() const { return m_groups; }
+    const std::vector<Group>& groups() const { return m_groups; }
 
     // The codes read, numbered from 0; NoCode reads as empty text.
-    int CodeCount() const { return int(m_codes.size()); }
-    const QString& Code(int code) const;
+    int codeCount() const { return int(m_codes.size()); }
+    const QString& code(int code) const;
 
     // Sum(Total) where CustCode = cust and EmpID = emp.
-    double ByCategoryAndEmployee(const QString& cust, const QString& emp) const;
+    double byCategoryAndEmployee(const QString& cust, const QString& emp) const;
     // Sum(Total) where DepartCode = depart and CustCode = cust (with or without employee).
-    double ByCategoryAndDepartment(const QString& cust, const QString& depart) const;
+    double byCategoryAndDepartment(const QString& cust, const QString& depart) const;
 
 private:
     struct Lookups;
-    int CodeOf(const QString& text) const;
+    int codeOf(const QString& text) const;
     const Lookups& lookups() const;
 
     std::vector<Group> m_groups;

@@ -34,7 +34,7 @@ public:
     CodeIndex(const PeriodSums& sums, bool prefix)
         : m_sums(sums)
         , m_prefix(prefix)
-        , m_found(size_t(sums.CodeCount())) {}
+        , m_found(size_t(sums.codeCount())) {}
 
     void add(const QString& code, int index) {
         if (!m_prefix)
@@ -49,7 +49,7 @@ public:
     const std::vector<int>& matches(int code) {
         std::optional<std::vector<int>>& found = m_found[size_t(code)];
         if (!found)
-            found = find(m_sums.Code(code));
+            found = find(m_sums.code(code));
         return *found;
     }
 
@@ -87,7 +87,7 @@ bool LoadSums(PeriodSums& sums, const StatPeriod& period, int columns, const Fil
               int& readSteps, bool& stopped) {
     stopped = false;
     readSteps = std::max(1, 4 * columns);
-    return sums.Load(period, [&](qint64 done, qint64 total) {
+    return sums.load(period, [&](qint64 done, qint64 total) {
         const int step = total > 0 ? int(done * readSteps / total) : readSteps;
         stopped = progress && !progress(step, readSteps + columns);
         return !stopped;
@@ -132,9 +132,9 @@ bool FillBaseTable(StatTable& table, const StatPeriod& period, bool includeSub,
     // Without sub-levels a department column takes the records that name no employee.
     auto departmentRecords = [&](const PeriodSums::Group& g) {
         return g.depart != PeriodSums::NoCode &&
-               (includeSub || (g.emp != PeriodSums::NoCode && sums.Code(g.emp).isEmpty()));
+               (includeSub || (g.emp != PeriodSums::NoCode && sums.code(g.emp).isEmpty()));
     };
-    for (const PeriodSums::Group& g : sums.Groups()) {
+    for (const PeriodSums::Group& g : sums.groups()) {
         if (g.cust == PeriodSums::NoCode)
             continue;
         for (int r : rowCodes.matches(g.cust)) {
@@ -217,24 +217,24 @@ AllocationFill FillAllocationTable(StatTable& calc, const StatPeriod& period, Al
     if (!LoadSums(sums, period, calc.dataCols(), progress, readSteps, stopped))
         return stopped ? AllocationFill::Stopped : AllocationFill::RecordsUnreadable;
     CachedTokenValues tokens;
-    if (!tokens.Load(&sums))
+    if (!tokens.load(&sums))
         return AllocationFill::EmployeesUnreadable;
 
     AllocationRecord local;
     AllocationRecord& evaluated = record ? *record : local;
     evaluated = AllocationRecord();
     evaluated.period = period;
-    std::vector<double> categoryTotals(size_t(sums.CodeCount()), 0.0);
-    std::vector<bool> isCategory(size_t(sums.CodeCount()), false);
-    for (const PeriodSums::Group& g : sums.Groups()) {
+    std::vector<double> categoryTotals(size_t(sums.codeCount()), 0.0);
+    std::vector<bool> isCategory(size_t(sums.codeCount()), false);
+    for (const PeriodSums::Group& g : sums.groups()) {
         if (g.cust != PeriodSums::NoCode) {
             categoryTotals[size_t(g.cust)] += g.total;
             isCategory[size_t(g.cust)] = true;
         }
     }
-    for (int code = 0; code < sums.CodeCount(); ++code)
+    for (int code = 0; code < sums.codeCount(); ++code)
         if (isCategory[size_t(code)])
-            evaluated.categoryTotals.insert(sums.Code(code), categoryTotals[size_t(code)]);
+            evaluated.categoryTotals.insert(sums.code(code), categoryTotals[size_t(code)]);
     TCalcExpress calculator;
     // A formula's value depends only on its text and the period, so each
     // distinct formula is evaluated once.

@@ -66,7 +66,7 @@ public:
         : m_ready(ready) {
         setWindowTitle(QStringLiteral("窗口"));
     }
-    bool ReadyData() { return m_ready; }
+    bool load() { return m_ready; }
 
 private:
     bool m_ready;
@@ -277,9 +277,9 @@ void TestMainWindow::childWindowsAreListedAndF10ClosesTheActiveOne() {
     main.action("closeActiveWindowAction")->trigger(); // no child: nothing happens
 
     QPointer<Probe> first =
-        OpenChild(std::make_unique<Probe>(true), std::function<bool(Probe&)>(&Probe::ReadyData));
+        OpenChild(std::make_unique<Probe>(true), std::function<bool(Probe&)>(&Probe::load));
     QPointer<Probe> second =
-        OpenChild(std::make_unique<Probe>(true), std::function<bool(Probe&)>(&Probe::ReadyData));
+        OpenChild(std::make_unique<Probe>(true), std::function<bool(Probe&)>(&Probe::load));
     QVERIFY(first && second);
     QCOMPARE(main.mdiArea()->subWindowList().size(), 2);
 
@@ -298,7 +298,7 @@ void TestMainWindow::childWindowsAreListedAndF10ClosesTheActiveOne() {
 void TestMainWindow::failedPreparationDestroysTheWindowUnseen() {
     QMdiArea area;
     SetChildArea(&area);
-    Probe* shown = OpenChild(std::make_unique<Probe>(false), std::function<bool(Probe&)>(&Probe::ReadyData));
+    Probe* shown = OpenChild(std::make_unique<Probe>(false), std::function<bool(Probe&)>(&Probe::load));
     QVERIFY(!shown);
     QVERIFY(area.subWindowList().isEmpty());
 
@@ -639,7 +639,7 @@ void TestMainWindow::settingsAreRestoredByASecondStart() {
 void TestMainWindow::terminationRequestClosesTheMainWindow() {
     RunningMain run;
     QPointer<Probe> child =
-        OpenChild(std::make_unique<Probe>(true), std::function<bool(Probe&)>(&Probe::ReadyData));
+        OpenChild(std::make_unique<Probe>(true), std::function<bool(Probe&)>(&Probe::load));
     QVERIFY(child);
     CloseOnTerminationRequest(&run.main);
     QVERIFY(run.main.isVisible());

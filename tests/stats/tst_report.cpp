@@ -4,6 +4,7 @@
 #include "app/helpers.h"
 #include "calc/calcexpress.h"
 #include "stats/formulatokens.h"
+#include "support/percelltokens.h"
 #include "support/testsupport.h"
 
 #include <QFile>
@@ -237,7 +238,7 @@ void TestReport::explainAndReconcileTheDemo() {
     QCOMPARE(QString::number(explained.size()),
              db.dm().GetDataBySQL("Select Count(*) from TEmployee e join TFormula f on f.FuncCode=e.FuncCode "
                                   "where f.Formula<>''"));
-    DatabaseTokenValues reference(period);
+    PerCellTokenValues reference(period);
     TCalcExpress evaluator;
     QHash<QString, qint64> allocated; // in cents, by category
     for (const QStringList& row : explained) {

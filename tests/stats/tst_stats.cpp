@@ -8,6 +8,7 @@
 #include "stats/formulatokens.h"
 #include "stats/statfill.h"
 #include "stats/statlayout.h"
+#include "support/percelltokens.h"
 #include "support/testsupport.h"
 
 #include <QTest>
@@ -273,15 +274,15 @@ void TestStats::readTokenCodes() {
     QFETCH(QString, code1);
     QFETCH(QString, code2);
     const TokenCodes codes = ReadTokenCodes(token, twoFields);
-    QCOMPARE(codes.code1, code1);
-    QCOMPARE(codes.code2, code2);
+    QCOMPARE(codes.subjectCode, code1);
+    QCOMPARE(codes.categoryCode, code2);
 }
 
 namespace {
 // Token values that name the token, for checking the scan.
 class EchoValues final : public TokenValues {
 public:
-    long double Value(TokenKind kind, const QString& token) override {
+    long double value(TokenKind kind, const QString& token) override {
         seen.append(QString::number(int(kind)) + u'=' + token);
         return 1.5L + seen.size();
     }
@@ -332,7 +333,7 @@ void TestStats::tokenExampleEvaluates() {
     const QString formula = QStringLiteral("{COUNT 00010002:总部\\销售部\\ 00020001:管理费用\\办公费\\}/"
                                            "{SUM_D 00010002:销售部}");
     PromptScript noPrompts;
-    DatabaseTokenValues reference(January);
+    PerCellTokenValues reference(January);
     QCOMPARE(ExpandTokens(formula, reference), QStringLiteral("1201.00/4.00"));
     TCalcExpress calc;
     QCOMPARE(FormatMoney(EvaluateFormula(formula, reference, calc).value), QStringLiteral("300.25"));
@@ -366,7 +367,7 @@ void TestStats::faultyFormulasGiveZeroAndTheirCause() {
     TestDatabase db;
     db.exec("Insert into TBillDetail (OcrDate,CustCode,DepartCode,EmpID,Total) Values"
             "('2024-01-05 00:00:00','0002','0001','',-5)");
-    DatabaseTokenValues values(January);
+    PerCellTokenValues values(January);
     TCalcExpress calc;
     PromptScript noPrompts;
     const FormulaResult result = EvaluateFormula(formula, values, calc);
@@ -393,7 +394,7 @@ void TestStats::allocationEqualsThePerCellStatements() {
     QCOMPARE(FillAllocationTable(calc, January, &record), AllocationFill::Complete);
 
     // The reference: per cell, the employee's position, the formula, and each token by its statement.
-    DatabaseTokenValues reference(January);
+    PerCellTokenValues reference(January);
     TCalcExpress evaluator;
     int nonZero = 0, withFormula = 0;
     for (int c = calc.fixedCols; c < calc.colCount; ++c) {
