@@ -6,10 +6,10 @@
 TDM* DM = nullptr;
 
 TDM::TDM()
-    : m_dsQuery(std::make_unique<TDataSet>(this)) {}
+    : m_query(std::make_unique<TDataSet>(this)) {}
 
 TDM::~TDM() {
-    m_dsQuery.reset();
+    m_query.reset();
     m_engine.reset();
     if (DM == this)
         DM = nullptr;
@@ -28,7 +28,7 @@ bool TDM::Reconnect() {
 }
 
 void TDM::Close() {
-    m_dsQuery->close();
+    m_query->close();
     m_engine.reset();
     m_readSnapshot = false;
 }
@@ -44,11 +44,11 @@ QString TDM::DisplayName() const {
 QString TDM::GetDataBySQL(const QString& sql) {
     QString result;
     try {
-        m_dsQuery->close();
-        m_dsQuery->setCommandText(sql);
-        m_dsQuery->open();
-        if (!m_dsQuery->eof())
-            result = m_dsQuery->asString(0);
+        m_query->close();
+        m_query->setCommandText(sql);
+        m_query->open();
+        if (!m_query->eof())
+            result = m_query->asString(0);
     } catch (const EDatabaseError&) {
         result.clear();
     }
@@ -57,16 +57,16 @@ QString TDM::GetDataBySQL(const QString& sql) {
 
 QString TDM::GetDataBySQLToItems(const QString& sql, QStringList& items, bool clear) {
     try {
-        m_dsQuery->close();
-        m_dsQuery->setCommandText(sql);
-        m_dsQuery->open();
+        m_query->close();
+        m_query->setCommandText(sql);
+        m_query->open();
         if (clear)
             items.clear();
-        while (!m_dsQuery->eof()) {
-            const QString text = m_dsQuery->asString(0);
+        while (!m_query->eof()) {
+            const QString text = m_query->asString(0);
             if (!text.isEmpty())
                 items.append(text);
-            m_dsQuery->next();
+            m_query->next();
         }
     } catch (const EDatabaseError&) {
     }

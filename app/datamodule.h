@@ -45,9 +45,6 @@ public:
     // The engine of the open connection; null while none is open.
     DbEngine* engine() const { return m_engine.get(); }
 
-    // The query dataset of the two helpers; it stays open on the last result.
-    TDataSet& dsQuery() { return *m_dsQuery; }
-
     // True while a read snapshot (TReadSnapshot) holds the connection's transaction.
     bool InReadSnapshot() const { return m_readSnapshot; }
 
@@ -57,7 +54,8 @@ private:
     std::unique_ptr<DbEngine> m_engine;
     QString m_database;
     QString m_lastError;
-    std::unique_ptr<TDataSet> m_dsQuery;
+    // The dataset of GetDataBySQL and GetDataBySQLToItems.
+    std::unique_ptr<TDataSet> m_query;
 };
 
 // The program's data module (set at start-up; tests point it at theirs).

@@ -26,12 +26,12 @@ namespace {
 
 // The highest child code of parent; throws EDatabaseError.
 QString MaxChildCode(ClassTable table, const QString& parentCode, TDM* dm) {
-    TDataSet dsTmp(dm);
-    dsTmp.setCommandText(
+    TDataSet query(dm);
+    query.setCommandText(
         QStringLiteral("Select Max(TypeCode) from %1 Where ParTypeCode='").arg(InfoOf(table).table) +
         SqlEscape(parentCode) + u'\'');
-    dsTmp.open();
-    return dsTmp.eof() ? QString() : dsTmp.asString(0);
+    query.open();
+    return query.eof() ? QString() : query.asString(0);
 }
 
 } // namespace

@@ -129,23 +129,23 @@ QVector<int> ClassForest::depthFirst() const {
 
 bool ReadClassRows(ClassTable table, QVector<ClassRecord>& rows) {
     rows.clear();
-    TDataSet dsTree;
-    dsTree.setCommandText(QStringLiteral("Select * from %1 order by TypeCode").arg(InfoOf(table).table));
+    TDataSet records;
+    records.setCommandText(QStringLiteral("Select * from %1 order by TypeCode").arg(InfoOf(table).table));
     try {
-        dsTree.open();
-        const int code = dsTree.fieldIndex(QStringLiteral("TypeCode"));
-        const int parent = dsTree.fieldIndex(QStringLiteral("ParTypeCode"));
-        const int name = dsTree.fieldIndex(QStringLiteral("TypeName"));
-        const int level = dsTree.fieldIndex(QStringLiteral("nLeveal"));
+        records.open();
+        const int code = records.fieldIndex(QStringLiteral("TypeCode"));
+        const int parent = records.fieldIndex(QStringLiteral("ParTypeCode"));
+        const int name = records.fieldIndex(QStringLiteral("TypeName"));
+        const int level = records.fieldIndex(QStringLiteral("nLeveal"));
         if (code < 0 || parent < 0 || name < 0 || level < 0)
             return false;
-        rows.reserve(dsTree.recordCount());
-        for (int r = 0; r < dsTree.recordCount(); ++r) {
+        rows.reserve(records.recordCount());
+        for (int r = 0; r < records.recordCount(); ++r) {
             ClassRecord row;
-            row.code = dsTree.valueAt(r, code).toString();
-            row.parentCode = dsTree.valueAt(r, parent).toString();
-            row.name = dsTree.valueAt(r, name).toString();
-            row.level = dsTree.valueAt(r, level).toInt();
+            row.code = records.valueAt(r, code).toString();
+            row.parentCode = records.valueAt(r, parent).toString();
+            row.name = records.valueAt(r, name).toString();
+            row.level = records.valueAt(r, level).toInt();
             rows.append(std::move(row));
         }
     } catch (const EDatabaseError&) {

@@ -8,11 +8,11 @@ namespace {
 
 // The first field of the first row as an integer; an empty result reads 0.
 bool ReadNumber(const QString& sql, int& value) {
-    TDataSet dstemp;
-    dstemp.setCommandText(sql);
+    TDataSet query;
+    query.setCommandText(sql);
     try {
-        dstemp.open();
-        const QVariant first = dstemp.eof() ? QVariant() : dstemp.value(0);
+        query.open();
+        const QVariant first = query.eof() ? QVariant() : query.value(0);
         value = first.isValid() ? first.toInt() : 0;
         return true;
     } catch (const EDatabaseError&) {

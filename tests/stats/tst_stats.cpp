@@ -41,10 +41,10 @@ QString ReferenceCell(const QString& cat, const QString& code, bool employee, bo
     else
         sql = "Select sum(Total) from TBillDetail where CustCode like '" + cat + "%' and (DepartCode like '" +
               code + "%')" + dates;
-    TDataSet dstemp;
-    dstemp.setCommandText(sql);
-    dstemp.open();
-    return FormatMoney(dstemp.eof() ? 0.0 : dstemp.value(0).toDouble());
+    TDataSet query;
+    query.setCommandText(sql);
+    query.open();
+    return FormatMoney(query.eof() ? 0.0 : query.value(0).toDouble());
 }
 
 // The tricky cases: deleted departments and employees, employees of

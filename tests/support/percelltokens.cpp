@@ -8,11 +8,11 @@ namespace {
 
 // The first field of the first row; an invalid QVariant for none, NULL or failure.
 QVariant FirstValue(const QString& sql) {
-    TDataSet dstemp;
-    dstemp.setCommandText(sql);
+    TDataSet query;
+    query.setCommandText(sql);
     try {
-        dstemp.open();
-        return dstemp.eof() ? QVariant() : dstemp.value(0);
+        query.open();
+        return query.eof() ? QVariant() : query.value(0);
     } catch (const EDatabaseError&) {
         return QVariant();
     }
