@@ -14,7 +14,7 @@ QPrinter& ProcessPrinter() {
 
 bool ShowPrinterSetup(QWidget* parent) {
     QPrintDialog dialog(&ProcessPrinter(), parent);
-    dialog.setObjectName(QStringLiteral("PrinterSetup"));
+    dialog.setObjectName(QStringLiteral("printerSetupDialog"));
     dialog.setWindowTitle(QStringLiteral("打印设置"));
     // A set-up: no page range, selection or current page to choose.
     dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
