@@ -198,34 +198,34 @@ bool IsSystemDatabase(const QString& file, QString* error) {
 bool BackupDatabase(TDM& dm, const QString& target, QString* error, const CopyProgress& progress) {
     if (dm.engine() && dm.engine()->isServer())
         return CopyIntoNewFile(*dm.engine(), target, error, progress);
-    const QString source = dm.DatabaseFile();
+    const QString source = dm.databaseFile();
     if (source.isEmpty())
-        return Fail(error, QStringLiteral("%1 is no database file").arg(dm.DisplayName()));
-    dm.Close();
+        return Fail(error, QStringLiteral("%1 is no database file").arg(dm.displayName()));
+    dm.close();
     const QString temporary = TemporaryBeside(target);
     const bool copied =
         SnapshotInto(source, temporary, error, progress) && RenameOver(temporary, target, error);
     if (!copied)
         RemoveTemporary(temporary);
-    if (!dm.Reconnect())
-        return Fail(error, dm.LastError());
+    if (!dm.reconnect())
+        return Fail(error, dm.lastError());
     return copied;
 }
 
 bool RestoreDatabase(TDM& dm, const QString& source, QString* error, const CopyProgress& progress) {
     if (dm.engine() && dm.engine()->isServer())
         return RestoreIntoServer(*dm.engine(), source, error, progress);
-    const QString target = dm.DatabaseFile();
+    const QString target = dm.databaseFile();
     if (target.isEmpty())
-        return Fail(error, QStringLiteral("%1 is no database file").arg(dm.DisplayName()));
-    dm.Close();
+        return Fail(error, QStringLiteral("%1 is no database file").arg(dm.displayName()));
+    dm.close();
     const QString temporary = TemporaryBeside(target);
     const bool replaced = SnapshotInto(source, temporary, error, progress) &&
                           IsSystemDatabase(temporary, error) && ReplaceDatabaseFile(temporary, target, error);
     if (!replaced)
         RemoveTemporary(temporary);
-    if (!dm.Reconnect())
-        return Fail(error, dm.LastError());
+    if (!dm.reconnect())
+        return Fail(error, dm.lastError());
     return replaced;
 }
 

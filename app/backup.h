@@ -37,7 +37,7 @@ bool IsSystemDatabase(const QString& file, QString* error = nullptr);
 // Closes the connection of dm, writes a consistent copy of its database file
 // to target (replacing an existing file) and opens the connection again.
 // False when the copy failed (the target is then left as it was) or when the
-// connection could not be opened again (dm.IsConnected() tells which). On a
+// connection could not be opened again (dm.isConnected() tells which). On a
 // server the connection stays open and the copy is made from its data.
 bool BackupDatabase(TDM& dm, const QString& target, QString* error = nullptr,
                     const CopyProgress& progress = nullptr);

@@ -16,28 +16,28 @@ TDM::~TDM() {
 }
 
 bool TDM::Connect(const QString& dbFile) {
-    Close();
+    close();
     m_database = dbFile;
     m_lastError.clear();
     m_engine = OpenDbEngine(dbFile, &m_lastError);
     return m_engine != nullptr;
 }
 
-bool TDM::Reconnect() {
+bool TDM::reconnect() {
     return !m_database.isEmpty() && Connect(m_database);
 }
 
-void TDM::Close() {
+void TDM::close() {
     m_query->close();
     m_engine.reset();
     m_readSnapshot = false;
 }
 
-QString TDM::DatabaseFile() const {
+QString TDM::databaseFile() const {
     return IsServerDatabaseText(m_database) ? QString() : m_database;
 }
 
-QString TDM::DisplayName() const {
+QString TDM::displayName() const {
     return m_engine ? m_engine->displayName() : DatabaseDisplayName(m_database);
 }
 

@@ -24,17 +24,15 @@ public:
     // at the same time (a busy connection waits instead of failing).
     bool Connect(const QString& dbFile);
     // Opens the database given to the last Connect again (after backup and restore).
-    bool Reconnect();
-    void Close();
-    bool IsConnected() const { return m_engine != nullptr; }
-    // The database text given to the last Connect.
-    QString DatabaseText() const { return m_database; }
+    bool reconnect();
+    void close();
+    bool isConnected() const { return m_engine != nullptr; }
     // The file of the embedded engine; empty for a server.
-    QString DatabaseFile() const;
+    QString databaseFile() const;
     // The database as the user sees it (the file, or the server's database), without a password.
-    QString DisplayName() const;
+    QString displayName() const;
     // Why the last Connect failed (the engine's or the server's message).
-    QString LastError() const { return m_lastError; }
+    QString lastError() const { return m_lastError; }
 
     // First column of the first row as text; empty for NULL, no row or any error.
     QString GetDataBySQL(const QString& sql);
@@ -46,7 +44,7 @@ public:
     DbEngine* engine() const { return m_engine.get(); }
 
     // True while a read snapshot (TReadSnapshot) holds the connection's transaction.
-    bool InReadSnapshot() const { return m_readSnapshot; }
+    bool inReadSnapshot() const { return m_readSnapshot; }
 
 private:
     friend class TReadSnapshot;

@@ -80,7 +80,7 @@ void RunWriteTransaction(const std::function<void()>& work, TDM* dm) {
     DbEngine& engine = EngineOf(data);
     if (engine.inTransaction()) {
         // A write inside a read snapshot would be undone or refused with it.
-        if (data->InReadSnapshot())
+        if (data->inReadSnapshot())
             throw EUserMessage(QStringLiteral("正在读取统计数据，请等统计表填好后再保存。"));
         work();
         return;
@@ -120,7 +120,7 @@ TReadSnapshot::TReadSnapshot(TDM* dm) {
 }
 
 TReadSnapshot::~TReadSnapshot() {
-    if (!m_dm || !m_dm->InReadSnapshot())
+    if (!m_dm || !m_dm->inReadSnapshot())
         return;
     m_dm->m_readSnapshot = false;
     if (DbEngine* engine = m_dm->engine()) {

@@ -77,14 +77,14 @@ bool MainWindow::openDatabase() {
         if (IsServerDatabaseText(choice.database))
             ShowErrorDetails(
                 QStringLiteral("未能连接数据库服务器！\n%1").arg(DatabaseDisplayName(choice.database)),
-                DM ? DM->LastError() : QString());
+                DM ? DM->lastError() : QString());
         else
             ShowErrorMessage(
                 QStringLiteral("未能打开数据库文件！\n%1").arg(QDir::toNativeSeparators(choice.database)));
         return false;
     }
     // The title tells which database is open.
-    setWindowTitle(QStringLiteral("Brimsoll管理系统 - %1").arg(DM->DisplayName()));
+    setWindowTitle(QStringLiteral("Brimsoll管理系统 - %1").arg(DM->displayName()));
     return true;
 }
 
@@ -302,8 +302,8 @@ void MainWindow::showCopyProgress(int copied, int total) {
 
 void MainWindow::reportLostConnection() {
     ShowErrorDetails(
-        QStringLiteral("未能重新打开数据库文件！请退出后重新启动程序。\n%1").arg(DM->DisplayName()),
-        DM->LastError());
+        QStringLiteral("未能重新打开数据库文件！请退出后重新启动程序。\n%1").arg(DM->displayName()),
+        DM->lastError());
 }
 
 void MainWindow::backupDatabase() {
@@ -318,7 +318,7 @@ void MainWindow::backupDatabase() {
                                 [this](int done, int total) { showCopyProgress(done, total); });
         m_copyProgress->hide();
     }
-    if (!DM->IsConnected())
+    if (!DM->isConnected())
         reportLostConnection();
     else if (copied)
         ShowMessage(QStringLiteral("备份数据成功！"));
@@ -348,7 +348,7 @@ void MainWindow::restoreDatabase() {
                                    [this](int done, int total) { showCopyProgress(done, total); });
         m_copyProgress->hide();
     }
-    if (!DM->IsConnected())
+    if (!DM->isConnected())
         reportLostConnection();
     else if (restored)
         ShowMessage(QStringLiteral("数据库还原成功！"));

@@ -193,7 +193,7 @@ int main(int argc, char** argv) {
         return 1;
     TDM dm;
     if (!dm.Connect(file)) {
-        std::fprintf(stderr, "cannot connect: %s\n", qPrintable(dm.LastError()));
+        std::fprintf(stderr, "cannot connect: %s\n", qPrintable(dm.lastError()));
         return 1;
     }
     DM = &dm;

@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
     }
     TDM dm;
     if (!dm.Connect(file)) {
-        std::fprintf(stderr, "cannot connect: %s\n", qPrintable(dm.LastError()));
+        std::fprintf(stderr, "cannot connect: %s\n", qPrintable(dm.lastError()));
         return 1;
     }
     DM = &dm;

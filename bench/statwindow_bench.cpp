@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
 
     TDM dm;
     if (!dm.Connect(QString::fromLocal8Bit(argv[1]))) {
-        std::fprintf(stderr, "cannot connect: %s\n", qPrintable(dm.LastError()));
+        std::fprintf(stderr, "cannot connect: %s\n", qPrintable(dm.lastError()));
         return 1;
     }
     DM = &dm;

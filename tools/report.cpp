@@ -215,7 +215,7 @@ int main(int argc, char* argv[]) {
     if (!dm.Connect(choice.database))
         return Fail(
             BadData,
-            QStringLiteral("无法打开数据库 %1：%2").arg(dm.DisplayName(), dm.LastError().simplified()),
+            QStringLiteral("无法打开数据库 %1：%2").arg(dm.displayName(), dm.lastError().simplified()),
             QStringLiteral("cannot open the database"));
 
     const StatPeriod period{options.from, options.to};

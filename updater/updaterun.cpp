@@ -87,14 +87,14 @@ UpdateRun::UpdateRun(UpdateView& view, const QString& programDir, const QString&
     , m_baseAddress(baseAddress) {}
 
 RunOutcome UpdateRun::connectDatabase() {
-    m_dm.Close();
+    m_dm.close();
     const DatabaseChoice choice = ChooseDatabase(m_programDir);
     if (choice.refused() || !m_dm.Connect(choice.database)) {
         m_view.showConnectStatus(QStringLiteral("连接数据库失败."));
         if (choice.refused())
             ShowMessage(choice.refusal);
         else if (m_dm.engine() == nullptr && IsServerDatabaseText(choice.database))
-            ShowMessage(QStringLiteral("连接数据库失败：%1\n%2").arg(m_dm.DisplayName(), m_dm.LastError()));
+            ShowMessage(QStringLiteral("连接数据库失败：%1\n%2").arg(m_dm.displayName(), m_dm.lastError()));
         else
             ShowMessage(QStringLiteral("连接数据库失败，请首先确认软件是否正确安装！"));
         return RunOutcome::End;
@@ -156,8 +156,8 @@ RunOutcome UpdateRun::update() {
     runScripts();
     if (m_serverStage && updateServerFiles() == RunOutcome::Stop)
         return RunOutcome::Stop;
-    m_dm.Close();
-    m_dm.Reconnect();
+    m_dm.close();
+    m_dm.reconnect();
     updateClientFiles();
     return finish();
 }

@@ -258,7 +258,7 @@ void TestBackup::backupThenRestoreReturnsTheBackupsData() {
         QCOMPARE(dialog.defaultSuffix, QStringLiteral("CBK"));
     }
     QVERIFY(IsSystemDatabase(backup));
-    QVERIFY(DM->IsConnected());
+    QVERIFY(DM->isConnected());
 
     db.exec("delete from TFunc; insert into TBillDetail (CustCode, Total) values ('0002', 7)");
     {
@@ -273,7 +273,7 @@ void TestBackup::backupThenRestoreReturnsTheBackupsData() {
         QCOMPARE(dialog.directory, db.programDir() + "Bak");
         QCOMPARE(dialog.filter, QStringLiteral("Brimsoll资料备份文件(*.CBK)|*.CBK"));
     }
-    QVERIFY(DM->IsConnected());
+    QVERIFY(DM->isConnected());
     QCOMPARE(DM->GetDataBySQL("select FuncName from TFunc where FuncCode = 'F01'"), QStringLiteral("会计"));
     QCOMPARE(DM->GetDataBySQL("select group_concat(CustCode) from TBillDetail"), QStringLiteral("0001"));
     // Nothing is left beside the database but the database.
@@ -296,7 +296,7 @@ void TestBackup::backupCancelledOrFailedKeepsTheDatabaseUsable() {
         main.action("backupDatabaseAction")->trigger();
     }
     QVERIFY(!QFileInfo::exists(missingFolder));
-    QVERIFY(DM->IsConnected());
+    QVERIFY(DM->isConnected());
     db.exec("insert into TFunc (FuncCode, FuncName) values ('F01', '会计')");
     QCOMPARE(Count("TFunc"), 1);
 }
@@ -309,13 +309,13 @@ void TestBackup::backupSaysSoWhenTheDatabaseCannotBeOpenedAgain() {
     PromptScript prompts;
     prompts.expect(PromptKind::SaveFile, QString(), PromptAnswer{true, backup});
     prompts.expect(PromptKind::Error, QString());
-    DM->Close(); // so that the only other opener of the file is the backup
+    DM->close(); // so that the only other opener of the file is the backup
     const auto mover = FileMover(db.databaseFile(), moved);
     QVERIFY(mover->started());
     main.action("backupDatabaseAction")->trigger();
     QVERIFY(mover->join());
     prompts.verifyDone();
-    QVERIFY(!DM->IsConnected());
+    QVERIFY(!DM->isConnected());
     const Prompt& report = prompts.seen().constLast();
     QVERIFY2(report.text.startsWith(QStringLiteral("未能重新打开数据库文件！")), qPrintable(report.text));
     QVERIFY(report.text.contains(QDir::toNativeSeparators(db.databaseFile())));
@@ -435,7 +435,7 @@ void TestBackup::restoreRefusesWhatIsNotADatabaseOfTheSystem() {
     }
     QCOMPARE(FileHash(db.databaseFile()), before);
     QCOMPARE(QDir(db.programDir() + "DB").entryList(QDir::Files), QStringList{"Data.MDB"});
-    QVERIFY(DM->IsConnected());
+    QVERIFY(DM->isConnected());
     QCOMPARE(DM->GetDataBySQL("select FuncName from TFunc"), QStringLiteral("会计"));
 }
 
@@ -472,7 +472,7 @@ void TestBackup::restoreWaitsForAnotherConnectionsWrite() {
 
     // The other connection's unfinished write never reaches the restored file.
     QVERIFY2(IsSystemDatabase(db.databaseFile(), &error), qPrintable(error));
-    QVERIFY(DM->IsConnected());
+    QVERIFY(DM->isConnected());
     QCOMPARE(DM->GetDataBySQL("select group_concat(CustCode) from TBillDetail"), QStringLiteral("0001"));
 }
 

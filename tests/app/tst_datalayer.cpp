@@ -194,10 +194,10 @@ void TestDataLayer::serverTextsNeverShowTheirPassword() {
     TDM dm;
     const QString text = "host=" + dir.path() + " dbname=acme user=clerk password=geheim connect_timeout=2";
     QVERIFY(!dm.Connect(text));
-    QVERIFY(!dm.IsConnected());
-    QVERIFY2(!dm.LastError().isEmpty() && !dm.LastError().contains(QStringLiteral("geheim")),
-             qPrintable(dm.LastError()));
-    QCOMPARE(dm.DisplayName(), "PostgreSQL acme@" + dir.path());
+    QVERIFY(!dm.isConnected());
+    QVERIFY2(!dm.lastError().isEmpty() && !dm.lastError().contains(QStringLiteral("geheim")),
+             qPrintable(dm.lastError()));
+    QCOMPARE(dm.displayName(), "PostgreSQL acme@" + dir.path());
     QCOMPARE(DatabaseDisplayName(QStringLiteral("postgresql://clerk:geheim@pg.example:5433/acme")),
              QStringLiteral("PostgreSQL acme@pg.example:5433"));
     // A text the client library cannot read still hides what looks like a password.
@@ -285,7 +285,7 @@ void TestDataLayer::connectRefusesMissingAndForeignFiles() {
     const QString missing = dir.filePath(QStringLiteral("DB/Data.MDB"));
     QVERIFY(!dm.Connect(missing));
     QVERIFY(!QFile::exists(missing));
-    QVERIFY(!dm.IsConnected());
+    QVERIFY(!dm.isConnected());
 
     const QString text = dir.filePath(QStringLiteral("notes.txt"));
     QFile file(text);
@@ -293,7 +293,7 @@ void TestDataLayer::connectRefusesMissingAndForeignFiles() {
     file.write(QByteArray(4096, 'x'));
     file.close();
     QVERIFY(!dm.Connect(text));
-    QVERIFY(!dm.IsConnected());
+    QVERIFY(!dm.isConnected());
     QCOMPARE(dm.GetDataBySQL(QStringLiteral("Select 1")), QString());
 }
 
@@ -302,7 +302,7 @@ void TestDataLayer::connectAcceptsPathWithSpacesAndChinese() {
     const QString file = dir.filePath(QStringLiteral("费用 程序/DB/Data.MDB"));
     QVERIFY(MakeSchemaDatabase(file));
     TDM dm;
-    QVERIFY2(dm.Connect(file), qPrintable(dm.LastError()));
+    QVERIFY2(dm.Connect(file), qPrintable(dm.lastError()));
     QCOMPARE(dm.GetDataBySQL(QStringLiteral("Select ClientVer from TPara")), QStringLiteral("2026.12.01"));
 }
 

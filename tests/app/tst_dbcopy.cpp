@@ -419,7 +419,7 @@ void TestDbCopy::backupRestoresIntoAFileInstallationAndBack() {
 
     // ... and that backup brings the first installation to the same rows.
     QVERIFY2(RestoreDatabase(*DM, second, &error), qPrintable(error));
-    QVERIFY(DM->IsConnected());
+    QVERIFY(DM->isConnected());
     QCOMPARE(Dump(*DM->engine()), changed);
 }
 
@@ -462,7 +462,7 @@ void TestDbCopy::restoreRefusesABadBackupAndKeepsTheData() {
     QVERIFY(!error.isEmpty());
     if (kind == "refused")
         db.allow("Insert", "TBillDetail");
-    QVERIFY(DM->IsConnected());
+    QVERIFY(DM->isConnected());
     QCOMPARE(Dump(*DM->engine()), before);
 }
 

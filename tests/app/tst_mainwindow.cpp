@@ -76,7 +76,7 @@ private:
 // given room.
 QPointer<QWidget> OpenSized(const QSize& size, const QSize& least = QSize(120, 80)) {
     auto window = std::make_unique<QWidget>();
-    window->setObjectName(QStringLiteral("frmSized"));
+    window->setObjectName(QStringLiteral("sizedWindow"));
     auto* layout = new QVBoxLayout(window.get());
     auto* content = new QWidget;
     content->setMinimumSize(least);
@@ -88,7 +88,7 @@ QPointer<QWidget> OpenSized(const QSize& size, const QSize& least = QSize(120, 8
 // A child window whose layout fixes its size, like the formula window.
 QPointer<QWidget> OpenFixed() {
     auto window = std::make_unique<QWidget>();
-    window->setObjectName(QStringLiteral("frmFixed"));
+    window->setObjectName(QStringLiteral("fixedWindow"));
     auto* layout = new QVBoxLayout(window.get());
     auto* content = new QPushButton(QStringLiteral("计算基本费用"));
     content->setFixedSize(420, 300);
@@ -106,8 +106,8 @@ QMdiSubWindow* FrameOf(const QWidget* window) {
 class ListWindow : public QWidget {
 public:
     ListWindow() {
-        setObjectName(QStringLiteral("frmList"));
-        grid->setObjectName(QStringLiteral("DBGridEh1"));
+        setObjectName(QStringLiteral("listWindow"));
+        grid->setObjectName(QStringLiteral("listGrid"));
         DataGridColumn code;
         code.fieldName = QStringLiteral("Code");
         code.title = QStringLiteral("编码");

@@ -106,7 +106,7 @@ void TestClasses::getMaxNumReadsTheHighestChild() {
     // The categories are a table of their own.
     QCOMPARE(ReadNextChildCode(ClassTable::Categories, QString(), code), NextCodeResult::Ok);
     QCOMPARE(code, QStringLiteral("0001"));
-    db.dm().Close();
+    db.dm().close();
     QCOMPARE(ReadNextChildCode(ClassTable::Departments, QString(), code), NextCodeResult::QueryFailed);
     QCOMPARE(code, QString());
 }
@@ -373,7 +373,7 @@ void TestClasses::pickerWithoutChoice() {
     QVERIFY(!escaped.chosen);
     QVERIFY(escaped.code.isEmpty() && escaped.name.isEmpty());
 
-    db.dm().Close();
+    db.dm().close();
     PromptScript prompts;
     prompts.expectMessage("读取数据出现错误。");
     QVERIFY(!ShowClassPicker().chosen);

@@ -80,7 +80,7 @@ void TestEngines::tablesAreEqualCellForCell() {
     server.copyFrom(file);
     server.exec(QString::fromUtf8(Oddities));
     TDM embedded;
-    QVERIFY2(embedded.Connect(file), qPrintable(embedded.LastError()));
+    QVERIFY2(embedded.Connect(file), qPrintable(embedded.lastError()));
     embedded.engine()->executeScript(QString::fromUtf8(Oddities));
 
     const QStringList onFile = Cells(embedded, fill, period);

@@ -141,12 +141,12 @@ TestDatabase::TestDatabase() {
         }
     }
     if (!m_valid)
-        QTest::qFail(qPrintable(DM->LastError()), __FILE__, __LINE__);
+        QTest::qFail(qPrintable(DM->lastError()), __FILE__, __LINE__);
 }
 
 TestDatabase::~TestDatabase() {
     if (DM)
-        DM->Close();
+        DM->close();
     if (!m_serverDatabase.isEmpty()) {
         qunsetenv("BRIMSOLL_DB");
         try {

@@ -645,7 +645,7 @@ void TestUpdateRun::scriptsRunInTheConfiguredDatabase() {
     Installation installation;
     QTemporaryDir elsewhere;
     const QString moved = elsewhere.filePath(QStringLiteral("Data.MDB"));
-    DM->Close();
+    DM->close();
     QVERIFY(QFile::rename(installation.dir() + QStringLiteral("DB/Data.MDB"), moved));
     qputenv("BRIMSOLL_DB", QFile::encodeName(moved));
     TestHttpServer server;
