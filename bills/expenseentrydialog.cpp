@@ -1,6 +1,5 @@
 #include "bills/expenseentrydialog.h"
 
-#include "app/appearance.h"
 #include "app/datamodule.h"
 #include "app/dataset.h"
 #include "app/dialogs.h"
@@ -9,6 +8,7 @@
 #include "bills/billrules.h"
 #include "masterdata/categorywindow.h"
 #include "masterdata/departmentemployeewindow.h"
+#include "widgets/inputcontrols.h"
 
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -34,18 +34,6 @@ QLineEdit* MakeChosenNameBox(QWidget* parent, const QString& name) {
     palette.setColor(QPalette::Base, palette.color(QPalette::ToolTipBase));
     box->setPalette(palette);
     return box;
-}
-
-// A flat button with an image that opens a picker; it takes no focus.
-QToolButton* MakePickerButton(QWidget* parent, const QString& name, const QString& hint) {
-    auto* button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setToolTip(hint);
-    button->setAutoRaise(true);
-    button->setFocusPolicy(Qt::NoFocus);
-    button->setIcon(GlyphIcon(QStringLiteral("…"), QColor(0x2f, 0x6f, 0xa8)));
-    button->setIconSize(QSize(16, 16));
-    return button;
 }
 
 } // namespace

@@ -1,6 +1,5 @@
 #include "bills/expensequerywindow.h"
 
-#include "app/appearance.h"
 #include "app/dataset.h"
 #include "app/openwindow.h"
 #include "app/prompts.h"
@@ -13,6 +12,7 @@
 #include "output/sendtoexcel.h"
 #include "output/sheetexport.h"
 #include "widgets/datagrid.h"
+#include "widgets/inputcontrols.h"
 
 #include <QDateEdit>
 #include <QEvent>
@@ -66,29 +66,11 @@ QVector<DataGridColumn> QueryColumns() {
             GridColumn(QStringLiteral("Desp"), QStringLiteral("备注"), 180)};
 }
 
-QDateEdit* MakeDatePicker(QWidget* parent, const QString& name) {
-    auto* picker = new QDateEdit(parent);
-    picker->setObjectName(name);
-    picker->setCalendarPopup(true);
-    picker->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    return picker;
-}
-
 QLineEdit* MakeFilterBox(QWidget* parent, const QString& name) {
     auto* box = new QLineEdit(parent);
     box->setObjectName(name);
     box->setMinimumWidth(72);
     return box;
-}
-
-QToolButton* MakePickerButton(QWidget* parent, const QString& name) {
-    auto* button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setAutoRaise(true);
-    button->setFocusPolicy(Qt::NoFocus);
-    button->setIcon(GlyphIcon(QStringLiteral("…"), QColor(0x2f, 0x6f, 0xa8)));
-    button->setIconSize(QSize(16, 16));
-    return button;
 }
 
 QPushButton* MakeButton(QWidget* parent, const QString& name, const QString& caption) {
@@ -104,11 +86,11 @@ ExpenseQueryWindow::ExpenseQueryWindow()
     : periodStart(MakeDatePicker(this, QStringLiteral("periodStart")))
     , periodEnd(MakeDatePicker(this, QStringLiteral("periodEnd")))
     , departmentBox(MakeFilterBox(this, QStringLiteral("departmentBox")))
-    , departmentPickerButton(MakePickerButton(this, QStringLiteral("departmentPickerButton")))
+    , departmentPickerButton(MakePickerButton(this, QStringLiteral("departmentPickerButton"), QString()))
     , employeeBox(MakeFilterBox(this, QStringLiteral("employeeBox")))
-    , employeePickerButton(MakePickerButton(this, QStringLiteral("employeePickerButton")))
+    , employeePickerButton(MakePickerButton(this, QStringLiteral("employeePickerButton"), QString()))
     , categoryBox(MakeFilterBox(this, QStringLiteral("categoryBox")))
-    , categoryPickerButton(MakePickerButton(this, QStringLiteral("categoryPickerButton")))
+    , categoryPickerButton(MakePickerButton(this, QStringLiteral("categoryPickerButton"), QString()))
     , contractNumberBox(MakeFilterBox(this, QStringLiteral("contractNumberBox")))
     , counterpartyBox(MakeFilterBox(this, QStringLiteral("counterpartyBox")))
     , queryButton(MakeButton(this, QStringLiteral("queryButton"), QStringLiteral("查询(&Q)")))

@@ -13,6 +13,7 @@
 #include "stats/statlayout.h"
 #include "stats/statperiod.h"
 #include "stats/stattotalsview.h"
+#include "widgets/inputcontrols.h"
 #include "widgets/stringgrid.h"
 
 #include <QCheckBox>
@@ -72,14 +73,6 @@ QPushButton* MakeButton(QWidget* parent, const QString& name, const QString& cap
     auto* button = new QPushButton(caption, parent);
     button->setObjectName(name);
     return button;
-}
-
-QDateEdit* MakeDatePicker(QWidget* parent, const QString& name) {
-    auto* picker = new QDateEdit(parent);
-    picker->setObjectName(name);
-    picker->setCalendarPopup(true);
-    picker->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    return picker;
 }
 
 QMenu* MakeTableMenu(QWidget* parent, const QString& name, const QString& sendName,
