@@ -56,9 +56,7 @@ void ClassPickerDialog::chooseSelectedDepartment() {
         return;
     }
     const ClassRecord record = ClassTree::recordOf(node);
-    m_chosenCode = record.code;
-    m_chosenName = record.name;
-    m_notChosen = false;
+    m_choice = {true, record.code, record.name};
     accept();
 }
 

@@ -21,7 +21,7 @@ public:
     bool loadDepartments();
     void chooseSelectedDepartment();
 
-    ClassChoice choice() const { return {!m_notChosen, m_chosenCode, m_chosenName}; }
+    ClassChoice choice() const { return m_choice; }
 
     ClassTree* departmentTree;
     QPushButton* chooseButton;
@@ -31,9 +31,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    bool m_notChosen = true;
-    QString m_chosenCode;
-    QString m_chosenName;
+    ClassChoice m_choice;
 };
 
 ClassChoice ShowClassPicker();

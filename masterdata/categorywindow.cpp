@@ -94,9 +94,7 @@ void CategoryWindow::chooseCategory() {
     if (!node)
         return;
     const ClassRecord record = ClassTree::recordOf(node);
-    m_chosenCode = record.code;
-    m_chosenName = record.name;
-    m_notChosen = false;
+    m_choice = {true, record.code, record.name};
     accept();
 }
 

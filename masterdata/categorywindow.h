@@ -29,7 +29,7 @@ public:
     void chooseCategory();
     void chooseOrRenameCategory();
 
-    ClassChoice choice() const { return {!m_notChosen, m_chosenCode, m_chosenName}; }
+    ClassChoice choice() const { return m_choice; }
 
     ClassTree* categoryTree;
     QToolButton* addRootButton;
@@ -42,9 +42,7 @@ public:
 private:
     std::unique_ptr<ClassTreeEditor> m_editor;
     Mode m_mode = Maintenance;
-    bool m_notChosen = true;
-    QString m_chosenCode;
-    QString m_chosenName;
+    ClassChoice m_choice;
 };
 
 void ShowCategoryWindow();
