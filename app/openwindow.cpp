@@ -169,6 +169,13 @@ void ShowChildWindow(QWidget* window) {
     area->setActiveSubWindow(frame);
 }
 
+void CloseChildWindow(QWidget* window) {
+    if (auto* frame = qobject_cast<QMdiSubWindow*>(window->parentWidget()))
+        frame->close();
+    else
+        window->close();
+}
+
 bool CloseChildWindows() {
     QMdiArea* area = ChildArea();
     if (!area)

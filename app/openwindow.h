@@ -35,6 +35,10 @@ QMdiArea* ChildArea();
 // border that cannot be resized or maximised.
 void ShowChildWindow(QWidget* window);
 
+// Closes a child window: its frame in the frame of child windows, or the
+// window itself when it stands alone.
+void CloseChildWindow(QWidget* window);
+
 // Closes every child window (before their data is replaced or deleted); false
 // when one of them refused to close.
 bool CloseChildWindows();

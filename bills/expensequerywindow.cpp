@@ -19,7 +19,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QShortcut>
 #include <QToolButton>
@@ -278,10 +277,7 @@ void ExpenseQueryWindow::pickCategory() {
 }
 
 void ExpenseQueryWindow::closeWindow() {
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
-        sub->close();
-    else
-        close();
+    CloseChildWindow(this);
 }
 
 void ExpenseQueryWindow::sendListToSpreadsheet() {

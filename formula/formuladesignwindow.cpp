@@ -13,7 +13,6 @@
 
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShortcut>
@@ -124,10 +123,7 @@ void FormulaDesignWindow::editFormula() {
 }
 
 void FormulaDesignWindow::closeWindow() {
-    if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget()))
-        frame->close();
-    else
-        close();
+    CloseChildWindow(this);
 }
 
 bool ShowFormulaDesignWindow() {
