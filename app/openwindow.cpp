@@ -35,7 +35,8 @@ QString GeometryKey(const QWidget* window) {
 
 // Keeps the place and size a child window had while it was neither minimised
 // nor maximised, and remembers them for the next time one of its kind opens
-// (when the window is closed, or the program ends with it open).
+// (when the window is closed, or the program ends with it open). A window
+// minimised while maximised comes back maximised when it is restored.
 class PlaceKeeper : public QObject {
 public:
     PlaceKeeper(QMdiSubWindow* frame, QWidget* window)
@@ -43,6 +44,7 @@ public:
         , m_frame(frame)
         , m_key(GeometryKey(window)) {
         frame->installEventFilter(this);
+        connect(frame, &QMdiSubWindow::windowStateChanged, this, &PlaceKeeper::restoreAsItWas);
     }
     ~PlaceKeeper() override {
         if (m_normal.isValid())
@@ -60,9 +62,23 @@ protected:
     }
 
 private:
+    void restoreAsItWas(Qt::WindowStates before, Qt::WindowStates now) {
+        if (now & Qt::WindowMinimized) {
+            if (!(before & Qt::WindowMinimized))
+                m_maximisedBeforeMinimised = before.testFlag(Qt::WindowMaximized);
+            return;
+        }
+        if ((before & Qt::WindowMinimized) && !(now & Qt::WindowMaximized) && m_maximisedBeforeMinimised) {
+            m_maximisedBeforeMinimised = false;
+            // After the frame has finished restoring it to its normal size.
+            QMetaObject::invokeMethod(m_frame, &QMdiSubWindow::showMaximized, Qt::QueuedConnection);
+        }
+    }
+
     QMdiSubWindow* m_frame;
     QString m_key;
     QRect m_normal;
+    bool m_maximisedBeforeMinimised = false;
 };
 
 // The most recently opened other child window that is shown normal.

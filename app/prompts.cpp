@@ -25,17 +25,36 @@ PromptAnswer AnswerOnConsole(const Prompt& prompt) {
     return {!prompt.defaultNo, {}};
 }
 
-QString OrDefaultCaption(const QString& caption) { return caption.isEmpty() ? DefaultPromptCaption() : caption; }
+bool& Declined() {
+    static bool declined = false;
+    return declined;
+}
+
+QString OrDefaultCaption(const QString& caption) {
+    return caption.isEmpty() ? DefaultPromptCaption() : caption;
+}
 
 } // namespace
 
-void SetPromptHandler(PromptHandler handler) { Handler() = std::move(handler); }
+void SetPromptHandler(PromptHandler handler) {
+    Handler() = std::move(handler);
+}
 
-PromptHandler CurrentPromptHandler() { return Handler(); }
+PromptHandler CurrentPromptHandler() {
+    return Handler();
+}
 
-void SetPromptBackend(PromptHandler backend) { Backend() = std::move(backend); }
+void SetPromptBackend(PromptHandler backend) {
+    Backend() = std::move(backend);
+}
+
+void DeclineAllPrompts(bool decline) {
+    Declined() = decline;
+}
 
 PromptAnswer RunPrompt(const Prompt& prompt) {
+    if (Declined())
+        return {false, {}};
     if (Handler())
         return Handler()(prompt);
     if (Backend())
@@ -56,13 +75,17 @@ static void ShowOfKind(PromptKind kind, const QString& text, const QString& capt
     RunPrompt(prompt);
 }
 
-void ShowMessage(const QString& text, const QString& caption) { ShowOfKind(PromptKind::Information, text, caption); }
+void ShowMessage(const QString& text, const QString& caption) {
+    ShowOfKind(PromptKind::Information, text, caption);
+}
 
 void ShowWarningMessage(const QString& text, const QString& caption) {
     ShowOfKind(PromptKind::Warning, text, caption);
 }
 
-void ShowErrorMessage(const QString& text, const QString& caption) { ShowOfKind(PromptKind::Error, text, caption); }
+void ShowErrorMessage(const QString& text, const QString& caption) {
+    ShowOfKind(PromptKind::Error, text, caption);
+}
 
 static bool AskQuestion(const QString& text, const QString& caption, bool defaultNo) {
     Prompt prompt;
@@ -73,9 +96,13 @@ static bool AskQuestion(const QString& text, const QString& caption, bool defaul
     return RunPrompt(prompt).accepted;
 }
 
-bool AskYesNo(const QString& text, const QString& caption) { return AskQuestion(text, caption, false); }
+bool AskYesNo(const QString& text, const QString& caption) {
+    return AskQuestion(text, caption, false);
+}
 
-bool AskDestructive(const QString& text, const QString& caption) { return AskQuestion(text, caption, true); }
+bool AskDestructive(const QString& text, const QString& caption) {
+    return AskQuestion(text, caption, true);
+}
 
 void ShowErrorDetails(const QString& text, const QString& details, const QString& caption) {
     Prompt prompt;

@@ -23,12 +23,12 @@ enum class PromptKind {
 struct Prompt {
     PromptKind kind = PromptKind::Information;
     QString caption;
-    QString text;        // message, question or input prompt
-    QString defaultText; // input default or proposed file name
-    QString directory;   // file dialogs: the starting folder
-    QString filter;      // file dialogs: the file type filter ("Text (*.txt)")
-    QString defaultSuffix; // file dialogs: the extension added to a name typed without one
-    QString details;       // messages: a longer text shown below, scrollable and copyable
+    QString text;           // message, question or input prompt
+    QString defaultText;    // input default or proposed file name
+    QString directory;      // file dialogs: the starting folder
+    QString filter;         // file dialogs: the file type filter ("Text (*.txt)")
+    QString defaultSuffix;  // file dialogs: the extension added to a name typed without one
+    QString details;        // messages: a longer text shown below, scrollable and copyable
     bool defaultNo = false; // questions: No is the default button, so Enter alone answers No
 };
 
@@ -48,6 +48,11 @@ PromptHandler CurrentPromptHandler();
 
 // Installed by a program with widgets: shows a prompt as a real dialog.
 void SetPromptBackend(PromptHandler backend);
+
+// While set (the program is ending), every prompt is answered as cancelled
+// (No for a question, the default text for an input box) without being shown
+// or handed to the handler.
+void DeclineAllPrompts(bool decline);
 
 // Runs one prompt through the handler, the backend or standard error.
 PromptAnswer RunPrompt(const Prompt& prompt);

@@ -106,14 +106,17 @@ void RebuildDialog::rebuild() {
         ShowMessage(QStringLiteral("至少需要选择一项清除项目！"));
         return;
     }
-    if (!AskDestructive(QStringLiteral("系统重建将清除所有数据，请确认您已经备份了数据库，是否继续？")))
+    const bool basic = m_clearBasicInformationBox->isChecked();
+    if (!AskDestructive(basic ? QStringLiteral("系统重建将清除所有数据，请确认您已经备份了数据库，是否继续？")
+                              : QStringLiteral("系统重建将清除所有费用明细（业务数据），部门、雇员、职位、"
+                                               "费用类别和公式将保留。请确认您已经备份了数据库，是否继续？")))
         return;
     // No open window may go on showing, or writing back, the deleted rows.
     if (!CloseChildWindows()) {
         ShowMessage(QStringLiteral("请先关闭所有窗口，再进行系统重建！"));
         return;
     }
-    if (!runStatements(m_clearBasicInformationBox->isChecked()))
+    if (!runStatements(basic))
         return;
     ShowMessage(QStringLiteral("系统重建完成！"));
     accept();

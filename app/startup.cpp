@@ -24,7 +24,7 @@ int RunBrimsoll(QApplication& app) {
         MainWindow main;
         if (main.openDatabase()) {
             main.showAsLastLeft();
-            CloseOnTerminationRequest(&main);
+            EndOnTerminationRequest(&main);
             result = QApplication::exec();
         }
     }

@@ -478,20 +478,27 @@ void TestBackup::restoreWaitsForAnotherConnectionsWrite() {
 
 void TestBackup::rebuildDeletesTheChosenData_data() {
     QTest::addColumn<bool>("basic");
-    QTest::newRow("business data only") << false;
-    QTest::newRow("business data and basic information") << true;
+    QTest::addColumn<QString>("question");
+    QTest::newRow("business data only")
+        << false
+        << QStringLiteral("系统重建将清除所有费用明细（业务数据），部门、雇员、职位、费用类别和公式将保留。"
+                          "请确认您已经备份了数据库，是否继续？");
+    QTest::newRow("business data and basic information")
+        << true << QStringLiteral("系统重建将清除所有数据，请确认您已经备份了数据库，是否继续？");
 }
 
 void TestBackup::rebuildDeletesTheChosenData() {
     QFETCH(bool, basic);
+    QFETCH(QString, question);
     TestDatabase db;
     FillAllTables(db);
     MainWindow main;
     QPointer<QWidget> child = OpenChild(std::make_unique<QWidget>(), std::function<bool(QWidget&)>());
     QVERIFY(child);
 
+    // The question names what will be cleared.
     PromptScript prompts;
-    prompts.expectQuestion("系统重建将清除所有数据，请确认您已经备份了数据库，是否继续？", true);
+    prompts.expectQuestion(question, true);
     prompts.expectMessage("系统重建完成！");
     QVERIFY(RunRebuild(main, [&](RebuildDialog& dialog) {
         (basic ? dialog.clearBasicInformationBox() : dialog.clearBusinessDataBox())->click();

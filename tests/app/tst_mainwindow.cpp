@@ -39,7 +39,10 @@
 #include <QTextBrowser>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <csignal>
+#include <unistd.h>
 
 namespace {
 
@@ -140,6 +143,24 @@ struct RunningMain {
     MainWindow main;
 };
 
+// Clicks the restore button of a minimised child window's bar, as the user
+// does; false when the bar shows none.
+bool ClickRestoreButton(QMdiSubWindow* frame) {
+    QStyleOptionTitleBar bar;
+    bar.initFrom(frame);
+    bar.titleBarFlags = frame->windowFlags();
+    bar.titleBarState = frame->windowState();
+    bar.subControls = QStyle::SC_All;
+    bar.rect = QRect(0, 0, frame->width(), frame->style()->pixelMetric(QStyle::PM_TitleBarHeight, &bar, frame));
+    const QRect button =
+        frame->style()->subControlRect(QStyle::CC_TitleBar, &bar, QStyle::SC_TitleBarNormalButton, frame);
+    if (!button.isValid() || button.isEmpty())
+        return false;
+    QTest::mouseMove(frame, button.center());
+    QTest::mouseClick(frame, Qt::LeftButton, Qt::NoModifier, button.center());
+    return true;
+}
+
 } // namespace
 
 class TestMainWindow : public QObject {
@@ -155,6 +176,7 @@ private Q_SLOTS:
     void childWindowsOpenWholeAtTheirSizeCascaded();
     void fixedWindowBesideAMaximisedOneIsShownNormal();
     void everyWindowCanBeRestoredAfterMinimiseAll();
+    void maximisedWindowComesBackMaximisedAfterMinimiseAll();
     void tilingKeepsEveryWindowsMinimumSize_data();
     void tilingKeepsEveryWindowsMinimumSize();
     void enterOnAFocusedButtonPressesIt();
@@ -169,7 +191,7 @@ private Q_SLOTS:
     void modalDialogIsReadThenDestroyed();
     void inputBoxReturnsDefaultWhenCancelled();
     void updaterMissingDoesNothing();
-    void terminationRequestClosesTheMainWindow();
+    void terminationRequestEndsTheProgramUnderModalDialogs();
 };
 
 void TestMainWindow::menusAndToolbar() {
@@ -414,22 +436,32 @@ void TestMainWindow::everyWindowCanBeRestoredAfterMinimiseAll() {
     for (QWidget* window : {sized.data(), fixed.data()}) {
         QMdiSubWindow* frame = FrameOf(window);
         QVERIFY(frame->isMinimized());
-        // The user restores it with the restore button of its minimised bar.
-        QStyleOptionTitleBar bar;
-        bar.initFrom(frame);
-        bar.titleBarFlags = frame->windowFlags();
-        bar.titleBarState = frame->windowState();
-        bar.subControls = QStyle::SC_All;
-        bar.rect =
-            QRect(0, 0, frame->width(), frame->style()->pixelMetric(QStyle::PM_TitleBarHeight, &bar, frame));
-        const QRect button =
-            frame->style()->subControlRect(QStyle::CC_TitleBar, &bar, QStyle::SC_TitleBarNormalButton, frame);
-        QVERIFY2(button.isValid() && !button.isEmpty(), qPrintable(window->objectName()));
-        QTest::mouseMove(frame, button.center());
-        QTest::mouseClick(frame, Qt::LeftButton, Qt::NoModifier, button.center());
+        QVERIFY(ClickRestoreButton(frame));
         QTRY_VERIFY2(!frame->isMinimized(), qPrintable(window->objectName()));
     }
     QCOMPARE(fixed->size(), QSize(fixed->sizeHint()));
+}
+
+// A window that was maximised comes back maximised; one that was not, normal.
+void TestMainWindow::maximisedWindowComesBackMaximisedAfterMinimiseAll() {
+    RunningMain run;
+    QPointer<QWidget> normal = OpenSized(QSize(500, 400));
+    QPointer<QWidget> maximised = OpenSized(QSize(600, 400));
+    FrameOf(maximised)->showMaximized();
+    run.main.action("minimizeAllWindowsAction")->trigger();
+    QVERIFY(FrameOf(maximised)->isMinimized());
+    QVERIFY(ClickRestoreButton(FrameOf(maximised)));
+    QTRY_VERIFY(FrameOf(maximised)->isMaximized());
+    QVERIFY(!FrameOf(maximised)->isMinimized());
+    // Restored from its bar as the restore button does.
+    FrameOf(normal)->showNormal();
+    QTRY_VERIFY(!FrameOf(normal)->isMinimized());
+    QTest::qWait(50);
+    QVERIFY(!FrameOf(normal)->isMaximized());
+    // Restored again from maximised, it takes its normal place.
+    FrameOf(maximised)->showNormal();
+    QTest::qWait(50);
+    QVERIFY(!FrameOf(maximised)->isMaximized());
 }
 
 void TestMainWindow::tilingKeepsEveryWindowsMinimumSize_data() {
@@ -634,18 +666,50 @@ void TestMainWindow::settingsAreRestoredByASecondStart() {
     QVERIFY(stats.includeSubLevelsBox->isChecked());
 }
 
-// SIGTERM (the updater asking the program to end) closes the main window as
-// its exit command does, from the event loop.
-void TestMainWindow::terminationRequestClosesTheMainWindow() {
+// SIGTERM (the updater or an administrator asking the program to end) ends it
+// even while a modal dialog, with another dialog above it, is open: both come
+// back cancelled, nothing more is asked, every window closes and the
+// application's event loop returns.
+void TestMainWindow::terminationRequestEndsTheProgramUnderModalDialogs() {
     RunningMain run;
     QPointer<Probe> child =
         OpenChild(std::make_unique<Probe>(true), std::function<bool(Probe&)>(&Probe::load));
     QVERIFY(child);
-    CloseOnTerminationRequest(&run.main);
-    QVERIFY(run.main.isVisible());
-    QCOMPARE(::raise(SIGTERM), 0);
-    QTRY_VERIFY(!run.main.isVisible());
-    QVERIFY(!child->isVisible());
+    EndOnTerminationRequest(&run.main, std::chrono::seconds(60));
+    int outerResult = -1, innerResult = -1;
+    bool askedAfterwards = true;
+    QTimer::singleShot(0, &run.main, [&] {
+        QDialog outer(&run.main);
+        outer.setObjectName(QStringLiteral("departmentEmployeeWindow"));
+        QTimer::singleShot(0, &outer, [&] {
+            QDialog inner(&outer);
+            auto* name = new QLineEdit(&inner);
+            QTimer::singleShot(0, &inner, [name] {
+                name->setText(QStringLiteral("输入了一半"));
+                QCOMPARE(::raise(SIGTERM), 0);
+            });
+            innerResult = inner.exec();
+            // Whatever the dialog's caller asks next is answered No, unseen.
+            askedAfterwards = AskYesNo(QStringLiteral("保存修改吗？"));
+            // A dialog opened meanwhile comes back cancelled without a loop of its own.
+            QDialog later(&outer);
+            QCOMPARE(ExecModal(later), int(QDialog::Rejected));
+        });
+        outerResult = outer.exec();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    QApplication::exec();
+    ::alarm(0); // the test goes on: the fallback that ends a stuck program is not wanted here
+    QVERIFY(clock.elapsed() < 10000);
+    QCOMPARE(innerResult, int(QDialog::Rejected));
+    QCOMPARE(outerResult, int(QDialog::Rejected));
+    QVERIFY(!askedAfterwards);
+    QVERIFY(TerminationRequested());
+    QVERIFY(!run.main.isVisible());
+    QVERIFY(!child || !child->isVisible());
+    DeclineAllPrompts(false);
+    SetModalHandler({});
 }
 
 QTEST_MAIN(TestMainWindow)
