@@ -33,6 +33,32 @@
 #include <QStyle>
 #include <QToolBar>
 
+namespace {
+
+// Sizes that fill room: each one its least, and what is left over shared
+// equally among those that grow (the last of them takes what division leaves).
+QVector<int> ShareOut(const QVector<int>& least, const QVector<bool>& grows, int room) {
+    int needed = 0;
+    int growing = 0;
+    for (int i = 0; i < least.size(); ++i) {
+        needed += least[i];
+        growing += grows[i] ? 1 : 0;
+    }
+    const int spare = std::max(0, room - needed);
+    QVector<int> sizes = least;
+    int given = 0;
+    for (int i = 0, grown = 0; i < sizes.size(); ++i) {
+        if (!grows[i])
+            continue;
+        const int extra = ++grown == growing ? spare - given : spare / growing;
+        sizes[i] += extra;
+        given += extra;
+    }
+    return sizes;
+}
+
+} // namespace
+
 MainWindow::MainWindow()
     : m_mdiArea(new QMdiArea(this))
     , m_copyProgress(new QProgressBar(this)) {
@@ -262,34 +288,90 @@ void MainWindow::tileChildren(Qt::Orientation stacking) {
     }
     if (children.isEmpty())
         return;
-    // Each window gets an equal share of the frame, but never less than it needs
-    // to show its controls whole (the frame scrolls then); a window of fixed size
-    // keeps its size.
-    const QRect area = m_mdiArea->viewport()->rect();
-    const bool strips = stacking == Qt::Vertical; // one above the other, or side by side
-    const int along = strips ? area.height() : area.width();
-    const int count = int(children.size());
-    const auto place = [&](int across) {
-        int offset = 0;
-        for (int i = 0; i < count; ++i) {
-            QMdiSubWindow* sub = children[i];
-            sub->showNormal();
-            const QWidget* content = sub->widget();
-            const bool fixed = content && content->minimumSize() == content->maximumSize();
-            const QSize least = fixed ? sub->size() : sub->minimumSizeHint();
-            const int share = i == count - 1 ? along - offset : along / count;
-            const QSize size =
-                fixed ? least : (strips ? QSize(across, share) : QSize(share, across)).expandedTo(least);
-            sub->setGeometry(QRect(strips ? QPoint(0, offset) : QPoint(offset, 0), size));
-            offset += strips ? size.height() : size.width();
-        }
-        return offset;
+    for (QMdiSubWindow* sub : children)
+        sub->showNormal();
+    // Windows are laid one above the other (strips) or side by side, each with
+    // an equal share of the frame but never less than it needs to show its
+    // controls whole; a window of fixed size keeps its size. When they do not
+    // all fit in one line at their least size, they go in as many lines as it
+    // takes, so that no window is pushed out of the frame.
+    const bool strips = stacking == Qt::Vertical;
+    const auto along = [strips](const QSize& s) { return strips ? s.height() : s.width(); };
+    const auto across = [strips](const QSize& s) { return strips ? s.width() : s.height(); };
+    const auto sized = [strips](int alongSize, int acrossSize) {
+        return strips ? QSize(acrossSize, alongSize) : QSize(alongSize, acrossSize);
     };
-    const int across = strips ? area.width() : area.height();
+    const int count = int(children.size());
+    QVector<QSize> least;
+    QVector<bool> fixed;
+    for (QMdiSubWindow* sub : children) {
+        const QWidget* content = sub->widget();
+        fixed.append(content && content->minimumSize() == content->maximumSize());
+        least.append(fixed.last() ? sub->size() : sub->minimumSizeHint());
+    }
+    // The windows in order, cut into lines of (nearly) equal numbers.
+    const auto linesOf = [&](int lineCount) {
+        QVector<QVector<int>> lines(lineCount);
+        for (int i = 0; i < count; ++i)
+            lines[i * lineCount / count].append(i);
+        return lines;
+    };
+    const auto fits = [&](const QVector<QVector<int>>& lines, int room) {
+        for (const QVector<int>& line : lines) {
+            int needed = 0;
+            for (int i : line)
+                needed += along(least[i]);
+            if (needed > room)
+                return false;
+        }
+        return true;
+    };
+    const QSize area = m_mdiArea->viewport()->size();
+    int lineCount = 1;
+    while (lineCount < count && !fits(linesOf(lineCount), along(area)))
+        ++lineCount;
+    const QVector<QVector<int>> lines = linesOf(lineCount);
+
+    // Places the windows in a room of the given size; returns how far they reach.
+    const auto place = [&](int alongRoom, int acrossRoom) {
+        QVector<int> lineLeast;
+        for (const QVector<int>& line : lines) {
+            int most = 0;
+            for (int i : line)
+                most = std::max(most, across(least[i]));
+            lineLeast.append(most);
+        }
+        const QVector<int> lineAcross = ShareOut(lineLeast, QVector<bool>(lineCount, true), acrossRoom);
+        int acrossOffset = 0;
+        int alongReach = 0;
+        for (int l = 0; l < lineCount; ++l) {
+            QVector<int> leastAlong;
+            QVector<bool> grows;
+            for (int i : lines[l]) {
+                leastAlong.append(along(least[i]));
+                grows.append(!fixed[i]);
+            }
+            const QVector<int> alongSizes = ShareOut(leastAlong, grows, alongRoom);
+            int alongOffset = 0;
+            for (int k = 0; k < lines[l].size(); ++k) {
+                const int i = lines[l][k];
+                const QSize size = fixed[i] ? least[i] : sized(alongSizes[k], lineAcross[l]);
+                children[i]->setGeometry(QRect(
+                    strips ? QPoint(acrossOffset, alongOffset) : QPoint(alongOffset, acrossOffset), size));
+                alongOffset += along(size);
+            }
+            alongReach = std::max(alongReach, alongOffset);
+            acrossOffset += lineAcross[l];
+        }
+        return sized(alongReach, acrossOffset);
+    };
     // Windows that need more room than the frame has make it scroll; its scroll
-    // bar then takes its width from across them.
-    if (place(across) > along)
-        place(across - m_mdiArea->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_mdiArea));
+    // bar then takes its width from the room.
+    const int bar = m_mdiArea->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_mdiArea);
+    const QSize reach = place(along(area), across(area));
+    if (along(reach) > along(area) || across(reach) > across(area))
+        place(along(area) - (across(reach) > across(area) ? bar : 0),
+              across(area) - (along(reach) > along(area) ? bar : 0));
 }
 
 void MainWindow::showCopyProgress(int copied, int total) {

@@ -179,6 +179,7 @@ private Q_SLOTS:
     void maximisedWindowComesBackMaximisedAfterMinimiseAll();
     void tilingKeepsEveryWindowsMinimumSize_data();
     void tilingKeepsEveryWindowsMinimumSize();
+    void tilingSideBySideKeepsWideWindowsInsideTheFrame();
     void enterOnAFocusedButtonPressesIt();
     void messageBoxesShowTheirKindAndWholeCaption_data();
     void messageBoxesShowTheirKindAndWholeCaption();
@@ -488,6 +489,27 @@ void TestMainWindow::tilingKeepsEveryWindowsMinimumSize() {
         QVERIFY(window->height() >= window->minimumSizeHint().height());
     }
     QCOMPARE(windows.last()->size(), windows.last()->sizeHint());
+}
+
+// Two wide windows (a query window's filters need most of the frame's width)
+// tiled side by side: rather than one of them being pushed out of the frame,
+// they go in two lines, each whole, its buttons included, inside the frame.
+void TestMainWindow::tilingSideBySideKeepsWideWindowsInsideTheFrame() {
+    RunningMain run;
+    const QRect room = run.room();
+    QPointer<QWidget> query = OpenSized(QSize(room.width() - 40, 300), QSize(room.width() * 3 / 4, 150));
+    QPointer<QWidget> stats = OpenSized(QSize(room.width() - 40, 300), QSize(room.width() / 2, 150));
+    run.main.action("tileWindowsVerticallyAction")->trigger();
+    for (const QPointer<QWidget>& window : {query, stats}) {
+        QVERIFY2(room.contains(FrameOf(window)->geometry()),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                .arg(FrameOf(window)->x())
+                                .arg(FrameOf(window)->y())
+                                .arg(FrameOf(window)->width())
+                                .arg(FrameOf(window)->height())));
+        QVERIFY(window->width() >= window->minimumSizeHint().width());
+    }
+    QVERIFY(!FrameOf(query)->geometry().intersects(FrameOf(stats)->geometry()));
 }
 
 void TestMainWindow::enterOnAFocusedButtonPressesIt() {
