@@ -40,6 +40,12 @@ QByteArray FileHash(const QString& file) {
     return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
 }
 
+void WriteFile(const QString& file, const QByteArray& bytes) {
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
 int Count(const QString& table) {
     return DM->GetDataBySQL("select count(*) from " + table).toInt();
 }

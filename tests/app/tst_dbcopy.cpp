@@ -294,9 +294,11 @@ void TestDbCopy::copyAfterAnInterruptedOneRemovesWhatItLeft() {
     const QString target = dir.filePath("target.db");
     const QString left = TemporaryBeside(target);
     QVERIFY(QFile::copy(source, left));
-    WriteFile(left + "-journal", "half");
-    const QString unrelated = dir.filePath("target.db.notes.part");
-    WriteFile(unrelated, "kept");
+    for (const QString& file : {left + "-journal", dir.filePath("target.db.notes.part")}) {
+        QFile written(file);
+        QVERIFY(written.open(QIODevice::WriteOnly));
+        written.write("half-written");
+    }
     const Run run = Db({"copy", "--from", source, "--to", target});
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     QVERIFY2(run.err.contains(QStringLiteral("已删除上次中断时留下的临时文件 ") + left), qPrintable(run.err));

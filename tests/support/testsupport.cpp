@@ -91,12 +91,6 @@ void ClearUserSettings() {
     settings.clear();
 }
 
-void WriteFile(const QString& file, const QByteArray& bytes) {
-    QFile f(file);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
-
 FileSizeLimit::FileSizeLimit(rlim_t bytes) {
     m_signal = std::signal(SIGXFSZ, SIG_IGN);
     getrlimit(RLIMIT_FSIZE, &m_before);

@@ -57,9 +57,6 @@ private:
 // them, so a test starts as on a first run.
 void ClearUserSettings();
 
-// Writes bytes into file, replacing what it held; fails the test when it cannot.
-void WriteFile(const QString& file, const QByteArray& bytes);
-
 // While it exists, no file this process writes may grow past a limit: a write
 // beyond it fails as on a disk without room (the signal it raises is ignored).
 class FileSizeLimit {
