@@ -5,6 +5,7 @@
 #include "app/dbcopy.h"
 #include "app/helpers.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -71,24 +72,46 @@ private:
     sqlite3* m_db = nullptr;
 };
 
+// What a backup tells the user when it failed.
+const QString TargetFailureText = QStringLiteral("确认目标位置可读写！");
+const QString DiskFullText = QStringLiteral("备份位置的磁盘已满，备份没有完成，也没有留下不完整的备份文件。\n"
+                                            "请腾出磁盘空间或换一个位置后再备份！");
+
+// Which side of a file copy failed.
+enum class SnapshotFault { Source, Target, DiskFull };
+
+// A failure of a write to connection: a full disk, or the target.
+SnapshotFault WriteFault(sqlite3* connection, int code) {
+    return IsSqliteDiskFull(connection, code) ? SnapshotFault::DiskFull : SnapshotFault::Target;
+}
+
 // Writes one consistent state of the database in source into the new file copy.
 // The pages are copied a slice at a time, all under one read transaction of the
 // source, so a writer in another connection is waited for and never copied
 // half-way, and progress can be shown between slices.
-bool SnapshotInto(const QString& source, const QString& copy, QString* error, const CopyProgress& progress) {
+bool SnapshotInto(const QString& source, const QString& copy, QString* error, const CopyProgress& progress,
+                  SnapshotFault* fault = nullptr) {
+    auto failed = [&](SnapshotFault where, const QString& message) {
+        if (fault)
+            *fault = where;
+        return Fail(error, message);
+    };
     if (!QFileInfo(source).isFile())
-        return Fail(error, QStringLiteral("%1 is not a file").arg(source));
+        return failed(SnapshotFault::Source, QStringLiteral("%1 is not a file").arg(source));
     RawConnection from;
     RawConnection to;
-    if (!from.open(source, SQLITE_OPEN_READONLY, error) ||
-        !to.open(copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, error))
-        return false;
+    QString message;
+    if (!from.open(source, SQLITE_OPEN_READONLY, &message))
+        return failed(SnapshotFault::Source, message);
+    if (!to.open(copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, &message))
+        return failed(SnapshotFault::Target, message);
     QStringList ignored;
-    if (!from.exec("BEGIN", error) || !from.firstColumn("select count(*) from sqlite_master", ignored, error))
-        return false;
+    if (!from.exec("BEGIN", &message) ||
+        !from.firstColumn("select count(*) from sqlite_master", ignored, &message))
+        return failed(SnapshotFault::Source, message);
     sqlite3_backup* backup = sqlite3_backup_init(to.handle(), "main", from.handle(), "main");
     if (!backup)
-        return Fail(error, to.errorText());
+        return failed(SnapshotFault::Target, to.errorText());
     constexpr int PagesPerSlice = 256;
     int stepped;
     while ((stepped = sqlite3_backup_step(backup, PagesPerSlice)) == SQLITE_OK) {
@@ -101,12 +124,24 @@ bool SnapshotInto(const QString& source, const QString& copy, QString* error, co
         const int total = sqlite3_backup_pagecount(backup);
         progress(total, total);
     }
+    // Finishing hands a failure of the copy to its connection, errno included.
     sqlite3_backup_finish(backup);
+    const SnapshotFault written = WriteFault(to.handle(), stepped);
     from.exec("COMMIT", nullptr);
-    if (stepped != SQLITE_DONE)
-        return Fail(error, QStringLiteral("%1: %2").arg(source, QString::fromUtf8(sqlite3_errstr(stepped))));
+    if (stepped != SQLITE_DONE) {
+        const QString reason =
+            QStringLiteral("%1: %2").arg(source, QString::fromUtf8(sqlite3_errstr(stepped)));
+        // Reading the source fails with the source's own words; any other
+        // failure lies in writing the copy.
+        const int read = sqlite3_errcode(from.handle());
+        return failed(read != SQLITE_OK && read != SQLITE_DONE && read != SQLITE_ROW ? SnapshotFault::Source
+                                                                                     : written,
+                      reason);
+    }
     // The copy keeps a rollback journal, so the file alone is the whole database.
-    return to.exec("PRAGMA journal_mode=DELETE", error) && to.close(error);
+    if (!to.exec("PRAGMA journal_mode=DELETE", &message) || !to.close(&message))
+        return failed(WriteFault(to.handle(), sqlite3_extended_errcode(to.handle())), message);
+    return true;
 }
 
 // Puts file in the place of the database file target while holding that
@@ -196,17 +231,43 @@ bool IsSystemDatabase(const QString& file, QString* error) {
 }
 
 bool BackupDatabase(TDM& dm, const QString& target, QString* error, const CopyProgress& progress) {
-    if (dm.engine() && dm.engine()->isServer())
-        return CopyIntoNewFile(*dm.engine(), target, error, progress);
+    if (dm.engine() && dm.engine()->isServer()) {
+        QString reason;
+        CopyFailure failure;
+        if (CopyIntoNewFile(*dm.engine(), target, &reason, progress, &failure))
+            return true;
+        if (failure.side == CopySide::Source)
+            return Fail(error,
+                        !failure.userMessage.isEmpty()
+                            ? failure.userMessage
+                            : QStringLiteral("读取数据库服务器 %1 的数据时发生错误，备份没有完成。\n%2")
+                                  .arg(dm.displayName(), reason));
+        return Fail(error, failure.diskFull ? DiskFullText : TargetFailureText);
+    }
     const QString source = dm.databaseFile();
     if (source.isEmpty())
         return Fail(error, QStringLiteral("%1 is no database file").arg(dm.displayName()));
     dm.close();
     const QString temporary = TemporaryBeside(target);
+    QString reason;
+    SnapshotFault fault = SnapshotFault::Target;
     const bool copied =
-        SnapshotInto(source, temporary, error, progress) && RenameOver(temporary, target, error);
-    if (!copied)
+        SnapshotInto(source, temporary, &reason, progress, &fault) && RenameOver(temporary, target, &reason);
+    if (!copied) {
         RemoveTemporary(temporary);
+        switch (fault) {
+        case SnapshotFault::Source:
+            Fail(error, QStringLiteral("读取数据库文件 %1 时发生错误，备份没有完成。\n%2")
+                            .arg(QDir::toNativeSeparators(source), reason));
+            break;
+        case SnapshotFault::Target:
+            Fail(error, TargetFailureText);
+            break;
+        case SnapshotFault::DiskFull:
+            Fail(error, DiskFullText);
+            break;
+        }
+    }
     if (!dm.reconnect())
         return Fail(error, dm.lastError());
     return copied;

@@ -36,9 +36,12 @@ bool IsSystemDatabase(const QString& file, QString* error = nullptr);
 
 // Closes the connection of dm, writes a consistent copy of its database file
 // to target (replacing an existing file) and opens the connection again.
-// False when the copy failed (the target is then left as it was) or when the
-// connection could not be opened again (dm.isConnected() tells which). On a
-// server the connection stays open and the copy is made from its data.
+// False when the copy failed (the target is then left as it was, and no part
+// of the copy) or when the connection could not be opened again
+// (dm.isConnected() tells which). On a server the connection stays open and
+// the copy is made from its data. When the copy failed, error receives what
+// to tell the user: that the target's disk is full, that the target cannot
+// be written, or that the database (a server: the server) could not be read.
 bool BackupDatabase(TDM& dm, const QString& target, QString* error = nullptr,
                     const CopyProgress& progress = nullptr);
 

@@ -85,12 +85,26 @@ void RunWriteTransaction(const std::function<void()>& work, TDM* dm) {
         work();
         return;
     }
+    bool connectedAgain = false;
     for (int attempt = 1;; ++attempt) {
+        // On a server that went away meanwhile this connects again, or fails
+        // saying that it is still away.
         engine.beginWriteTransaction();
         try {
             work();
             engine.commit();
             return;
+        } catch (const EConnectionLost& e) {
+            RollbackQuietly(engine);
+            // Lost during its commit, it may have been committed all the same:
+            // the server tells, and then it is not written twice.
+            if (e.duringCommit() && engine.lastCommitWentThrough())
+                return;
+            // Nothing of it was written: it runs again as a whole, once, on a
+            // new connection.
+            if (connectedAgain)
+                throw;
+            connectedAgain = true;
         } catch (const EDatabaseError& e) {
             RollbackQuietly(engine);
             if (!e.isConflict() || attempt >= WriteAttempts)

@@ -18,13 +18,6 @@
 
 class TDM;
 
-// A failure whose message is written for the user (in Chinese), to be shown
-// as it is.
-class EUserMessage : public EDatabaseError {
-public:
-    using EDatabaseError::EDatabaseError;
-};
-
 // A row being saved that another user changed or deleted since it was read;
 // nothing was written. The message says so in words for the user.
 class ERecordChanged : public EUserMessage {
@@ -36,15 +29,20 @@ private:
     bool m_deleted;
 };
 
-// What to tell the user when saving failed: the message of an EUserMessage
-// (a record another user changed, say), otherwise the caller's.
+// What to tell the user when reading or saving failed: the message of an
+// EUserMessage (a record another user changed, a lost connection to the
+// server, say), otherwise the caller's.
 QString SaveFailureText(const EDatabaseError& error, const QString& otherwise);
 
 // Runs work in one write transaction on dm (the program's data module when
 // null): committed when work returns, rolled back when it throws. Work that
 // clashed with another connection's write (EDatabaseError::isConflict) runs
 // again in a new transaction, a few times, before the error reaches the
-// caller. Inside a transaction already open, work simply joins it.
+// caller. Work cut off by a lost connection to a server runs again as a whole
+// on a new connection, unless it was committed all the same (the loss came
+// during the commit): it is never written twice, and while the server is away
+// EConnectionLost reaches the caller. Inside a transaction already open, work
+// simply joins it.
 void RunWriteTransaction(const std::function<void()>& work, TDM* dm = nullptr);
 
 // While it exists, every read on dm (the program's data module when null) sees

@@ -1,14 +1,19 @@
 #include "app/dbcopy.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <optional>
+#include <sqlite3.h>
+#include <utility>
 
 namespace {
 
@@ -100,25 +105,81 @@ public:
         : m_db(db) {
         db.beginTransaction();
     }
-    ~Transaction() {
-        if (m_open) {
-            try {
-                m_db.rollback();
-            } catch (const EDatabaseError&) {
-                // The server ends the transaction with a lost connection.
-            }
-        }
-    }
+    ~Transaction() { rollback(); }
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
     void commit() {
         m_db.commit();
         m_open = false;
     }
+    void rollback() {
+        if (!std::exchange(m_open, false))
+            return;
+        try {
+            m_db.rollback();
+        } catch (const EDatabaseError&) {
+            // The server ends the transaction with a lost connection.
+        }
+    }
 
 private:
     DbEngine& m_db;
     bool m_open = true;
+};
+
+// A server's ID counters as they stood before a copy. Moving a counter (the
+// copy's own setval, and the schema's trigger on every insert with an ID of
+// its own) is never undone with the transaction, so a copy that fails puts
+// them back: to where they stood, or past the highest ID the table then holds.
+class IdCounters {
+public:
+    explicit IdCounters(DbEngine& db)
+        : m_db(db) {
+        for (const QString& table : SystemTableNames()) {
+            if (table == QStringLiteral("TPara"))
+                continue;
+            const QString counter =
+                db.query(QStringLiteral("SELECT pg_get_serial_sequence(?, 'id')"), {table.toLower()})
+                    .rows.value(0)
+                    .value(0)
+                    .toString();
+            if (counter.isEmpty())
+                continue;
+            const qint64 used =
+                db.query(QStringLiteral("SELECT CASE WHEN is_called THEN last_value ELSE last_value - 1 END "
+                                        "FROM %1")
+                             .arg(counter))
+                    .rows.value(0)
+                    .value(0)
+                    .toLongLong();
+            m_used.append({table, counter, used});
+        }
+    }
+
+    // Outside the failed transaction; a counter that cannot be put back keeps
+    // a gap in the IDs, never a clash.
+    void restore() {
+        for (const Counter& c : m_used) {
+            try {
+                m_db.executeNativeScript(
+                    QStringLiteral("SELECT setval('%1', GREATEST(m, 1), m > 0) FROM "
+                                   "(SELECT GREATEST(%2, (SELECT COALESCE(max(id), 0) FROM %3)) AS m) s")
+                        .arg(c.counter)
+                        .arg(c.used)
+                        .arg(c.table.toLower()));
+            } catch (const EDatabaseError&) {
+            }
+        }
+    }
+
+private:
+    struct Counter {
+        QString table;
+        QString counter;
+        qint64 used;
+    };
+    DbEngine& m_db;
+    QVector<Counter> m_used;
 };
 
 // The tables a database holds, as their names compare without case.
@@ -141,10 +202,49 @@ void DeleteAllRows(DbEngine& db) {
         db.execute(QStringLiteral("Delete from %1").arg(QLatin1String(table)));
 }
 
+// Tells which database a failure of a copy came from: the first to fail is
+// named; a failure nobody claimed is the target's.
+class FailureSide {
+public:
+    explicit FailureSide(CopySide* side)
+        : m_side(side) {
+        if (m_side)
+            *m_side = CopySide::Target;
+    }
+    // Runs work that reads the source; its failure is the source's, unless
+    // a write to the target within it failed first.
+    template <class Work> auto fromSource(Work&& work) -> decltype(work()) {
+        try {
+            return work();
+        } catch (const EDatabaseError&) {
+            claim(CopySide::Source);
+            throw;
+        }
+    }
+    template <class Work> auto toTarget(Work&& work) -> decltype(work()) {
+        try {
+            return work();
+        } catch (const EDatabaseError&) {
+            claim(CopySide::Target);
+            throw;
+        }
+    }
+
+private:
+    void claim(CopySide side) {
+        if (m_side && !m_claimed)
+            *m_side = side;
+        m_claimed = true;
+    }
+    CopySide* m_side;
+    bool m_claimed = false;
+};
+
 // Copies the rows of one table, several to an insert statement.
 void CopyTable(DbEngine& source, DbEngine& target, const QString& table,
-               const std::function<void(int)>& copied) {
-    const QStringList columns = source.query(QStringLiteral("Select * from %1 where 1=0").arg(table)).fields;
+               const std::function<void(int)>& copied, FailureSide& side) {
+    const QStringList columns = side.fromSource(
+        [&] { return source.query(QStringLiteral("Select * from %1 where 1=0").arg(table)).fields; });
     if (columns.isEmpty())
         return;
     QVector<ColumnKind> kinds;
@@ -159,20 +259,22 @@ void CopyTable(DbEngine& source, DbEngine& target, const QString& table,
     auto flush = [&] {
         if (pending == 0)
             return;
-        target.execute(head + QStringList(pending, marks).join(u','), values);
+        side.toTarget([&] { target.execute(head + QStringList(pending, marks).join(u','), values); });
         copied(pending);
         values.clear();
         pending = 0;
     };
     const bool hasId = columns.contains(QStringLiteral("ID"), Qt::CaseInsensitive);
-    source.stream(QStringLiteral("Select %1 from %2%3")
-                      .arg(columns.join(u','), table, hasId ? QStringLiteral(" order by ID") : QString()),
-                  [&](const DbRow& row) {
-                      for (int c = 0; c < columns.size(); ++c)
-                          values.append(FieldValue(row, c, kinds[c]));
-                      if (++pending == perStatement)
-                          flush();
-                  });
+    side.fromSource([&] {
+        source.stream(QStringLiteral("Select %1 from %2%3")
+                          .arg(columns.join(u','), table, hasId ? QStringLiteral(" order by ID") : QString()),
+                      [&](const DbRow& row) {
+                          for (int c = 0; c < columns.size(); ++c)
+                              values.append(FieldValue(row, c, kinds[c]));
+                          if (++pending == perStatement)
+                              flush();
+                      });
+    });
     flush();
     if (target.isServer() && hasId) {
         // The next row added without an ID gets one past the copied ones.
@@ -228,13 +330,16 @@ bool CreateSchema(DbEngine& db) {
     return true;
 }
 
-CopyOutcome CopyDatabase(DbEngine& source, DbEngine& target, bool replace, const CopyProgress& progress) {
-    const Snapshot snapshot(source);
-    const QVector<TableState> from = ReadTableStates(source);
+CopyOutcome CopyDatabase(DbEngine& source, DbEngine& target, bool replace, const CopyProgress& progress,
+                         CopySide* failed) {
+    FailureSide side(failed);
+    const Snapshot snapshot = side.fromSource([&] { return Snapshot(source); });
+    const QVector<TableState> from = side.fromSource([&] { return ReadTableStates(source); });
     qint64 total = 0;
     for (const TableState& table : from) {
         if (!table.present)
-            throw EDatabaseError(QStringLiteral("the source has no table %1").arg(table.table));
+            side.fromSource(
+                [&] { throw EDatabaseError(QStringLiteral("the source has no table %1").arg(table.table)); });
         total += table.rows;
     }
     Transaction transaction(target);
@@ -250,8 +355,10 @@ CopyOutcome CopyDatabase(DbEngine& source, DbEngine& target, bool replace, const
             return CopyOutcome::TargetHoldsData;
         break;
     }
-    // The schema's own parameter row, or the target's data, makes way for the source's rows.
-    DeleteAllRows(target);
+    // Counters the schema created in this transaction go with it.
+    std::optional<IdCounters> counters;
+    if (target.isServer() && Presence(to) == SchemaPresence::Complete)
+        counters.emplace(target);
     qint64 done = 0;
     const int scale =
         total > std::numeric_limits<int>::max() ? int(total / std::numeric_limits<int>::max()) + 1 : 1;
@@ -260,9 +367,18 @@ CopyOutcome CopyDatabase(DbEngine& source, DbEngine& target, bool replace, const
         if (progress)
             progress(int(done / scale), int(total / scale));
     };
-    for (const QString& table : SystemTableNames())
-        CopyTable(source, target, table, copied);
-    transaction.commit();
+    try {
+        // The schema's own parameter row, or the target's data, makes way for the source's rows.
+        DeleteAllRows(target);
+        for (const QString& table : SystemTableNames())
+            CopyTable(source, target, table, copied, side);
+        transaction.commit();
+    } catch (const EDatabaseError&) {
+        transaction.rollback();
+        if (counters)
+            counters->restore();
+        throw;
+    }
     if (progress)
         progress(int(total / scale), int(total / scale));
     return CopyOutcome::Copied;
@@ -277,6 +393,34 @@ QString TemporaryBeside(const QString& file) {
 void RemoveTemporary(const QString& file) {
     QFile::remove(file);
     QFile::remove(file + QStringLiteral("-journal"));
+}
+
+QStringList RemoveLeftoverTemporaries(const QString& file) {
+    const QFileInfo info(file);
+    const QRegularExpression temporary(u'^' + QRegularExpression::escape(info.fileName()) +
+                                       QStringLiteral(R"(\.[0-9a-f]{8}\.part$)"));
+    QStringList removed;
+    const QDir folder = info.absoluteDir();
+    for (const QString& name : folder.entryList({info.fileName() + QStringLiteral(".*.part")}, QDir::Files)) {
+        if (!temporary.match(name).hasMatch())
+            continue;
+        const QString path = folder.filePath(name);
+        // A copy still writing the file holds its lock: that file stays.
+        sqlite3* db = nullptr;
+        bool inUse = false;
+        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) ==
+            SQLITE_OK) {
+            const int rc = sqlite3_exec(db, "BEGIN EXCLUSIVE; ROLLBACK", nullptr, nullptr, nullptr);
+            inUse = (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED;
+        }
+        sqlite3_close(db);
+        if (inUse)
+            continue;
+        RemoveTemporary(path);
+        if (!QFileInfo::exists(path))
+            removed.append(path);
+    }
+    return removed;
 }
 
 bool RenameOver(const QString& file, const QString& target, QString* error) {
@@ -321,9 +465,25 @@ bool WriteNewFile(const QString& file, const std::function<void(DbEngine&)>& fil
 
 } // namespace
 
-bool CopyIntoNewFile(DbEngine& source, const QString& file, QString* error, const CopyProgress& progress) {
-    return WriteNewFile(
-        file, [&](DbEngine& target) { CopyDatabase(source, target, false, progress); }, error);
+bool CopyIntoNewFile(DbEngine& source, const QString& file, QString* error, const CopyProgress& progress,
+                     CopyFailure* failure) {
+    CopyFailure why;
+    const bool written = WriteNewFile(
+        file,
+        [&](DbEngine& target) {
+            try {
+                CopyDatabase(source, target, false, progress, &why.side);
+            } catch (const EDatabaseError& e) {
+                why.diskFull = dynamic_cast<const EDiskFull*>(&e) != nullptr;
+                if (dynamic_cast<const EUserMessage*>(&e))
+                    why.userMessage = e.message();
+                throw;
+            }
+        },
+        error);
+    if (failure)
+        *failure = why;
+    return written;
 }
 
 bool CreateSchemaFile(const QString& file, QString* error) {

@@ -49,20 +49,32 @@ enum class CopyOutcome {
 // Throws EDatabaseError.
 bool CreateSchema(DbEngine& db);
 
+// The database a failed copy could not read or write.
+enum class CopySide { Source, Target };
+
 // Copies every row of the seven tables of source into target, in one
 // transaction on target: creates the schema when target has none of the
 // tables, refuses a target whose tables hold rows unless replace is set (its
 // rows are then deleted first, in the same transaction), and moves a server's
 // ID counters past the copied IDs. Throws EDatabaseError on a failure of
-// either database (target then unchanged).
+// either database (target then unchanged, its ID counters as they were);
+// failed, when given, receives which one failed.
 CopyOutcome CopyDatabase(DbEngine& source, DbEngine& target, bool replace,
-                         const CopyProgress& progress = nullptr);
+                         const CopyProgress& progress = nullptr, CopySide* failed = nullptr);
+
+// Why a copy into a new file failed.
+struct CopyFailure {
+    CopySide side = CopySide::Target;
+    bool diskFull = false; // the new file's disk had no room left
+    QString userMessage;   // the failure's own words for the user (a lost connection), if any
+};
 
 // Copies source into a new database file: written beside file, and renamed
 // over it (replacing an existing file) only when complete. False with the
-// reason in error when it failed; no part of the copy is then left behind.
+// reason in error (and in failure, when given) when it failed; no part of the
+// copy is then left behind.
 bool CopyIntoNewFile(DbEngine& source, const QString& file, QString* error = nullptr,
-                     const CopyProgress& progress = nullptr);
+                     const CopyProgress& progress = nullptr, CopyFailure* failure = nullptr);
 
 // Creates a new database file holding the schema and nothing else, in the same way.
 bool CreateSchemaFile(const QString& file, QString* error = nullptr);
@@ -71,5 +83,9 @@ bool CreateSchemaFile(const QString& file, QString* error = nullptr);
 QString TemporaryBeside(const QString& file);
 // Removes such a file and the rollback journal it may have left.
 void RemoveTemporary(const QString& file);
+// Removes the files that writes of file interrupted before their rename (the
+// process killed, say) left beside it, but not one a write still holds.
+// Returns the files removed.
+QStringList RemoveLeftoverTemporaries(const QString& file);
 // Moves file over target in one step (an existing target keeps its permissions).
 bool RenameOver(const QString& file, const QString& target, QString* error = nullptr);

@@ -30,6 +30,42 @@ private:
     bool m_conflict;
 };
 
+// A failure whose message is written for the user (in Chinese), to be shown
+// as it is.
+class EUserMessage : public EDatabaseError {
+public:
+    using EDatabaseError::EDatabaseError;
+};
+
+// The connection to the database server was lost (the server stopped, say).
+// The message names the server and says that the next action connects again.
+// Nothing of a transaction the loss cut off was committed, unless the loss
+// came during its commit (duringCommit()): then only the server can tell.
+class EConnectionLost : public EUserMessage {
+public:
+    enum class When { BeforeCommit, DuringCommit, CommitInDoubt };
+    // server: the database as the user sees it (DbEngine::displayName()).
+    explicit EConnectionLost(const QString& server, When when = When::BeforeCommit);
+    bool duringCommit() const { return m_when == When::DuringCommit; }
+
+private:
+    When m_when;
+};
+
+// The disk a database file is written on is full, or the file may grow no
+// further: the write was not done.
+class EDiskFull : public EDatabaseError {
+public:
+    using EDatabaseError::EDatabaseError;
+};
+
+// Another program holds the database file's write lock for longer than a
+// statement waits: nothing was written. The message asks to try again.
+class EDatabaseBusy : public EUserMessage {
+public:
+    EDatabaseBusy();
+};
+
 // One row of a streamed result, valid only during the call that receives it.
 class DbRow {
 public:
@@ -89,8 +125,15 @@ public:
     virtual void beginReadTransaction() = 0;
     virtual void commit() = 0;
     virtual void rollback() = 0;
-    // True while a transaction is open on this connection.
+    // True while a transaction is open on this connection, a transaction cut
+    // off by a lost connection included until it is committed or rolled back
+    // (its statements fail meanwhile, they never run outside it).
     virtual bool inTransaction() const = 0;
+    // After commit() failed with EConnectionLost::duringCommit(): connects
+    // again and tells whether that transaction was committed all the same.
+    // Throws EConnectionLost while the server is still away, and
+    // EConnectionLost (When::CommitInDoubt) when the server cannot tell.
+    virtual bool lastCommitWentThrough() = 0;
 
     // The fastest way to read the expense records of a period for the
     // statistics: a statement giving CustCode, DepartCode, EmpID and an amount
@@ -104,6 +147,12 @@ public:
 // True when a bound value is to be NULL: an invalid value, or a null text,
 // byte array or date.
 bool IsNullValue(const QVariant& value);
+
+struct sqlite3;
+// True when the embedded engine's failure code, on connection db, means that
+// a write found no room: a full disk, a full quota, or a file that may grow
+// no further.
+bool IsSqliteDiskFull(sqlite3* db, int code);
 
 // Opens the database a database text names (see databasetext.h): a file of
 // the embedded engine, which must exist and be a database, or a server.

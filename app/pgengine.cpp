@@ -6,8 +6,10 @@
 
 #include <QCoreApplication>
 #include <QHash>
+#include <QThread>
 #include <charconv>
 #include <libpq-fe.h>
+#include <poll.h>
 #include <vector>
 
 namespace {
@@ -99,16 +101,25 @@ private:
 class PgEngine final : public DbEngine {
 public:
     explicit PgEngine(PGconn* connection)
-        : m_connection(connection) {}
+        : m_connection(connection) {
+        const QString port = QString::fromUtf8(PQport(m_connection));
+        m_displayName =
+            ServerDisplayName(QString::fromUtf8(PQdb(m_connection)), QString::fromUtf8(PQhost(m_connection)),
+                              port == QStringLiteral("5432") ? QString() : port);
+    }
     ~PgEngine() override { PQfinish(m_connection); }
 
-    bool isServer() const override { return true; }
-    QString displayName() const override {
-        const QString port = QString::fromUtf8(PQport(m_connection));
-        return ServerDisplayName(QString::fromUtf8(PQdb(m_connection)),
-                                 QString::fromUtf8(PQhost(m_connection)),
-                                 port == QStringLiteral("5432") ? QString() : port);
+    // What every session needs, at the first connection and each new one:
+    // quoted text is taken literally (a backslash is no escape), and reals
+    // are written exactly, whatever the server's defaults.
+    void applySessionSettings() {
+        const Result result(PQexec(m_connection, "SET standard_conforming_strings = on; "
+                                                 "SET extra_float_digits = 1"));
+        check(result.get());
     }
+
+    bool isServer() const override { return true; }
+    QString displayName() const override { return m_displayName; }
     QString translate(const QString& sql) const override { return AccessToPostgres(sql); }
 
     DbRows query(const QString& sql, const QVariantList& values) override {
@@ -160,11 +171,12 @@ public:
 
     void stream(const QString& sql, const DbRowHandler& handler) override {
         const QByteArray text = translate(sql).toUtf8();
+        ensureConnected();
         // A cancelled statement would end an open transaction with it: inside
         // one, the rows after a failed handler are read and dropped instead.
         const bool inTransaction = PQtransactionStatus(m_connection) == PQTRANS_INTRANS;
         if (!PQsendQueryParams(m_connection, text.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0))
-            throw EDatabaseError(connectionError());
+            throwConnectionFailure();
         // One row at a time: a result of a million rows is never held whole.
         PQsetSingleRowMode(m_connection);
         QString failure;
@@ -190,6 +202,8 @@ public:
                 failure = resultError(r);
             }
         }
+        if (PQstatus(m_connection) == CONNECTION_BAD)
+            throwConnectionFailure();
         if (thrown)
             std::rethrow_exception(thrown);
         if (!failure.isEmpty())
@@ -219,6 +233,7 @@ public:
     void executeScript(const QString& script) override { executeNativeScript(translate(script)); }
 
     void executeNativeScript(const QString& script) override {
+        ensureConnected();
         const Result result(PQexec(m_connection, script.toUtf8().constData()));
         check(result.get());
     }
@@ -230,11 +245,117 @@ public:
     void beginReadTransaction() override {
         executeNativeScript(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"));
     }
-    void commit() override { executeNativeScript(QStringLiteral("COMMIT")); }
-    void rollback() override { executeNativeScript(QStringLiteral("ROLLBACK")); }
-    bool inTransaction() const override { return PQtransactionStatus(m_connection) != PQTRANS_IDLE; }
+
+    void commit() override {
+        m_committing.clear();
+        try {
+            ensureConnected();
+            // The transaction's number, if it wrote anything, so that after a
+            // connection lost during the commit the server can tell its outcome.
+            if (PQtransactionStatus(m_connection) == PQTRANS_INTRANS) {
+                const Result id(PQexec(m_connection, "SELECT txid_current_if_assigned()"));
+                check(id.get());
+                if (!PQgetisnull(id.get(), 0, 0))
+                    m_committing = QByteArray(PQgetvalue(id.get(), 0, 0));
+            }
+        } catch (const EConnectionLost&) {
+            // Lost before its commit: nothing of it was written, and it is over.
+            m_transactionCutOff = false;
+            throw;
+        }
+        const Result result(PQexec(m_connection, "COMMIT"));
+        if (PQstatus(m_connection) == CONNECTION_BAD) {
+            m_transactionCutOff = false;
+            throw EConnectionLost(m_displayName, EConnectionLost::When::DuringCommit);
+        }
+        check(result.get());
+    }
+
+    void rollback() override {
+        if (PQstatus(m_connection) == CONNECTION_BAD) {
+            // The server ended the transaction with the connection.
+            m_transactionCutOff = false;
+            return;
+        }
+        executeNativeScript(QStringLiteral("ROLLBACK"));
+    }
+
+    bool inTransaction() const override {
+        if (PQstatus(m_connection) == CONNECTION_BAD)
+            return m_transactionCutOff;
+        return PQtransactionStatus(m_connection) != PQTRANS_IDLE;
+    }
+
+    bool lastCommitWentThrough() override {
+        ensureConnected();
+        if (m_committing.isEmpty())
+            return false; // it wrote nothing: running it again writes nothing twice
+        // A transaction still in progress is one whose session on the server
+        // has not yet noticed the lost connection; it ends soon.
+        for (int wait = 0; wait < 50; ++wait) {
+            const QString status =
+                query(QStringLiteral("SELECT txid_status(?)"), {QString::fromLatin1(m_committing)})
+                    .rows.value(0)
+                    .value(0)
+                    .toString();
+            if (status == QStringLiteral("committed"))
+                return true;
+            if (status == QStringLiteral("aborted"))
+                return false;
+            if (status != QStringLiteral("in progress"))
+                break;
+            QThread::msleep(100);
+        }
+        throw EConnectionLost(m_displayName, EConnectionLost::When::CommitInDoubt);
+    }
 
 private:
+    // Before each statement: a connection the server has closed meanwhile (it
+    // was stopped or restarted) is noticed before anything is sent, and a new
+    // one is opened, but never inside a transaction: its statements fail
+    // until it is rolled back, none runs outside it.
+    void ensureConnected() {
+        if (m_transactionCutOff)
+            throw EConnectionLost(m_displayName);
+        if (PQstatus(m_connection) == CONNECTION_OK) {
+            m_wasInTransaction = PQtransactionStatus(m_connection) != PQTRANS_IDLE;
+            noticeClosedConnection();
+            if (PQstatus(m_connection) == CONNECTION_OK)
+                return;
+            if (m_wasInTransaction) {
+                m_transactionCutOff = true;
+                throw EConnectionLost(m_displayName);
+            }
+        }
+        m_wasInTransaction = false;
+        PQreset(m_connection);
+        if (PQstatus(m_connection) != CONNECTION_OK)
+            throw EConnectionLost(m_displayName);
+        applySessionSettings();
+    }
+
+    // Reads what the server sent while the connection was idle: the notice
+    // of a server shutting down and the end of the connection mark it bad.
+    void noticeClosedConnection() {
+        pollfd socket{PQsocket(m_connection), POLLIN, 0};
+        for (int reads = 0; reads < 8 && PQstatus(m_connection) == CONNECTION_OK; ++reads) {
+            if (poll(&socket, 1, 0) <= 0 || !(socket.revents & (POLLIN | POLLHUP | POLLERR)))
+                return;
+            if (!PQconsumeInput(m_connection))
+                return;
+        }
+    }
+
+    // A statement failed without a result, or with the connection gone.
+    [[noreturn]] void throwConnectionFailure() {
+        if (PQstatus(m_connection) != CONNECTION_BAD)
+            throw EDatabaseError(connectionError());
+        // A transaction it ran in is gone with the connection; until the
+        // caller ends it, its statements fail.
+        m_transactionCutOff = m_wasInTransaction;
+        throw EConnectionLost(m_displayName);
+    }
+
     Result run(const QByteArray& sql, const QVariantList& values) {
         std::vector<QByteArray> texts;
         std::vector<const char*> pointers;
@@ -246,15 +367,16 @@ private:
             pointers.push_back(null ? nullptr : texts.back().constData());
             lengths.push_back(int(texts.back().size()));
         }
+        ensureConnected();
         Result result(PQexecParams(m_connection, sql.constData(), int(values.size()), nullptr,
                                    pointers.data(), lengths.data(), nullptr, 0));
         check(result.get());
         return result;
     }
 
-    void check(const PGresult* result) const {
-        if (!result)
-            throw EDatabaseError(connectionError());
+    void check(const PGresult* result) {
+        if (!result || PQstatus(m_connection) == CONNECTION_BAD)
+            throwConnectionFailure();
         const ExecStatusType status = PQresultStatus(result);
         if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
             throw resultFailure(result);
@@ -285,6 +407,13 @@ private:
     QString connectionError() const { return QString::fromUtf8(PQerrorMessage(m_connection)).trimmed(); }
 
     PGconn* m_connection;
+    QString m_displayName;
+    // The last statement was sent inside a transaction.
+    bool m_wasInTransaction = false;
+    // The connection was lost inside a transaction not yet ended by the caller.
+    bool m_transactionCutOff = false;
+    // The number of the transaction last committed, when it wrote anything.
+    QByteArray m_committing;
 };
 
 } // namespace
@@ -309,10 +438,7 @@ std::unique_ptr<DbEngine> OpenPgEngine(const QString& connection, QString* error
         return nullptr;
     }
     try {
-        // Quoted text is taken literally (a backslash is no escape), and reals
-        // are written exactly, whatever the server's defaults.
-        engine->executeNativeScript(QStringLiteral("SET standard_conforming_strings = on; "
-                                                   "SET extra_float_digits = 1"));
+        engine->applySessionSettings();
     } catch (const EDatabaseError& e) {
         if (error)
             *error = e.message();

@@ -6,9 +6,20 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 #include <sqlite3.h>
 
 namespace {
+
+// The failure code of db's last call as an error: another connection's lock
+// held past the wait, a full disk, or the engine's words.
+[[noreturn]] void ThrowFailure(sqlite3* db, int code, const QString& text, bool conflict = false) {
+    if ((code & 0xff) == SQLITE_BUSY)
+        throw EDatabaseBusy();
+    if (IsSqliteDiskFull(db, code))
+        throw EDiskFull(text);
+    throw EDatabaseError(text, conflict);
+}
 
 // How long a statement waits for another connection's write before failing.
 constexpr int BusyTimeoutMs = 10000;
@@ -20,7 +31,7 @@ public:
         const QByteArray text = AccessToSqlite(sql).toUtf8();
         const char* tail = nullptr;
         if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &m_statement, &tail) != SQLITE_OK)
-            throw EDatabaseError(errorText());
+            throwError();
         if (!m_statement)
             throw EDatabaseError(QStringLiteral("the command text holds no statement"));
         if (!QByteArray(tail).trimmed().isEmpty())
@@ -78,7 +89,7 @@ public:
         if (rc == SQLITE_ROW)
             return true;
         if (rc != SQLITE_DONE)
-            throw error();
+            throwError();
         return false;
     }
 
@@ -117,10 +128,10 @@ public:
 
 private:
     // A duplicate key is a conflict with another connection's insert.
-    EDatabaseError error() const {
+    [[noreturn]] void throwError() const {
         const int code = sqlite3_extended_errcode(m_db);
-        return EDatabaseError(errorText(),
-                              code == SQLITE_CONSTRAINT_UNIQUE || code == SQLITE_CONSTRAINT_PRIMARYKEY);
+        ThrowFailure(m_db, code, errorText(),
+                     code == SQLITE_CONSTRAINT_UNIQUE || code == SQLITE_CONSTRAINT_PRIMARYKEY);
     }
     QString errorText() const { return QString::fromUtf8(sqlite3_errmsg(m_db)); }
 
@@ -174,10 +185,11 @@ public:
 
     void executeNativeScript(const QString& script) override {
         char* message = nullptr;
-        if (sqlite3_exec(m_db, script.toUtf8().constData(), nullptr, nullptr, &message) != SQLITE_OK) {
+        const int rc = sqlite3_exec(m_db, script.toUtf8().constData(), nullptr, nullptr, &message);
+        if (rc != SQLITE_OK) {
             const QString text = QString::fromUtf8(message ? message : sqlite3_errmsg(m_db));
             sqlite3_free(message);
-            throw EDatabaseError(text);
+            ThrowFailure(m_db, rc, text);
         }
     }
 
@@ -202,6 +214,8 @@ public:
     void commit() override { executeNativeScript(QStringLiteral("COMMIT")); }
     void rollback() override { executeNativeScript(QStringLiteral("ROLLBACK")); }
     bool inTransaction() const override { return sqlite3_get_autocommit(m_db) == 0; }
+    // The file's connection is never lost, so no commit is left in doubt.
+    bool lastCommitWentThrough() override { return false; }
 
 private:
     qint64 firstInteger(const QString& sql) {
@@ -214,6 +228,22 @@ private:
 };
 
 } // namespace
+
+bool IsSqliteDiskFull(sqlite3* db, int code) {
+    if ((code & 0xff) == SQLITE_FULL)
+        return true;
+    if ((code & 0xff) != SQLITE_IOERR)
+        return false;
+    // The file keeps the errno of its last failed write; the connection's
+    // own may be gone by the time the statement has failed.
+    int fileErrno = 0;
+    sqlite3_file_control(db, "main", SQLITE_FCNTL_LAST_ERRNO, &fileErrno);
+    for (const int error : {sqlite3_system_errno(db), fileErrno}) {
+        if (error == ENOSPC || error == EDQUOT || error == EFBIG)
+            return true;
+    }
+    return false;
+}
 
 std::unique_ptr<DbEngine> OpenSqliteEngine(const QString& file, QString* error) {
     auto fail = [error](const QString& message) {

@@ -247,8 +247,8 @@ bool ExpenseEntryDialog::loadExpense(int id) {
             if (stored.isValid())
                 datePicker->setDate(stored);
         }
-    } catch (const EDatabaseError&) {
-        ShowMessage(QStringLiteral("读取本地数据发生错误！"));
+    } catch (const EDatabaseError& e) {
+        ShowMessage(SaveFailureText(e, QStringLiteral("读取本地数据发生错误！")));
         return false;
     }
     return true;
@@ -306,8 +306,8 @@ void ExpenseEntryDialog::saveAndStartNext() {
         expenseRow->setCommandText(BillRowStatement(-1));
         expenseRow->open();
         startNewRecord();
-    } catch (const EDatabaseError&) {
-        ShowMessage(QStringLiteral("读取本地数据发生错误！"));
+    } catch (const EDatabaseError& e) {
+        ShowMessage(SaveFailureText(e, QStringLiteral("读取本地数据发生错误！")));
         accept();
         return;
     }

@@ -203,9 +203,9 @@ bool ExpenseQueryWindow::runQuery(const QString& filter) {
         BillQueryStatement(periodStart->date(), periodEnd->date(), m_codeClauses + filter));
     try {
         expenses->open();
-    } catch (const EDatabaseError&) {
+    } catch (const EDatabaseError& e) {
         expenses->close();
-        ShowMessage(QStringLiteral("读取本地数据发生错误！"));
+        ShowMessage(SaveFailureText(e, QStringLiteral("读取本地数据发生错误！")));
         return false;
     }
     return true;
@@ -241,9 +241,9 @@ void ExpenseQueryWindow::deleteExpense() {
         return;
     try {
         expenses->deleteRow();
-    } catch (const EDatabaseError&) {
+    } catch (const EDatabaseError& e) {
         // The record is still there: say so, and keep it in the list.
-        ShowMessage(QStringLiteral("删除数据发生错误！"));
+        ShowMessage(SaveFailureText(e, QStringLiteral("删除数据发生错误！")));
     }
 }
 

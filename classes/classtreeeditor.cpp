@@ -42,8 +42,8 @@ bool ClassTreeEditor::execute(const QString& statement) const {
     try {
         command.execute();
         return true;
-    } catch (const EDatabaseError&) {
-        ShowMessage(ReadError);
+    } catch (const EDatabaseError& e) {
+        ShowMessage(SaveFailureText(e, ReadError));
         return false;
     }
 }

@@ -173,9 +173,9 @@ bool DepartmentEmployeeWindow::listEmployees(const QString& departmentCode) {
         SqlEscape(departmentCode) + u'\'');
     try {
         employees->open();
-    } catch (const EDatabaseError&) {
+    } catch (const EDatabaseError& e) {
         m_listedCode.clear();
-        ShowMessage(ReadError);
+        ShowMessage(SaveFailureText(e, ReadError));
         return false;
     }
     m_listedCode = departmentCode;
@@ -265,8 +265,8 @@ void DepartmentEmployeeWindow::deleteEmployee() {
                            QString::number(employees->asInteger(QStringLiteral("ID"))));
     try {
         command.execute();
-    } catch (const EDatabaseError&) {
-        ShowMessage(QStringLiteral("删除数据发生错误！"));
+    } catch (const EDatabaseError& e) {
+        ShowMessage(SaveFailureText(e, QStringLiteral("删除数据发生错误！")));
         return;
     }
     listEmployees(m_listedCode);

@@ -138,8 +138,8 @@ bool EmployeeDialog::loadEmployee(int id) {
                 IndexOfText(m_positionCodes, m_employee->asString(QStringLiteral("FuncCode")), false));
             m_loaded = fieldValues();
         }
-    } catch (const EDatabaseError&) {
-        ShowMessage(ReadError);
+    } catch (const EDatabaseError& e) {
+        ShowMessage(SaveFailureText(e, ReadError));
         return false;
     }
     return true;

@@ -74,8 +74,8 @@ bool PositionDialog::loadPosition() {
             codeEdit->setText(m_position->asString(QStringLiteral("FuncCode")));
             nameEdit->setText(m_position->asString(QStringLiteral("FuncName")));
         }
-    } catch (const EDatabaseError&) {
-        ShowMessage(QStringLiteral("读取本地数据文件发生错误！"));
+    } catch (const EDatabaseError& e) {
+        ShowMessage(SaveFailureText(e, QStringLiteral("读取本地数据文件发生错误！")));
         return false;
     }
     return true;

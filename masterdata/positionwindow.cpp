@@ -88,8 +88,8 @@ void PositionWindow::deletePosition() {
         return;
     try {
         positions->deleteRow();
-    } catch (const EDatabaseError&) {
-        ShowMessage(QStringLiteral("指定职位信息可能已经被使用，不能删除！"));
+    } catch (const EDatabaseError& e) {
+        ShowMessage(SaveFailureText(e, QStringLiteral("指定职位信息可能已经被使用，不能删除！")));
     }
 }
 

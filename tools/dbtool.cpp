@@ -14,6 +14,7 @@
 #include "app/dbcopy.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <cstdio>
 
@@ -66,6 +67,20 @@ int Fail(int code, const QString& chinese, const QString& english) {
     if (code == BadOption)
         std::fputs(Usage, stderr);
     return code;
+}
+
+// A message that is no failure, in Chinese, then in English.
+void Notice(const QString& chinese, const QString& english) {
+    std::fprintf(stderr, "brimsoll-db: %s\n", (chinese + u'（' + english + u'）').toUtf8().constData());
+}
+
+// Says which files an interrupted earlier write of database left, now removed.
+void RemoveLeftovers(const QString& database) {
+    if (IsServerDatabaseText(database))
+        return;
+    for (const QString& file : RemoveLeftoverTemporaries(database))
+        Notice(QStringLiteral("已删除上次中断时留下的临时文件 %1").arg(QDir::toNativeSeparators(file)),
+               QStringLiteral("removed %1, left by an interrupted run").arg(QDir::toNativeSeparators(file)));
 }
 
 void Print(const QString& line) {
@@ -167,6 +182,7 @@ bool IsMissingFile(const QString& database) {
 
 int Init(const QString& database) {
     const QString name = DatabaseDisplayName(database);
+    RemoveLeftovers(database);
     auto created = [&] {
         Print(QStringLiteral("已在 %1 中建立表结构（the schema was created）").arg(name));
         return 0;
@@ -232,6 +248,7 @@ int Copy(const Options& options) {
     if (!source)
         return code;
     const QString targetName = DatabaseDisplayName(options.to);
+    RemoveLeftovers(options.to);
     qint64 rows = 0;
     const CopyProgress counted = [&rows](int copied, int) { rows = copied; };
     auto failed = [&](const QString& reason) {

@@ -207,6 +207,7 @@ private Q_SLOTS:
     void backupCancelledOrFailedKeepsTheDatabaseUsable();
     void backupSaysSoWhenTheDatabaseCannotBeOpenedAgain();
     void backupReportsItsProgress();
+    void backupOntoAFullDiskSaysSo();
     void restoreClosesTheChildWindowsFirst();
     void restoreWaitsForAWindowThatWillNotClose();
     void restoreRefusesWhatIsNotADatabaseOfTheSystem_data();
@@ -321,6 +322,27 @@ void TestBackup::backupSaysSoWhenTheDatabaseCannotBeOpenedAgain() {
     QVERIFY(report.text.contains(QDir::toNativeSeparators(db.databaseFile())));
     QVERIFY(IsSystemDatabase(backup));
     QVERIFY(QFile::rename(moved, db.databaseFile()));
+}
+
+// A backup that finds no room says that the disk is full and leaves nothing
+// of itself behind; the database stays open.
+void TestBackup::backupOntoAFullDiskSaysSo() {
+    TestDatabase db;
+    db.exec("insert into TBillDetail (Desp) values (hex(randomblob(300000)))");
+    QTemporaryDir target;
+    QString error;
+    bool copied;
+    {
+        const FileSizeLimit full(64 * 1024);
+        QVERIFY(full.set());
+        copied = BackupDatabase(*DM, target.filePath("full.CBK"), &error);
+    }
+    QVERIFY(!copied);
+    QCOMPARE(error, QStringLiteral("备份位置的磁盘已满，备份没有完成，也没有留下不完整的备份文件。\n"
+                                   "请腾出磁盘空间或换一个位置后再备份！"));
+    QCOMPARE(QDir(target.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    QVERIFY(DM->isConnected());
+    QCOMPARE(Count("TBillDetail"), 1);
 }
 
 void TestBackup::backupReportsItsProgress() {

@@ -131,6 +131,7 @@ private Q_SLOTS:
     void allocationFillReadsOneSnapshot();
     void saveDuringAFillOnTheSameConnectionWaitsForIt();
     void rebuildIsAllOrNothing();
+    void saveThatWaitedForAnotherProgramsLockSaysSo();
 };
 
 void TestConcurrency::addsAtTheSameMomentGetDistinctCodes_data() {
@@ -375,6 +376,36 @@ void TestConcurrency::saveDuringAFillOnTheSameConnectionWaitsForIt() {
         QVERIFY(failure.contains(QStringLiteral("统计")));
         QCOMPARE(a.state(), TDataSet::State::Edit);
     }
+    a.post();
+    QCOMPARE(Sql(db.dm(), "Select FuncName from TFunc Where FuncCode='JL'"), QStringLiteral("总经理"));
+}
+
+// Another program holds the file's write lock for longer than a save waits:
+// the save says that another user is writing and to try again, and the
+// record stays in edit state to be saved again.
+void TestConcurrency::saveThatWaitedForAnotherProgramsLockSaysSo() {
+    TestDatabase db;
+    if (TestDatabase::onServer())
+        QSKIP("a server has no file lock");
+    Fixture(db);
+    TDataSet a;
+    a.setCommandText(QStringLiteral("Select * from TFunc Where FuncCode='JL'"));
+    a.open();
+    a.edit();
+    a.setValue(QStringLiteral("FuncName"), QStringLiteral("总经理"));
+    QString error;
+    const std::unique_ptr<DbEngine> other = OpenSqliteEngine(db.databaseFile(), &error);
+    QVERIFY2(other, qPrintable(error));
+    other->beginWriteTransaction();
+    QString failure;
+    try {
+        a.post();
+    } catch (const EDatabaseError& e) {
+        failure = SaveFailureText(e, QStringLiteral("other"));
+    }
+    other->rollback();
+    QCOMPARE(failure, QStringLiteral("另一个用户正在写入数据库，这次操作没有完成。\n请稍后再试一次。"));
+    QCOMPARE(a.state(), TDataSet::State::Edit);
     a.post();
     QCOMPARE(Sql(db.dm(), "Select FuncName from TFunc Where FuncCode='JL'"), QStringLiteral("总经理"));
 }

@@ -4,11 +4,75 @@
 #include "app/databasetext.h"
 #include "app/datamodule.h"
 #include "app/dataset.h"
+#include "app/dbcopy.h"
 #include "app/helpers.h"
 #include "support/testsupport.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QTest>
+
+namespace {
+
+// A PostgreSQL cluster of one test's own, so that its server can be stopped
+// and started without touching the server other tests share.
+class PrivateServer {
+public:
+    PrivateServer() {
+        if (!QFileInfo(QStringLiteral("/usr/lib/postgresql/15/bin/pg_ctl")).isExecutable())
+            return;
+        m_info = m_dir.filePath(QStringLiteral("server.txt"));
+        if (!run(QStringLiteral("start")))
+            return;
+        QFile info(m_info);
+        if (info.open(QIODevice::ReadOnly))
+            m_connection = QString::fromUtf8(info.readAll()).trimmed();
+    }
+    ~PrivateServer() {
+        if (!m_connection.isEmpty())
+            run(QStringLiteral("stop"));
+    }
+    bool available() const { return !m_connection.isEmpty(); }
+    // A new database holding the schema, named by its connection text.
+    QString createDatabase(const QString& name) {
+        QString error;
+        const std::unique_ptr<DbEngine> admin = OpenPgEngine(m_connection + " dbname=postgres", &error);
+        if (!admin)
+            return QString();
+        admin->executeNativeScript("CREATE DATABASE " + name);
+        const QString database = m_connection + " dbname=" + name;
+        const std::unique_ptr<DbEngine> db = OpenPgEngine(database, &error);
+        db->executeNativeScript(SchemaScript(true));
+        return database;
+    }
+    // pg_ctl stop -m fast, as an administrator stops it; and start again.
+    bool halt() { return run(QStringLiteral("halt")); }
+    bool resume() { return run(QStringLiteral("resume")); }
+
+private:
+    bool run(const QString& action) {
+        QProcess script;
+        script.start(QStringLiteral("bash"),
+                     {QStringLiteral(BRIMSOLL_SOURCE_DIR "/tests/support/pgcluster.sh"), action, m_info});
+        return script.waitForFinished(120000) && script.exitStatus() == QProcess::NormalExit &&
+               script.exitCode() == 0;
+    }
+
+    QTemporaryDir m_dir;
+    QString m_info;
+    QString m_connection;
+};
+
+qint64 CountRows(TDM& dm, const QString& table) {
+    return dm.engine()->query("Select Count(*) from " + table).rows.value(0).value(0).toLongLong();
+}
+
+void AddPosition(TDM& dm, const QString& code) {
+    dm.engine()->execute(QStringLiteral("Insert into TFunc (FuncCode,FuncName) Values (?,?)"),
+                         {code, QStringLiteral("会计")});
+}
+
+} // namespace
 
 class TestDataLayer : public QObject {
     Q_OBJECT
@@ -36,6 +100,10 @@ private Q_SLOTS:
     void positionInUseCannotBeDeleted();
     void quotedTextIsStoredAsTyped();
     void dateLiteralsCompareWithStoredDates();
+    void serverThatRestartsIsConnectedAgain();
+    void transactionCutOffByARestartNeverGoesOnOutsideIt();
+    void saveCutOffIsNotWrittenTwice_data();
+    void saveCutOffIsNotWrittenTwice();
 };
 
 void TestDataLayer::accessToSqlite_data() {
@@ -508,6 +576,125 @@ void TestDataLayer::dateLiteralsCompareWithStoredDates() {
     QCOMPARE(db.dm().GetDataBySQL(QStringLiteral(
                  "Select Sum(Total) from TBillDetail where OcrDate>=#2024-02-01# and OcrDate<#2024-03-01#")),
              QStringLiteral("6"));
+}
+
+// While the server is away every failure says so, naming the server; once it
+// is back the next read and the next save work on the same data module.
+void TestDataLayer::serverThatRestartsIsConnectedAgain() {
+    if (TestDatabase::onServer())
+        QSKIP("runs on a server of its own");
+    PrivateServer server;
+    if (!server.available())
+        QSKIP("no PostgreSQL server programs here");
+    TDM dm;
+    QVERIFY2(dm.Connect(server.createDatabase(QStringLiteral("restarted"))), qPrintable(dm.lastError()));
+    RunWriteTransaction([&] { AddPosition(dm, QStringLiteral("F01")); }, &dm);
+
+    QVERIFY(server.halt());
+    auto verifyLost = [&](const EDatabaseError& e) {
+        QVERIFY(dynamic_cast<const EConnectionLost*>(&e));
+        QVERIFY2(e.message().contains(dm.displayName()) &&
+                     e.message().contains(QStringLiteral("连接已断开")) &&
+                     e.message().contains(QStringLiteral("下一次操作时重新连接")),
+                 qPrintable(e.message()));
+        QCOMPARE(SaveFailureText(e, QStringLiteral("读取本地数据发生错误！")), e.message());
+    };
+    for (int action = 0; action < 2; ++action) {
+        try {
+            TDataSet list(&dm);
+            list.setCommandText(QStringLiteral("Select * from TFunc"));
+            list.open();
+            QFAIL("a read while the server is away");
+        } catch (const EDatabaseError& e) {
+            verifyLost(e);
+        }
+        try {
+            RunWriteTransaction([&] { AddPosition(dm, QStringLiteral("F02")); }, &dm);
+            QFAIL("a save while the server is away");
+        } catch (const EDatabaseError& e) {
+            verifyLost(e);
+        }
+    }
+    QVERIFY(dm.isConnected());
+    QVERIFY(!dm.engine()->inTransaction());
+
+    QVERIFY(server.resume());
+    QCOMPARE(dm.GetDataBySQL(QStringLiteral("Select FuncCode from TFunc")), QStringLiteral("F01"));
+    RunWriteTransaction([&] { AddPosition(dm, QStringLiteral("F02")); }, &dm);
+    QCOMPARE(CountRows(dm, QStringLiteral("TFunc")), 2);
+    // The session is set up as at the first connection: a backslash is text.
+    QCOMPARE(dm.GetDataBySQL(QStringLiteral("Select 'a\\b'")), QStringLiteral("a\\b"));
+}
+
+// A transaction the restart cut off is never continued statement by statement
+// outside it: its statements fail until it is rolled back, and what it wrote
+// before the restart is gone.
+void TestDataLayer::transactionCutOffByARestartNeverGoesOnOutsideIt() {
+    if (TestDatabase::onServer())
+        QSKIP("runs on a server of its own");
+    PrivateServer server;
+    if (!server.available())
+        QSKIP("no PostgreSQL server programs here");
+    TDM dm;
+    QVERIFY2(dm.Connect(server.createDatabase(QStringLiteral("cutoff"))), qPrintable(dm.lastError()));
+    DbEngine& engine = *dm.engine();
+    engine.beginTransaction();
+    AddPosition(dm, QStringLiteral("F01"));
+    QVERIFY(server.halt());
+    QVERIFY(server.resume());
+    QVERIFY_THROWS_EXCEPTION(EConnectionLost, AddPosition(dm, QStringLiteral("F02")));
+    QVERIFY(engine.inTransaction());
+    QVERIFY_THROWS_EXCEPTION(EConnectionLost, AddPosition(dm, QStringLiteral("F03")));
+    QVERIFY_THROWS_EXCEPTION(EConnectionLost, engine.commit());
+    QVERIFY(!engine.inTransaction());
+    QCOMPARE(CountRows(dm, QStringLiteral("TFunc")), 0);
+}
+
+void TestDataLayer::saveCutOffIsNotWrittenTwice_data() {
+    QTest::addColumn<bool>("atCommit");
+    QTest::newRow("lost before the commit") << false;
+    QTest::newRow("lost during the commit, not committed") << true;
+}
+
+// A save whose connection was lost runs again as a whole on a new connection,
+// and its row is written once; a save committed all the same is not run again.
+void TestDataLayer::saveCutOffIsNotWrittenTwice() {
+    QFETCH(bool, atCommit);
+    TestDatabase db;
+    if (!TestDatabase::onServer())
+        QSKIP("the file's connection is never lost");
+    QString error;
+    const std::unique_ptr<DbEngine> admin = OpenPgEngine(db.databaseText(), &error);
+    QVERIFY2(admin, qPrintable(error));
+    // The first save's session ends as it writes or as it commits.
+    admin->executeNativeScript(QStringLiteral(
+        "CREATE SEQUENCE Attempts; "
+        "CREATE FUNCTION EndOnce() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN "
+        "IF nextval('Attempts') = 1 THEN PERFORM pg_terminate_backend(pg_backend_pid()); END IF; "
+        "RETURN NULL; END$$"));
+    admin->executeNativeScript(
+        atCommit ? QStringLiteral("CREATE CONSTRAINT TRIGGER EndOnce AFTER INSERT ON TFunc "
+                                  "DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION EndOnce()")
+                 : QStringLiteral("CREATE TRIGGER EndOnce AFTER INSERT ON TFunc "
+                                  "FOR EACH ROW EXECUTE FUNCTION EndOnce()"));
+    int runs = 0;
+    RunWriteTransaction([&] {
+        ++runs;
+        AddPosition(db.dm(), QStringLiteral("F01"));
+    });
+    QCOMPARE(runs, 2);
+    QCOMPARE(CountRows(db.dm(), QStringLiteral("TFunc")), 1);
+
+    // Committed: the server says so after the connection is lost, and the
+    // work is not run again.
+    DbEngine& engine = *db.dm().engine();
+    engine.beginWriteTransaction();
+    AddPosition(db.dm(), QStringLiteral("F02"));
+    engine.commit();
+    const QString pid = db.dm().GetDataBySQL(QStringLiteral("Select pg_backend_pid()"));
+    admin->executeNativeScript("SELECT pg_terminate_backend(" + pid + ", 10000)");
+    QVERIFY(engine.lastCommitWentThrough());
+    QCOMPARE(CountRows(db.dm(), QStringLiteral("TFunc")), 2);
 }
 
 QTEST_GUILESS_MAIN(TestDataLayer)

@@ -154,6 +154,9 @@ private Q_SLOTS:
     void copyThatFailsLeavesTheTargetAsItWas_data();
     void copyThatFailsLeavesTheTargetAsItWas();
     void copyReadsTheSourceAsOfOneMoment();
+    void copyAfterAnInterruptedOneRemovesWhatItLeft();
+    void failedServerBackupSaysWhatFailed_data();
+    void failedServerBackupSaysWhatFailed();
     void initThenCheck();
     void badUsage_data();
     void badUsage();
@@ -230,21 +233,33 @@ void TestDbCopy::copyRefusesATargetHoldingDataUnlessReplacing() {
 void TestDbCopy::copyThatFailsLeavesTheTargetAsItWas_data() {
     QTest::addColumn<bool>("holdsData");
     QTest::addColumn<bool>("newFile");
-    QTest::newRow("replacing the target's data") << true << false;
-    QTest::newRow("into the empty target") << false << false;
-    QTest::newRow("into a new file") << false << true;
+    QTest::addColumn<bool>("atCommit");
+    QTest::newRow("replacing the target's data") << true << false << false;
+    QTest::newRow("into the empty target") << false << false << false;
+    QTest::newRow("into a new file") << false << true << false;
+    if (TestDatabase::onServer())
+        QTest::newRow("refused at the commit") << true << false << true;
 }
 
 // The source's formulas break the target's rule of one formula per position
-// and category, so the copy fails half-way, after the tables before them.
+// and category, so the copy fails half-way, after the tables before them; or
+// the target refuses the copy when it commits. Either way the target's rows
+// and its ID counters stay as they were.
 void TestDbCopy::copyThatFailsLeavesTheTargetAsItWas() {
     QFETCH(bool, holdsData);
     QFETCH(bool, newFile);
+    QFETCH(bool, atCommit);
     TestDatabase db;
     QTemporaryDir dir;
     const QString source = dir.filePath("source.db");
     QCOMPARE(AwkwardFile(source), QString());
-    {
+    if (atCommit) {
+        DM->engine()->executeNativeScript(
+            "CREATE FUNCTION RefuseCopy() RETURNS trigger LANGUAGE plpgsql AS "
+            "$$BEGIN RAISE EXCEPTION 'refused'; END$$; "
+            "CREATE CONSTRAINT TRIGGER RefuseCopy AFTER INSERT ON TPara "
+            "DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION RefuseCopy()");
+    } else {
         const std::unique_ptr<DbEngine> broken = OpenSqliteEngine(source, nullptr);
         broken->executeNativeScript(
             "DROP INDEX TFormula_Pair; "
@@ -261,6 +276,66 @@ void TestDbCopy::copyThatFailsLeavesTheTargetAsItWas() {
     QVERIFY2(run.err.contains(QStringLiteral("没有改动")), qPrintable(run.err));
     QCOMPARE(QDir(dir.filePath("new")).entryList(QDir::Files), QStringList());
     QCOMPARE(Dump(*DM->engine()), before);
+    // The next rows get the IDs after the target's own.
+    qint64 id = 0;
+    DM->engine()->execute("Insert into TBillDetail (CustCode) Values ('0002')", {}, &id);
+    QCOMPARE(id, qint64(holdsData ? 4 : 1));
+    DM->engine()->execute("Insert into TEmpClass (TypeCode, TypeName) Values ('0009', 'x')", {}, &id);
+    QCOMPARE(id, qint64(1));
+}
+
+// A copy into a new file that was killed left its file beside the target: the
+// next copy removes it and says so.
+void TestDbCopy::copyAfterAnInterruptedOneRemovesWhatItLeft() {
+    TestDatabase db;
+    QTemporaryDir dir;
+    const QString source = dir.filePath("source.db");
+    QCOMPARE(AwkwardFile(source), QString());
+    const QString target = dir.filePath("target.db");
+    const QString left = TemporaryBeside(target);
+    QVERIFY(QFile::copy(source, left));
+    for (const QString& file : {left + "-journal", dir.filePath("target.db.notes.part")}) {
+        QFile written(file);
+        QVERIFY(written.open(QIODevice::WriteOnly));
+        written.write("half-written");
+    }
+    const Run run = Db({"copy", "--from", source, "--to", target});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QVERIFY2(run.err.contains(QStringLiteral("已删除上次中断时留下的临时文件 ") + left), qPrintable(run.err));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files),
+             (QStringList{"source.db", "target.db", "target.db.notes.part"}));
+    QCOMPARE(Dump(target), Dump(source));
+}
+
+void TestDbCopy::failedServerBackupSaysWhatFailed_data() {
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<QString>("message"); // the start of it
+    QTest::newRow("the server cannot be read")
+        << "server" << QStringLiteral("读取数据库服务器 %1 的数据时发生错误，备份没有完成。");
+    QTest::newRow("the target cannot be written") << "folder" << QStringLiteral("确认目标位置可读写！");
+    QTest::newRow("the target's disk is full") << "full" << QStringLiteral("备份位置的磁盘已满");
+}
+
+void TestDbCopy::failedServerBackupSaysWhatFailed() {
+    QFETCH(QString, failure);
+    QFETCH(QString, message);
+    TestDatabase db;
+    if (!TestDatabase::onServer())
+        QSKIP("a backup of a server");
+    DM->engine()->execute("Insert into TBillDetail (Desp) Values (?)", {RandomText(300000)});
+    if (failure == "server")
+        DM->engine()->executeNativeScript("ALTER TABLE TBillDetail RENAME TO Elsewhere");
+    QTemporaryDir dir;
+    const QString backup = dir.filePath(failure == "folder" ? "missing/x.CBK" : "x.CBK");
+    QString error;
+    bool copied;
+    {
+        const FileSizeLimit limit(failure == "full" ? 64 * 1024 : RLIM_INFINITY);
+        copied = BackupDatabase(*DM, backup, &error);
+    }
+    QVERIFY(!copied);
+    QVERIFY2(error.startsWith(message.replace(QStringLiteral("%1"), DM->displayName())), qPrintable(error));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
 }
 
 // Another connection writes while the copy runs, after the first table: what

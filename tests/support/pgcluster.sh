@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# pgcluster.sh start|stop FILE
+# pgcluster.sh start|stop|halt|resume FILE
 #
 # Starts a throwaway PostgreSQL cluster for the tests and writes its connection
 # text (without a database name) to FILE, or stops the cluster FILE names and
-# removes it. The cluster lives in a new folder under /tmp, trusts every local
+# removes it. halt stops its server as an administrator does (pg_ctl stop -m
+# fast), keeping the cluster; resume starts it again. The cluster lives in a new folder under /tmp, trusts every local
 # user and listens only on a Unix socket in that folder, never on TCP. Run as
 # root, the server runs as nobody (it refuses to run as root).
 set -euo pipefail
@@ -12,7 +13,40 @@ action=${1:?start or stop}
 info=${2:?the file for the connection text}
 bin=/usr/lib/postgresql/15/bin
 
+# The server runs as nobody when the script runs as root.
+as_server() {
+    if [ "$(id -u)" -eq 0 ]; then
+        setpriv --reuid=nobody --regid=nogroup --clear-groups -- "$@"
+    else
+        "$@"
+    fi
+}
+
+# Starts the server of the cluster in folder $1, listening on a socket there only.
+start_server() {
+    as_server "$bin/pg_ctl" -D "$1/data" -l "$1/server.log" -w -t 60 \
+        -o "-c listen_addresses='' -k $1 -c fsync=off -c synchronous_commit=off -c full_page_writes=off" \
+        start >/dev/null
+}
+
+cluster_dir() {
+    local dir
+    dir=$(sed -n 's/^host=\([^ ]*\) .*/\1/p' "$info")
+    case "$dir" in
+    /tmp/bpg.*) echo "$dir" ;;
+    *) echo "not a test cluster: $dir" >&2; exit 1 ;;
+    esac
+}
+
 case "$action" in
+halt)
+    dir=$(cluster_dir)
+    as_server "$bin/pg_ctl" -D "$dir/data" -m fast -w stop >/dev/null
+    ;;
+resume)
+    dir=$(cluster_dir)
+    start_server "$dir"
+    ;;
 start)
     if [ -s "$info" ]; then
         bash "$0" stop "$info" || true
@@ -22,17 +56,13 @@ start)
     if [ "$(id -u)" -eq 0 ]; then
         owner=nobody
         chown "$owner" "$dir"
-        as_owner=(setpriv --reuid="$owner" --regid=nogroup --clear-groups --)
     else
         owner=$(id -un)
-        as_owner=()
     fi
     cd "$dir"
-    "${as_owner[@]}" "$bin/initdb" -D "$dir/data" -U "$owner" -A trust -E UTF8 --locale=C.UTF-8 \
+    as_server "$bin/initdb" -D "$dir/data" -U "$owner" -A trust -E UTF8 --locale=C.UTF-8 \
         >"$dir/initdb.log" 2>&1 || { cat "$dir/initdb.log" >&2; rm -rf "$dir"; exit 1; }
-    if ! "${as_owner[@]}" "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
-        -o "-c listen_addresses='' -k $dir -c fsync=off -c synchronous_commit=off -c full_page_writes=off" \
-        start >/dev/null; then
+    if ! start_server "$dir"; then
         cat "$dir/server.log" >&2
         rm -rf "$dir"
         exit 1
@@ -42,23 +72,15 @@ start)
     ;;
 stop)
     [ -s "$info" ] || exit 0
-    dir=$(sed -n 's/^host=\([^ ]*\) .*/\1/p' "$info")
+    dir=$(cluster_dir)
     rm -f "$info"
-    case "$dir" in
-    /tmp/bpg.*) ;;
-    *) echo "not a test cluster: $dir" >&2; exit 1 ;;
-    esac
     if [ -d "$dir/data" ]; then
-        if [ "$(id -u)" -eq 0 ]; then
-            setpriv --reuid=nobody --regid=nogroup --clear-groups -- "$bin/pg_ctl" -D "$dir/data" -m immediate -w stop >/dev/null || true
-        else
-            "$bin/pg_ctl" -D "$dir/data" -m immediate -w stop >/dev/null || true
-        fi
+        as_server "$bin/pg_ctl" -D "$dir/data" -m immediate -w stop >/dev/null || true
     fi
     rm -rf "$dir"
     ;;
 *)
-    echo "usage: $0 start|stop FILE" >&2
+    echo "usage: $0 start|stop|halt|resume FILE" >&2
     exit 2
     ;;
 esac

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QSettings>
 #include <QTest>
+#include <csignal>
 
 namespace {
 
@@ -88,6 +89,19 @@ void ClearUserSettings() {
     QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Brimsoll"),
                        QStringLiteral("Brimsoll"));
     settings.clear();
+}
+
+FileSizeLimit::FileSizeLimit(rlim_t bytes) {
+    m_signal = std::signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &m_before);
+    rlimit limit = m_before;
+    limit.rlim_cur = bytes;
+    m_set = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+}
+
+FileSizeLimit::~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &m_before);
+    std::signal(SIGXFSZ, m_signal);
 }
 
 bool MakeSchemaDatabase(const QString& file, const QStringList& extraScripts, QString* error) {

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <memory>
+#include <sys/resource.h>
 
 class TDM;
 
@@ -55,6 +56,22 @@ private:
 // own (set before the application starts), never in the user's. This empties
 // them, so a test starts as on a first run.
 void ClearUserSettings();
+
+// While it exists, no file this process writes may grow past a limit: a write
+// beyond it fails as on a disk without room (the signal it raises is ignored).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool set() const { return m_set; }
+
+private:
+    rlimit m_before{};
+    void (*m_signal)(int) = nullptr;
+    bool m_set = false;
+};
 
 // Creates a database file from db/schema.sql (and more scripts, if given).
 bool MakeSchemaDatabase(const QString& file, const QStringList& extraScripts = {}, QString* error = nullptr);
