@@ -394,9 +394,10 @@ void MainWindow::backupDatabase() {
     if (file.isEmpty())
         return;
     bool copied;
+    QString error;
     {
         BusyCursor busy;
-        copied = BackupDatabase(*DM, WithBackupExtension(file), nullptr,
+        copied = BackupDatabase(*DM, WithBackupExtension(file), &error,
                                 [this](int done, int total) { showCopyProgress(done, total); });
         m_copyProgress->hide();
     }
@@ -405,7 +406,7 @@ void MainWindow::backupDatabase() {
     else if (copied)
         ShowMessage(QStringLiteral("备份数据成功！"));
     else
-        ShowErrorMessage(QStringLiteral("确认目标位置可读写！"));
+        ShowErrorMessage(error);
 }
 
 void MainWindow::restoreDatabase() {

@@ -330,16 +330,17 @@ void TestBackup::backupOntoAFullDiskSaysSo() {
     TestDatabase db;
     db.exec("insert into TBillDetail (Desp) values (hex(randomblob(300000)))");
     QTemporaryDir target;
-    QString error;
-    bool copied;
+    MainWindow main;
     {
+        PromptScript prompts;
+        prompts.expect(PromptKind::SaveFile, QString(), PromptAnswer{true, target.filePath("full.CBK")});
+        prompts.expect(PromptKind::Error,
+                       QStringLiteral("备份位置的磁盘已满，备份没有完成，也没有留下不完整的备份文件。\n"
+                                      "请腾出磁盘空间或换一个位置后再备份！"));
         const FileSizeLimit full(64 * 1024);
         QVERIFY(full.set());
-        copied = BackupDatabase(*DM, target.filePath("full.CBK"), &error);
+        main.action("backupDatabaseAction")->trigger();
     }
-    QVERIFY(!copied);
-    QCOMPARE(error, QStringLiteral("备份位置的磁盘已满，备份没有完成，也没有留下不完整的备份文件。\n"
-                                   "请腾出磁盘空间或换一个位置后再备份！"));
     QCOMPARE(QDir(target.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     QVERIFY(DM->isConnected());
     QCOMPARE(Count("TBillDetail"), 1);
