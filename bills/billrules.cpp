@@ -95,23 +95,20 @@ QString BillDeletionQuestion(const QDate& date, const QString& category, double 
 }
 
 QString BillFilterClauses(const BillFilter& filter) {
-    auto like = [](const QString& text) {
-        return QStringLiteral("'%") + SqlEscape(text) + QStringLiteral("%'");
-    };
     QString clauses;
     if (!filter.department.isEmpty())
         clauses += QStringLiteral(" and DepartCode in (Select TypeCode from TEmpClass where TypeName Like ") +
-                   like(filter.department) + u')';
+                   SqlLikeContaining(filter.department) + u')';
     if (!filter.employee.isEmpty())
         clauses += QStringLiteral(" and EMPID in (Select [Code] from TEmployee where UserName Like ") +
-                   like(filter.employee) + u')';
+                   SqlLikeContaining(filter.employee) + u')';
     if (!filter.category.isEmpty())
         clauses += QStringLiteral(" and CustCode in (Select TypeCode from TCustClass where TypeName Like ") +
-                   like(filter.category) + u')';
+                   SqlLikeContaining(filter.category) + u')';
     if (!filter.contractNo.isEmpty())
-        clauses += QStringLiteral(" and ContractNo  Like ") + like(filter.contractNo);
+        clauses += QStringLiteral(" and ContractNo  Like ") + SqlLikeContaining(filter.contractNo);
     if (!filter.provider.isEmpty())
-        clauses += QStringLiteral(" and Provider  Like ") + like(filter.provider);
+        clauses += QStringLiteral(" and Provider  Like ") + SqlLikeContaining(filter.provider);
     return clauses;
 }
 

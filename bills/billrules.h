@@ -87,7 +87,7 @@ struct BillFilter {
 
 // One clause for each box that is not empty, in the fixed order (department,
 // employee, category, contract number, counterparty); every text matches as a
-// part of the names, and single quotes in it are doubled.
+// part of the names, character for character as typed (SqlLikeContaining).
 QString BillFilterClauses(const BillFilter& filter);
 
 // Records picked by their codes, as the statistics count them: a code left

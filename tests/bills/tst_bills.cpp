@@ -598,17 +598,20 @@ void TestBills::filterClauses_data() {
     QTest::newRow("all empty") << QStringList{"", "", "", "", ""} << "";
     QTest::newRow("department")
         << QStringList{"销售", "", "", "", ""}
-        << " and DepartCode in (Select TypeCode from TEmpClass where TypeName Like '%销售%')";
+        << " and DepartCode in (Select TypeCode from TEmpClass where TypeName Like '%销售%' Escape '\\')";
     QTest::newRow("all five in their order")
         << QStringList{"部", "张", "办公", "HT", "东方"}
-        << " and DepartCode in (Select TypeCode from TEmpClass where TypeName Like '%部%')"
-           " and EMPID in (Select [Code] from TEmployee where UserName Like '%张%')"
-           " and CustCode in (Select TypeCode from TCustClass where TypeName Like '%办公%')"
-           " and ContractNo  Like '%HT%'"
-           " and Provider  Like '%东方%'";
-    QTest::newRow("spaces are text") << QStringList{"", "", "", "  ", ""} << " and ContractNo  Like '%  %'";
+        << " and DepartCode in (Select TypeCode from TEmpClass where TypeName Like '%部%' Escape '\\')"
+           " and EMPID in (Select [Code] from TEmployee where UserName Like '%张%' Escape '\\')"
+           " and CustCode in (Select TypeCode from TCustClass where TypeName Like '%办公%' Escape '\\')"
+           " and ContractNo  Like '%HT%' Escape '\\'"
+           " and Provider  Like '%东方%' Escape '\\'";
+    QTest::newRow("spaces are text") << QStringList{"", "", "", "  ", ""}
+                                     << " and ContractNo  Like '%  %' Escape '\\'";
     QTest::newRow("quotes are doubled")
-        << QStringList{"", "", "", "", "O'Brien"} << " and Provider  Like '%O''Brien%'";
+        << QStringList{"", "", "", "", "O'Brien"} << " and Provider  Like '%O''Brien%' Escape '\\'";
+    QTest::newRow("wildcards and the escape character match themselves")
+        << QStringList{"", "", "", "", "50%_\\"} << " and Provider  Like '%50\\%\\_\\\\%' Escape '\\'";
 }
 
 void TestBills::filterClauses() {
@@ -618,12 +621,13 @@ void TestBills::filterClauses() {
 }
 
 void TestBills::queryStatement() {
-    QCOMPARE(BillQueryStatement(QDate(2024, 1, 1), QDate(2024, 1, 31),
-                                BillFilterClauses({"销售", "", "", "", ""})),
-             QStringLiteral(
-                 "Select * from TBillDetail where 1=1  and OcrDate>=#2024-01-01#and OcrDate<#2024-02-01# "
-                 "and DepartCode in (Select TypeCode from TEmpClass where TypeName Like '%销售%') "
-                 "Order by ID Desc"));
+    QCOMPARE(
+        BillQueryStatement(QDate(2024, 1, 1), QDate(2024, 1, 31),
+                           BillFilterClauses({"销售", "", "", "", ""})),
+        QStringLiteral(
+            "Select * from TBillDetail where 1=1  and OcrDate>=#2024-01-01#and OcrDate<#2024-02-01# "
+            "and DepartCode in (Select TypeCode from TEmpClass where TypeName Like '%销售%' Escape '\\') "
+            "Order by ID Desc"));
 }
 
 void TestBills::queryListsThePeriodNewestFirst() {
@@ -698,6 +702,13 @@ void TestBills::nameFiltersAndQuotes() {
          "HT-1", "O'Brien");
     Bill(db, "2024-01-03 10:00:00", "0002", "分公司", "", "", "0001", "管理费用", 2, "HT-2", "东方公司");
     Bill(db, "2024-01-04 10:00:00", "0001", "总部", "", "", "0001", "管理费用", 4, "XY-3", "东方公司");
+    // Texts that hold the characters LIKE treats specially, and one that
+    // holds the escape character before a wildcard (ID 6).
+    Bill(db, "2024-01-05 10:00:00", "0001", "总部", "", "", "0001", "管理费用", 8, "50%", "A_B");
+    Bill(db, "2024-01-06 10:00:00", "0001", "总部", "", "", "0001", "管理费用", 16, "C\\D", "x'y");
+    Bill(db, "2024-01-07 10:00:00", "0001", "总部", "", "", "0001", "管理费用", 32, "E\\%", " ");
+    db.exec("Insert into TEmpClass (TypeCode,TypeName,ParTypeCode,nLeveal) Values('0003','百分_部','',0)");
+    Bill(db, "2024-01-08 10:00:00", "0003", "百分_部", "", "", "0001", "管理费用", 64, "HT-9");
     ExpenseQueryWindow window;
     window.periodStart->setDate(QDate(2024, 1, 1));
     window.periodEnd->setDate(QDate(2024, 1, 31));
@@ -708,10 +719,16 @@ void TestBills::nameFiltersAndQuotes() {
         QStringList ids;
     };
     // Each box alone, applied with Enter; names match as parts through the master data.
+    // %, _ and the escape character match only themselves.
     for (const Case& c :
-         {Case{window.departmentBox, "部", {"3", "1"}}, Case{window.employeeBox, "三", {"1"}},
-          Case{window.categoryBox, "管理", {"3", "2"}}, Case{window.contractNumberBox, "HT", {"2", "1"}},
-          Case{window.counterpartyBox, "O'B", {"1"}}, Case{window.counterpartyBox, "'", {"1"}}}) {
+         {Case{window.departmentBox, "销售部", {"1"}}, Case{window.employeeBox, "三", {"1"}},
+          Case{window.categoryBox, "管理", {"7", "6", "5", "4", "3", "2"}},
+          Case{window.contractNumberBox, "HT", {"7", "2", "1"}}, Case{window.counterpartyBox, "O'B", {"1"}},
+          Case{window.counterpartyBox, "'", {"5", "1"}}, Case{window.contractNumberBox, "%", {"6", "4"}},
+          Case{window.contractNumberBox, "0%", {"4"}}, Case{window.counterpartyBox, "_", {"4"}},
+          Case{window.contractNumberBox, "\\", {"6", "5"}}, Case{window.contractNumberBox, "\\%", {"6"}},
+          Case{window.contractNumberBox, "\\D", {"5"}}, Case{window.departmentBox, "_", {"7"}},
+          Case{window.departmentBox, "%", {}}}) {
         for (QLineEdit* box : window.findChildren<QLineEdit*>())
             box->clear();
         c.box->setText(c.text);
@@ -720,7 +737,7 @@ void TestBills::nameFiltersAndQuotes() {
     }
     // Boxes together narrow the list.
     window.counterpartyBox->setText("东方");
-    window.departmentBox->setText("部");
+    window.departmentBox->setText("总部");
     window.runFilteredQuery();
     QCOMPARE(ListedIds(window), (QStringList{"3"}));
 }
