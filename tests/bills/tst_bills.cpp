@@ -1,4 +1,4 @@
-// Expense entry and expense query: the amount box, the save rules, the query
+// Expense entry and expense query: the amount's text, the save rules, the query
 // statement and filters, the list with its footers, sorting and deletion.
 
 #include "app/datamodule.h"
@@ -123,10 +123,10 @@ bool HasFocus(QWidget* widget) {
 class TestBills : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void amountBox_data();
-    void amountBox();
-    void storedAmountRoundTrips_data();
-    void storedAmountRoundTrips();
+    void amountFromText_data();
+    void amountFromText();
+    void amountText_data();
+    void amountText();
     void newRecord();
     void changedRecordKeepsItsStoredValues();
     void pickersChangeOnlyOnAChoice();
@@ -135,9 +135,10 @@ private Q_SLOTS:
     void failedPostThenSaveWritesOnce();
     void cancelWritesNothing();
     void enterMovesOn();
-    void storedAmountOutsideTheBoxIsKept_data();
-    void storedAmountOutsideTheBoxIsKept();
-    void typingReplacesAKeptAmount();
+    void storedAmountIsShownAndKept_data();
+    void storedAmountIsShownAndKept();
+    void amountRefusedAtSaving_data();
+    void amountRefusedAtSaving();
     void recordDeletedMeanwhileIsNotSaved();
     void keyboardEntryOfADaysReceipts();
     void counterpartyEntries();
@@ -155,60 +156,65 @@ private Q_SLOTS:
     void mainWindowCommands();
 };
 
-void TestBills::amountBox_data() {
+void TestBills::amountFromText_data() {
     QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
     QTest::addColumn<double>("amount");
-    QTest::newRow("initial") << AmountInitialText << 0.0;
-    QTest::newRow("all blank") << "       .  " << 0.0;
-    QTest::newRow("12 and 5 at the front") << "12     .5 " << 12.5;
-    QTest::newRow("12 and 5 at the back") << "     12. 5" << 12.5;
-    QTest::newRow("12 and 5 among blanks") << " 1  2  . 5" << 12.5;
-    QTest::newRow("decimals only") << "       .05" << 0.05;
-    QTest::newRow("every position") << "9999999.99" << 9999999.99;
+    QTest::newRow("eight digits") << "12345678" << true << 12345678.0;
+    QTest::newRow("whole") << "256" << true << 256.0;
+    QTest::newRow("one decimal") << "12.5" << true << 12.5;
+    QTest::newRow("cents") << "0.07" << true << 0.07;
+    QTest::newRow("decimals only") << ".5" << true << 0.5;
+    QTest::newRow("point without decimals") << "12." << true << 12.0;
+    QTest::newRow("leading zeros") << "007" << true << 7.0;
+    QTest::newRow("blanks around") << " 12.30 " << true << 12.3;
+    QTest::newRow("reversal") << "-5" << true << -5.0;
+    QTest::newRow("reversal of cents") << "-0.01" << true << -0.01;
+    QTest::newRow("largest") << "9999999999.99" << true << 9999999999.99;
+    QTest::newRow("smallest") << "-9999999999.99" << true << -9999999999.99;
+    QTest::newRow("too large") << "10000000000" << false << 0.0;
+    QTest::newRow("too small") << "-10000000000.00" << false << 0.0;
+    QTest::newRow("three decimals") << "1.005" << false << 0.0;
+    QTest::newRow("empty") << "" << false << 0.0;
+    QTest::newRow("blank") << "  " << false << 0.0;
+    QTest::newRow("point alone") << "." << false << 0.0;
+    QTest::newRow("sign alone") << "-" << false << 0.0;
+    QTest::newRow("letters") << "12a" << false << 0.0;
+    QTest::newRow("thousands separator") << "1,234.00" << false << 0.0;
+    QTest::newRow("decimal comma") << "12,5" << false << 0.0;
+    QTest::newRow("two points") << "1.2.3" << false << 0.0;
+    QTest::newRow("exponent") << "1e3" << false << 0.0;
+    QTest::newRow("blank inside") << "12 5" << false << 0.0;
+    QTest::newRow("full-width digits") << "１２" << false << 0.0;
 }
 
-void TestBills::amountBox() {
+void TestBills::amountFromText() {
     QFETCH(QString, text);
+    QFETCH(bool, valid);
     QFETCH(double, amount);
-    // The digits typed at their positions of a cleared box; the box keeps the
-    // blank positions where they are and reads them as spaces.
-    QLineEdit box;
-    box.setInputMask(AmountInputMask);
-    box.setText(AmountInitialText);
-    box.show();
-    QVERIFY(QTest::qWaitForWindowActive(&box));
-    box.selectAll();
-    QTest::keyClick(&box, Qt::Key_Delete);
-    QCOMPARE(box.displayText(), QStringLiteral("       .  "));
-    for (int position = 0; position < text.size(); ++position) {
-        if (text[position].isDigit()) {
-            box.setCursorPosition(position);
-            QTest::keyClick(&box, text[position].toLatin1());
-        }
-    }
-    QCOMPARE(box.displayText(), text);
-    QCOMPARE(box.maxLength(), 10);
-    QCOMPARE(AmountFromMaskText(box.displayText()), amount);
+    const std::optional<double> read = AmountFromText(text);
+    QCOMPARE(read.has_value(), valid);
+    if (valid)
+        QCOMPARE(*read, amount);
 }
 
-void TestBills::storedAmountRoundTrips_data() {
+void TestBills::amountText_data() {
     QTest::addColumn<double>("amount");
     QTest::addColumn<QString>("text");
-    QTest::newRow("1234.5") << 1234.5 << "1234   .5 ";
-    QTest::newRow("whole") << 12.0 << "12     .  ";
-    QTest::newRow("zero") << 0.0 << "0      .  ";
-    QTest::newRow("cents") << 0.07 << "0      .07";
-    QTest::newRow("largest") << 9999999.99 << "9999999.99";
+    QTest::newRow("whole") << 256.0 << "256.00";
+    QTest::newRow("one decimal") << 1234.5 << "1234.50";
+    QTest::newRow("zero") << 0.0 << "0.00";
+    QTest::newRow("eight digits") << 12345678.0 << "12345678.00";
+    QTest::newRow("reversal") << -5.0 << "-5.00";
+    QTest::newRow("largest") << 9999999999.99 << "9999999999.99";
+    // A stored amount with more decimals is written out whole, not rounded.
+    QTest::newRow("three decimals") << 1.005 << "1.005";
 }
 
-void TestBills::storedAmountRoundTrips() {
+void TestBills::amountText() {
     QFETCH(double, amount);
     QFETCH(QString, text);
-    QCOMPARE(AmountMaskText(amount), text);
-    QLineEdit box;
-    box.setInputMask(AmountInputMask);
-    box.setText(AmountMaskText(amount));
-    QCOMPARE(AmountFromMaskText(box.displayText()), amount);
+    QCOMPARE(AmountText(amount), text);
 }
 
 void TestBills::newRecord() {
@@ -220,7 +226,8 @@ void TestBills::newRecord() {
             QCOMPARE(d.windowTitle(), QStringLiteral("新增费用发生纪录"));
             QVERIFY(d.categoryBox->text().isEmpty() && d.departmentBox->text().isEmpty() &&
                     d.employeeBox->text().isEmpty());
-            QCOMPARE(d.amountBox->displayText(), QStringLiteral("0      .00"));
+            QCOMPARE(d.amountBox->text(), QStringLiteral("0.00"));
+            QVERIFY(d.amountBox->alignment() & Qt::AlignRight);
             QCOMPARE(d.datePicker->date(), QDate::currentDate());
             QVERIFY(d.counterpartyBox->currentText().isEmpty());
             d.pickCategory();
@@ -228,7 +235,9 @@ void TestBills::newRecord() {
             QCOMPARE(d.categoryBox->text(), QStringLiteral("办公费"));
             QCOMPARE(d.departmentBox->text(), QStringLiteral("销售部"));
             QCOMPARE(d.employeeBox->text(), QStringLiteral("张三"));
-            d.amountBox->setText(QStringLiteral("  12   .5 "));
+            // Typed over the selected text: every digit counts where it was typed.
+            d.amountBox->selectAll();
+            QTest::keyClicks(d.amountBox, "12345678");
             d.remarkBox->setPlainText(QStringLiteral("出差\n上海"));
             shown = d.datePicker->dateTime();
             d.saveButton->click();
@@ -241,12 +250,12 @@ void TestBills::newRecord() {
     };
     QVERIFY(ShowExpenseEntryDialog(-1));
     QCOMPARE(Stored(db, "Select Count(*) from TBillDetail"), QStringLiteral("1"));
-    QCOMPARE(
-        Stored(db,
-               "Select OcrDate||'|'||CustCode||'|'||CustName||'|'||DepartCode||'|'||DepartName||'|'||"
-               "EmpID||'|'||EmpName||'|'||Total||'|'||ContractNo||'|'||Provider||'|'||Desp from TBillDetail"),
-        shown.toString("yyyy-MM-dd HH:mm:ss") +
-            QStringLiteral("|00010001|办公费|00010001|销售部|000100010001|张三|12.5| | |出差\n上海"));
+    QCOMPARE(Stored(db,
+                    "Select OcrDate||'|'||CustCode||'|'||CustName||'|'||DepartCode||'|'||DepartName||'|'||"
+                    "EmpID||'|'||EmpName||'|'||ContractNo||'|'||Provider||'|'||Desp from TBillDetail"),
+             shown.toString("yyyy-MM-dd HH:mm:ss") +
+                 QStringLiteral("|00010001|办公费|00010001|销售部|000100010001|张三| | |出差\n上海"));
+    QCOMPARE(Stored(db, "Select Total=12345678 from TBillDetail"), QStringLiteral("1"));
 }
 
 void TestBills::changedRecordKeepsItsStoredValues() {
@@ -261,7 +270,7 @@ void TestBills::changedRecordKeepsItsStoredValues() {
         QCOMPARE(d.categoryBox->text(), QStringLiteral("文具费"));
         QCOMPARE(d.departmentBox->text(), QStringLiteral("销售一部"));
         QCOMPARE(d.employeeBox->text(), QStringLiteral("张老三"));
-        QCOMPARE(d.amountBox->displayText(), QStringLiteral("1234   .5 "));
+        QCOMPARE(d.amountBox->text(), QStringLiteral("1234.50"));
         QCOMPARE(d.contractNumberBox->text(), QStringLiteral("HT-7"));
         QCOMPARE(d.counterpartyBox->currentText(), QStringLiteral("东方公司"));
         QCOMPARE(d.remarkBox->toPlainText(), QStringLiteral("旧备注"));
@@ -381,7 +390,7 @@ void TestBills::failedPostThenSaveWritesOnce() {
         On<ExpenseEntryDialog>([&](ExpenseEntryDialog& d) {
             d.pickCategory();
             d.pickEmployee();
-            d.amountBox->setText(QStringLiteral("5      .  "));
+            d.amountBox->setText(QStringLiteral("5"));
             {
                 PromptScript prompts;
                 prompts.expectMessage("保存数据发生错误！");
@@ -406,11 +415,11 @@ void TestBills::cancelWritesNothing() {
     Bill(db, "2024-03-05 08:00:00", "0002", "分公司", "", "", "0001", "管理费用", 10);
     ModalScript<> script{
         On<ExpenseEntryDialog>([](ExpenseEntryDialog& d) {
-            d.amountBox->setText(QStringLiteral("99     .  "));
+            d.amountBox->setText(QStringLiteral("99"));
             d.cancelButton->click();
         }),
         On<ExpenseEntryDialog>([](ExpenseEntryDialog& d) {
-            d.amountBox->setText(QStringLiteral("99     .  "));
+            d.amountBox->setText(QStringLiteral("99"));
             QTest::keyClick(&d, Qt::Key_Escape);
         }),
     };
@@ -442,18 +451,23 @@ void TestBills::enterMovesOn() {
     QVERIFY(d.isVisible()); // Enter never saved
 }
 
-void TestBills::storedAmountOutsideTheBoxIsKept_data() {
+void TestBills::storedAmountIsShownAndKept_data() {
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("negative") << "-5"
+    QTest::newRow("whole") << "256"
+                           << "256.00";
+    QTest::newRow("reversal") << "-5"
                               << "-5.00";
     QTest::newRow("eight integer digits") << "12345678"
                                           << "12345678.00";
+    // Amounts the box does not take are shown whole and kept while the text stays.
     QTest::newRow("three decimals") << "1.005"
                                     << "1.005";
+    QTest::newRow("beyond the box") << "123456789012"
+                                    << "123456789012.00";
 }
 
-void TestBills::storedAmountOutsideTheBoxIsKept() {
+void TestBills::storedAmountIsShownAndKept() {
     QFETCH(QString, stored);
     QFETCH(QString, shown);
     TestDatabase db;
@@ -463,7 +477,7 @@ void TestBills::storedAmountOutsideTheBoxIsKept() {
             stored + ")");
     const QString before = Stored(db, "Select Total from TBillDetail");
     ModalScript<ExpenseEntryDialog> script{[&](ExpenseEntryDialog& d) {
-        QCOMPARE(d.amountBox->displayText(), shown); // whole, sign and all
+        QCOMPARE(d.amountBox->text(), shown);
         d.saveButton->click();
         QVERIFY(d.isSaved());
     }};
@@ -471,19 +485,35 @@ void TestBills::storedAmountOutsideTheBoxIsKept() {
     QCOMPARE(Stored(db, "Select Total from TBillDetail"), before);
 }
 
-void TestBills::typingReplacesAKeptAmount() {
+void TestBills::amountRefusedAtSaving_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("three decimals") << "2.345";
+    QTest::newRow("too large") << "10000000000";
+    QTest::newRow("letters") << "12元";
+    QTest::newRow("empty") << "";
+}
+
+void TestBills::amountRefusedAtSaving() {
+    QFETCH(QString, typed);
     TestDatabase db;
     Organisation(db);
-    Bill(db, "2024-03-05 08:00:00", "0002", "分公司", "", "", "0001", "管理费用", -5);
+    Bill(db, "2024-03-05 08:00:00", "0002", "分公司", "", "", "0001", "管理费用", 1.005);
     ExpenseEntryDialog d;
     QVERIFY(d.loadExpense(1));
-    d.show();
-    QVERIFY(QTest::qWaitForWindowActive(&d));
-    d.amountBox->setFocus();
-    QTest::keyClick(d.amountBox, Qt::Key_7);
-    QCOMPARE(d.amountBox->displayText(), QStringLiteral("7      .00"));
+    d.amountBox->setText(typed);
+    PromptScript prompts;
+    prompts.expectMessage(InvalidAmountMessage);
     d.saveButton->click();
-    QCOMPARE(Stored(db, "Select Total=7 from TBillDetail"), QStringLiteral("1"));
+    prompts.verifyDone();
+    QVERIFY(!d.isSaved());
+    QCOMPARE(d.result(), int(QDialog::Rejected)); // still open, the text as typed
+    QCOMPARE(d.amountBox->text(), typed);
+    QCOMPARE(Stored(db, "Select Total=1.005 from TBillDetail"), QStringLiteral("1"));
+    // Corrected, it is saved.
+    d.amountBox->setText("-7");
+    d.saveButton->click();
+    QVERIFY(d.isSaved());
+    QCOMPARE(Stored(db, "Select Total=-7 from TBillDetail"), QStringLiteral("1"));
 }
 
 void TestBills::recordDeletedMeanwhileIsNotSaved() {
@@ -546,7 +576,7 @@ void TestBills::keyboardEntryOfADaysReceipts() {
             QCOMPARE(d.windowTitle(), QStringLiteral("新增费用发生纪录"));
             QCOMPARE(d.categoryBox->text(), QStringLiteral("办公费"));
             QCOMPARE(d.employeeBox->text(), QStringLiteral("张三"));
-            QCOMPARE(d.amountBox->displayText(), AmountInitialText);
+            QCOMPARE(d.amountBox->text(), QStringLiteral("0.00"));
             QVERIFY(d.contractNumberBox->text().isEmpty() && d.counterpartyBox->currentText().isEmpty() &&
                     d.remarkBox->toPlainText().isEmpty());
             QCOMPARE(d.counterpartyBox->findText(QStringLiteral("Acme")), 0);
