@@ -207,10 +207,11 @@ bool ExpenseEntryDialog::loadExpense(int id) {
             remarkBox->setPlainText(expenseRow->asString(QStringLiteral("Desp")));
             contractNumberBox->setText(expenseRow->asString(QStringLiteral("ContractNo")));
             counterpartyBox->setEditText(expenseRow->asString(QStringLiteral("Provider")));
-            // The date only: the picker keeps its time of day.
-            const QDate stored = expenseRow->asDateTime(QStringLiteral("OcrDate")).date();
+            // The stored date with its time of day: saved unchanged unless
+            // the user picks another day, which keeps the time of day.
+            const QDateTime stored = expenseRow->asDateTime(QStringLiteral("OcrDate"));
             if (stored.isValid())
-                datePicker->setDate(stored);
+                datePicker->setDateTime(stored);
         }
     } catch (const EDatabaseError&) {
         ShowMessage(QStringLiteral("读取本地数据发生错误！"));

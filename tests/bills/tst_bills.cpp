@@ -262,9 +262,8 @@ void TestBills::changedRecordKeepsItsStoredValues() {
     TestDatabase db;
     Organisation(db);
     // Names as they were when the record was entered; the master data has moved on since.
-    Bill(db, "2024-03-05 08:00:00", "00010001", "销售一部", "000100010001", "张老三", "00010001", "文具费",
+    Bill(db, "2024-03-05 10:11:12", "00010001", "销售一部", "000100010001", "张老三", "00010001", "文具费",
          1234.5, "HT-7", "东方公司", "旧备注");
-    QTime created;
     ModalScript<ExpenseEntryDialog> script{[&](ExpenseEntryDialog& d) {
         QCOMPARE(d.windowTitle(), QStringLiteral("修改费用发生记录"));
         QCOMPARE(d.categoryBox->text(), QStringLiteral("文具费"));
@@ -277,21 +276,26 @@ void TestBills::changedRecordKeepsItsStoredValues() {
         QCOMPARE(d.categoryCode(), QStringLiteral("00010001"));
         QCOMPARE(d.departmentCode(), QStringLiteral("00010001"));
         QCOMPARE(d.employeeCode(), QStringLiteral("000100010001"));
-        // The stored date with the time of day at which the dialog was made.
         QCOMPARE(d.datePicker->date(), QDate(2024, 3, 5));
-        created = d.datePicker->time();
+        d.saveButton->click();
+    }};
+    // Saved unchanged, the record stays as it was, its time of day included.
+    QVERIFY(ShowExpenseEntryDialog(1));
+    QCOMPARE(Stored(db, "Select Count(*) from TBillDetail"), QStringLiteral("1"));
+    const QString fields =
+        "Select ID||'|'||OcrDate||'|'||CustCode||'|'||CustName||'|'||DepartCode||'|'||DepartName||'|'||"
+        "EmpID||'|'||EmpName||'|'||Total||'|'||ContractNo||'|'||Provider||'|'||Desp from TBillDetail";
+    QCOMPARE(
+        Stored(db, fields),
+        QStringLiteral("1|2024-03-05 10:11:12|00010001|文具费|00010001|销售一部|000100010001|张老三|1234.5|"
+                       "HT-7|东方公司|旧备注"));
+    // Another day chosen: the record moves to it and keeps its time of day.
+    ModalScript<ExpenseEntryDialog> moved{[&](ExpenseEntryDialog& d) {
+        d.datePicker->setDate(QDate(2024, 3, 7));
         d.saveButton->click();
     }};
     QVERIFY(ShowExpenseEntryDialog(1));
-    QCOMPARE(Stored(db, "Select Count(*) from TBillDetail"), QStringLiteral("1"));
-    QCOMPARE(
-        Stored(
-            db,
-            "Select ID||'|'||OcrDate||'|'||CustCode||'|'||CustName||'|'||DepartCode||'|'||DepartName||'|'||"
-            "EmpID||'|'||EmpName||'|'||Total||'|'||ContractNo||'|'||Provider||'|'||Desp from TBillDetail"),
-        QStringLiteral("1|2024-03-05 ") + created.toString("HH:mm:ss") +
-            QStringLiteral(
-                "|00010001|文具费|00010001|销售一部|000100010001|张老三|1234.5|HT-7|东方公司|旧备注"));
+    QCOMPARE(Stored(db, "Select OcrDate from TBillDetail"), QStringLiteral("2024-03-07 10:11:12"));
 
     // An ID without a row is a new record.
     db.exec("Update TBillDetail Set Provider=' '");
