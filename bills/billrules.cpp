@@ -129,6 +129,13 @@ QString BillCodeClauses(const BillCodeFilter& filter) {
     return clauses;
 }
 
+QString BillPeriodProblem(const QDate& first, const QDate& last) {
+    if (first <= last)
+        return QString();
+    return QStringLiteral("费用发生期间的开始日期 %1 晚于结束日期 %2，请重新选择！")
+        .arg(first.toString(QStringLiteral("yyyy-MM-dd")), last.toString(QStringLiteral("yyyy-MM-dd")));
+}
+
 QString BillQueryStatement(const QDate& first, const QDate& last, const QString& filter) {
     const QString start = first.toString(QStringLiteral("yyyy-MM-dd"));
     const QString end = last.addDays(1).toString(QStringLiteral("yyyy-MM-dd"));

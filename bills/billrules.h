@@ -97,6 +97,10 @@ struct BillCodeFilter {
 // One clause for each code that is set, its quotes doubled.
 QString BillCodeClauses(const BillCodeFilter& filter);
 
+// What the query window says about a period that starts after it ends; empty
+// for a period it can list.
+QString BillPeriodProblem(const QDate& first, const QDate& last);
+
 // The records from the first day at midnight up to, not including, midnight
 // after the last day, with the filter clauses, newest first.
 QString BillQueryStatement(const QDate& first, const QDate& last, const QString& filter);

@@ -198,6 +198,11 @@ bool ExpenseQueryWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool ExpenseQueryWindow::runQuery(const QString& filter) {
+    const QString periodProblem = BillPeriodProblem(periodStart->date(), periodEnd->date());
+    if (!periodProblem.isEmpty()) {
+        ShowMessage(periodProblem);
+        return false;
+    }
     expenses->close();
     expenses->setCommandText(
         BillQueryStatement(periodStart->date(), periodEnd->date(), m_codeClauses + filter));

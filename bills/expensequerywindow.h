@@ -20,7 +20,8 @@ public:
     ~ExpenseQueryWindow() override;
 
     // Runs the query for the period with the filter clauses; false (after
-    // telling the user) when the statement fails, leaving the list empty.
+    // telling the user) when the period starts after it ends, leaving the list
+    // as it was, or when the statement fails, leaving the list empty.
     bool runQuery(const QString& filter);
 
     // Runs the query with the filters in the boxes (查询, Enter in a box).
@@ -75,5 +76,6 @@ private:
 // Opens a new query window on the last 91 days; false when its first query failed.
 bool ShowExpenseQueryWindow();
 // Opens a new query window on the period that keeps to the records the code
-// clauses (BillCodeClauses) pick; nullptr when its first query failed.
+// clauses (BillCodeClauses) pick; nullptr when its first query failed or was
+// refused.
 ExpenseQueryWindow* ShowExpenseQueryWindow(const QDate& first, const QDate& last, const QString& codeClauses);

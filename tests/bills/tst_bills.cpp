@@ -715,18 +715,21 @@ void TestBills::periodStartingAfterItsEnd() {
     TestDatabase db;
     Bill(db, "2024-01-15 10:00:00", "0002", "分公司", "", "", "0001", "管理费用", 7);
     ExpenseQueryWindow window;
-    window.periodStart->setDate(QDate(2024, 1, 20));
-    window.periodEnd->setDate(QDate(2024, 1, 10));
-    PromptScript prompts; // no message
-    window.queryButton->click();
-    QVERIFY(window.expenses->active());
-    QCOMPARE(window.expenses->recordCount(), 0);
-    QCOMPARE(window.expenseGrid->footerText(2), QStringLiteral("0条"));
-    QCOMPARE(window.expenseGrid->footerText(10), QStringLiteral("0.00"));
     window.periodStart->setDate(QDate(2024, 1, 15));
     window.periodEnd->setDate(QDate(2024, 1, 15));
+    PromptScript prompts;
     window.queryButton->click();
-    QCOMPARE(window.expenses->recordCount(), 1);
+    QCOMPARE(ListedIds(window), (QStringList{"1"}));
+    // Refused with a message; the list is not run and stays as it was.
+    window.periodStart->setDate(QDate(2024, 1, 20));
+    window.periodEnd->setDate(QDate(2024, 1, 10));
+    prompts.expectMessage("费用发生期间的开始日期 2024-01-20 晚于结束日期 2024-01-10，请重新选择！");
+    window.queryButton->click();
+    prompts.verifyDone();
+    QCOMPARE(ListedIds(window), (QStringList{"1"}));
+    // Nor does a window open on such a period.
+    prompts.expectMessage("费用发生期间的开始日期 2024-01-20 晚于结束日期 2024-01-10，请重新选择！");
+    QVERIFY(!ShowExpenseQueryWindow(QDate(2024, 1, 20), QDate(2024, 1, 10), QString()));
 }
 
 void TestBills::nameFiltersAndQuotes() {
