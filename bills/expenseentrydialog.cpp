@@ -1,5 +1,6 @@
 #include "bills/expenseentrydialog.h"
 
+#include "app/datachanges.h"
 #include "app/datamodule.h"
 #include "app/dataset.h"
 #include "app/dialogs.h"
@@ -260,6 +261,7 @@ bool ExpenseEntryDialog::saveExpense() {
         ShowMessage(SaveFailureText(e, QStringLiteral("保存数据发生错误！")));
         return false;
     }
+    DataChanges::announce(QStringLiteral("TBillDetail"));
     return true;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The expense query window: the expense records of a period, newest first,
 // filtered by department, employee, category, contract number and
-// counterparty; records are added, changed and deleted from it.
+// counterparty; records are added, changed and deleted from it. The list is
+// read again whenever the program announces a change of the records it shows.
 
 #include <QDate>
 #include <QWidget>
@@ -65,6 +66,12 @@ protected:
 
 private:
     bool hasRows() const;
+    // Runs the statement into the list; false (after telling the user) when it fails.
+    bool openList(const QString& statement);
+    // Reads the list again with the statement it was read with, in the order
+    // the user sorted it by and on the same record where that record is still
+    // listed: after records it may show were added, changed or deleted.
+    void refreshList(const QString& table);
 
     // Clauses by code that every query of this window keeps (the records
     // behind a statistics cell); empty for the ordinary window.

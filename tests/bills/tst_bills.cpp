@@ -149,7 +149,7 @@ private Q_SLOTS:
     void periodStartingAfterItsEnd();
     void nameFiltersAndQuotes();
     void queryPickers();
-    void changeReloadsTheWholePeriod();
+    void listsFollowTheData();
     void deletion();
     void failedQueryOpensNoWindow();
     void sortToggleIsSharedByAllQueryWindows();
@@ -814,40 +814,111 @@ void TestBills::queryPickers() {
     QCOMPARE(ListedIds(window), (QStringList{"2"}));
 }
 
-void TestBills::changeReloadsTheWholePeriod() {
+// The department picker step that chooses 分公司 alone.
+std::function<void(QDialog&)> PickBranch() {
+    return On<DepartmentEmployeeWindow>([](DepartmentEmployeeWindow& w) {
+        w.departmentTree->setCurrentItem(w.departmentTree->findNode("0002"));
+        w.chooseDepartmentButton->click();
+    });
+}
+
+void TestBills::listsFollowTheData() {
     TestDatabase db;
     Organisation(db);
     Bill(db, Today(-1), "00010001", "销售部", "000100010001", "张三", "00010001", "办公费", 1);
     Bill(db, Today(-2), "0002", "分公司", "", "", "0001", "管理费用", 2);
+    Bill(db, Today(-3), "0002", "分公司", "", "", "0001", "管理费用", 3);
     ExpenseQueryWindow window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     window.departmentBox->setText("分公司");
     window.runFilteredQuery();
-    QCOMPARE(ListedIds(window), (QStringList{"2"}));
+    QCOMPARE(ListedIds(window), (QStringList{"3", "2"}));
+    window.expenses->setRecNo(1); // ID 2
     {
-        // Cancelled: no reload, the filtered list stays.
-        ModalScript<ExpenseEntryDialog> script{[](ExpenseEntryDialog& d) {
-            QCOMPARE(d.windowTitle(), QStringLiteral("新增费用发生纪录"));
-            d.cancelButton->click();
-        }};
+        // Cancelled: nothing changes.
+        ModalScript<ExpenseEntryDialog> script{[](ExpenseEntryDialog& d) { d.cancelButton->click(); }};
         window.addButton->click();
     }
-    QCOMPARE(ListedIds(window), (QStringList{"2"}));
+    QCOMPARE(ListedIds(window), (QStringList{"3", "2"}));
     {
-        // A double-click on the row changes it; after the save the whole period is listed.
+        // 新增 in the window: the list keeps its filter and its current record.
+        ModalScript<> script{
+            On<ExpenseEntryDialog>([](ExpenseEntryDialog& d) {
+                d.pickCategory();
+                d.pickEmployee();
+                d.amountBox->setText("4");
+                d.saveButton->click();
+            }),
+            PickCategory("0001"),
+            PickBranch(),
+        };
+        window.addButton->click();
+    }
+    QCOMPARE(ListedIds(window), (QStringList{"4", "3", "2"}));
+    QCOMPARE(window.expenses->asInteger("ID"), 2);
+    {
+        // 修改 by a double-click on the row: the same.
         ModalScript<ExpenseEntryDialog> script{[](ExpenseEntryDialog& d) {
             QCOMPARE(d.departmentBox->text(), QStringLiteral("分公司"));
             d.remarkBox->setPlainText("改过");
             d.saveButton->click();
         }};
-        const QPoint row = window.expenseGrid->visualRect(window.expenseGrid->model()->index(0, 1)).center();
+        const QPoint row = window.expenseGrid->visualRect(window.expenseGrid->model()->index(1, 1)).center();
         QTest::mouseClick(window.expenseGrid->viewport(), Qt::LeftButton, {}, row);
         QTest::mouseDClick(window.expenseGrid->viewport(), Qt::LeftButton, {}, row);
     }
-    QCOMPARE(ListedIds(window), (QStringList{"2", "1"}));
+    QCOMPARE(ListedIds(window), (QStringList{"4", "3", "2"}));
     QCOMPARE(window.departmentBox->text(), QStringLiteral("分公司"));
-    QCOMPARE(window.expenseGrid->cellText(0, 11), QStringLiteral("改过"));
+    QCOMPARE(window.expenseGrid->cellText(1, 11), QStringLiteral("改过"));
+    QCOMPARE(window.expenses->asInteger("ID"), 3);
+
+    // Saved from 费用录入 opened elsewhere: listed when the filter takes it, and
+    // in the order the user sorted the list by.
+    window.expenseGrid->sortByColumn(10, true); // 金额, ascending
+    QCOMPARE(ListedIds(window), (QStringList{"2", "3", "4"}));
+    window.expenses->setRecNo(1); // ID 3
+    {
+        ModalScript<> script{
+            On<ExpenseEntryDialog>([](ExpenseEntryDialog& d) {
+                d.pickCategory();
+                d.pickEmployee();
+                d.amountBox->setText("2.5");
+                d.saveAndNewButton->click();
+                d.pickEmployee();
+                d.amountBox->setText("9");
+                d.saveButton->click();
+            }),
+            PickCategory("0001"),
+            PickBranch(),
+            PickSales(false),
+        };
+        QVERIFY(ShowExpenseEntryDialog(-1));
+    }
+    QCOMPARE(ListedIds(window), (QStringList{"2", "5", "3", "4"}));
+    QCOMPARE(window.expenses->asInteger("ID"), 3);
+
+    // Deleted in another window.
+    ExpenseQueryWindow other;
+    QVERIFY(other.runQuery(QString()));
+    QCOMPARE(ListedIds(other).first(), QStringLiteral("6"));
+    other.expenses->setRecNo(ListedIds(other).indexOf("3"));
+    PromptScript prompts;
+    prompts.expectQuestion(QString(), true);
+    other.deleteButton->click();
+    prompts.verifyDone();
+    QCOMPARE(ListedIds(window), (QStringList{"2", "5", "4"}));
+    QCOMPARE(ListedIds(other), (QStringList{"6", "5", "4", "2", "1"}));
+
+    // The names in the master data change what a name filter matches.
+    DepartmentEmployeeWindow departments;
+    QVERIFY(departments.loadDepartments());
+    departments.departmentTree->setCurrentItem(departments.departmentTree->findNode("0002"));
+    prompts.expectInput("输入新的部门分类名称", "分部");
+    departments.renameDepartment();
+    prompts.verifyDone();
+    QVERIFY(ListedIds(window).isEmpty());
+    QCOMPARE(ListedIds(other).size(), 5);
 }
 
 void TestBills::deletion() {
