@@ -231,3 +231,14 @@ QString SqlEscape(const QString& text) {
     result.replace(u'\'', QStringLiteral("''"));
     return result;
 }
+
+QString SqlLikeContaining(const QString& text) {
+    QString pattern;
+    pattern.reserve(text.size() + 4);
+    for (const QChar c : text) {
+        if (c == u'%' || c == u'_' || c == u'\\')
+            pattern += u'\\';
+        pattern += c;
+    }
+    return QStringLiteral("'%") + SqlEscape(pattern) + QStringLiteral("%' Escape '\\'");
+}

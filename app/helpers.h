@@ -62,3 +62,8 @@ QString FormatMoney(long double value);
 // User-typed text for a single-quoted SQL literal: every ' doubled, so the text
 // is stored and found as typed and can never end the literal.
 QString SqlEscape(const QString& text);
+// User-typed text as the quoted pattern of a LIKE, with its ESCAPE clause, that
+// matches every text containing it as typed: '%text%' Escape '\'. The
+// wildcards % and _ and the escape character \ in the text are preceded by \,
+// and every ' is doubled.
+QString SqlLikeContaining(const QString& text);

@@ -179,6 +179,29 @@ QString AccessToSqlite(const QString& sql) {
     return out;
 }
 
+namespace {
+
+// Whether the next word after i, past blanks and comments, is ESCAPE: the
+// pattern before it names its own escape character.
+bool EscapeClauseAt(const QString& sql, qsizetype i) {
+    const qsizetype n = sql.size();
+    while (i < n) {
+        if (sql[i].isSpace()) {
+            ++i;
+            continue;
+        }
+        const qsizetype commentEnd = CommentEnd(sql, i);
+        if (commentEnd <= i)
+            break;
+        i = commentEnd;
+    }
+    const QLatin1String escape("ESCAPE");
+    return QStringView(sql).mid(i, escape.size()).compare(escape, Qt::CaseInsensitive) == 0 &&
+           (i + escape.size() >= n || !IsWordChar(sql[i + escape.size()]));
+}
+
+} // namespace
+
 QString AccessToPostgres(const QString& sql) {
     QString out;
     out.reserve(sql.size() + 16);
@@ -206,7 +229,7 @@ QString AccessToPostgres(const QString& sql) {
         if (c == u'\'') {
             const qsizetype end = QuotedEnd(sql, i);
             QString text = sql.mid(i, end - i);
-            if (patternFollows)
+            if (patternFollows && !EscapeClauseAt(sql, end))
                 text.replace(u'\\', QStringLiteral("\\\\"));
             out += text;
             order.other();

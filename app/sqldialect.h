@@ -13,7 +13,8 @@ QString AccessToSqlite(const QString& sql);
 
 // For PostgreSQL: date literals as above; [Name] and "Name" become Name; LIKE
 // becomes ILIKE, which ignores case as the embedded engine's LIKE does, and a
-// backslash in its quoted pattern matches itself; IFNULL becomes COALESCE;
+// backslash in its quoted pattern matches itself unless an ESCAPE clause
+// follows the pattern (which then reads as on the embedded engine); IFNULL becomes COALESCE;
 // '?' marks become $1, $2...; each ORDER BY key sorts NULL before every value
 // as the embedded engine does.
 QString AccessToPostgres(const QString& sql);

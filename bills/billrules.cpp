@@ -5,6 +5,7 @@
 #include "classes/classforest.h"
 
 #include <QLocale>
+#include <QRegularExpression>
 #include <algorithm>
 
 namespace {
@@ -16,9 +17,6 @@ QVariant Text(const QString& text) {
 }
 
 } // namespace
-
-const QString AmountInputMask = QStringLiteral("9999999.99; ");
-const QString AmountInitialText = QStringLiteral("0      .00");
 
 QString BillRowStatement(int id) {
     return QStringLiteral("Select * from TBillDetail Where ID=") + QString::number(id);
@@ -34,24 +32,27 @@ QStringList CounterpartyEntries(QStringList recorded) {
     return recorded;
 }
 
-QString AmountMaskText(double amount) {
-    const QString plain = FormatMoney(amount);
-    const qsizetype point = plain.indexOf(u'.');
-    QString decimals = plain.mid(point + 1);
-    while (decimals.endsWith(u'0'))
-        decimals.chop(1);
-    return plain.left(point).leftJustified(7, u' ') + u'.' + decimals.leftJustified(2, u' ');
+const QString InvalidAmountMessage =
+    QStringLiteral("请输入正确的金额：最多两位小数，介于 -9999999999.99 与 9999999999.99 之间！");
+
+std::optional<double> AmountFromText(const QString& text) {
+    // Whole hundredths, at most twelve digits: exact in a double.
+    static const QRegularExpression amount(
+        QStringLiteral("^(-?)(?:([0-9]+)(?:\\.([0-9]{0,2}))?|\\.([0-9]{1,2}))$"));
+    const QRegularExpressionMatch match = amount.match(text.trimmed());
+    if (!match.hasMatch())
+        return std::nullopt;
+    QString whole = match.captured(2);
+    while (whole.size() > 1 && whole.front() == u'0')
+        whole.remove(0, 1);
+    if (whole.size() > 10)
+        return std::nullopt;
+    const QString decimals = (match.captured(3) + match.captured(4)).leftJustified(2, u'0');
+    const qint64 hundredths = whole.toLongLong() * 100 + decimals.toLongLong();
+    return double(match.captured(1).isEmpty() ? hundredths : -hundredths) / 100;
 }
 
-double AmountFromMaskText(const QString& text) {
-    return QLocale::c().toDouble(NormaliseAmountText(text));
-}
-
-bool AmountFitsMask(double amount) {
-    return amount >= 0 && amount < 10000000 && AmountFromMaskText(AmountMaskText(amount)) == amount;
-}
-
-QString AmountPlainText(double amount) {
+QString AmountText(double amount) {
     const QString money = FormatMoney(amount);
     return QLocale::c().toDouble(money) == amount
                ? money
@@ -95,23 +96,20 @@ QString BillDeletionQuestion(const QDate& date, const QString& category, double 
 }
 
 QString BillFilterClauses(const BillFilter& filter) {
-    auto like = [](const QString& text) {
-        return QStringLiteral("'%") + SqlEscape(text) + QStringLiteral("%'");
-    };
     QString clauses;
     if (!filter.department.isEmpty())
         clauses += QStringLiteral(" and DepartCode in (Select TypeCode from TEmpClass where TypeName Like ") +
-                   like(filter.department) + u')';
+                   SqlLikeContaining(filter.department) + u')';
     if (!filter.employee.isEmpty())
         clauses += QStringLiteral(" and EMPID in (Select [Code] from TEmployee where UserName Like ") +
-                   like(filter.employee) + u')';
+                   SqlLikeContaining(filter.employee) + u')';
     if (!filter.category.isEmpty())
         clauses += QStringLiteral(" and CustCode in (Select TypeCode from TCustClass where TypeName Like ") +
-                   like(filter.category) + u')';
+                   SqlLikeContaining(filter.category) + u')';
     if (!filter.contractNo.isEmpty())
-        clauses += QStringLiteral(" and ContractNo  Like ") + like(filter.contractNo);
+        clauses += QStringLiteral(" and ContractNo  Like ") + SqlLikeContaining(filter.contractNo);
     if (!filter.provider.isEmpty())
-        clauses += QStringLiteral(" and Provider  Like ") + like(filter.provider);
+        clauses += QStringLiteral(" and Provider  Like ") + SqlLikeContaining(filter.provider);
     return clauses;
 }
 
@@ -129,6 +127,13 @@ QString BillCodeClauses(const BillCodeFilter& filter) {
     add("DepartCode", filter.department);
     add("EmpID", filter.employee);
     return clauses;
+}
+
+QString BillPeriodProblem(const QDate& first, const QDate& last) {
+    if (first <= last)
+        return QString();
+    return QStringLiteral("费用发生期间的开始日期 %1 晚于结束日期 %2，请重新选择！")
+        .arg(first.toString(QStringLiteral("yyyy-MM-dd")), last.toString(QStringLiteral("yyyy-MM-dd")));
 }
 
 QString BillQueryStatement(const QDate& first, const QDate& last, const QString& filter) {

@@ -23,24 +23,17 @@ QString CounterpartyListStatement();
 // ones (an empty counterparty is stored as a space) left out, in pinyin order.
 QStringList CounterpartyEntries(QStringList recorded);
 
-// The amount box: seven optional digit positions, a fixed decimal point and two
-// optional digit positions; blank positions read as spaces.
-extern const QString AmountInputMask;   // "9999999.99; "
-extern const QString AmountInitialText; // "0      .00"
-// A stored amount laid into the box's positions: its plain decimal form
-// (1234.5, 12) with the integer digits from the first position and the decimals
-// after the point, e.g. "1234   .5 ". Amounts from 0 to 9999999.99 fit; more
-// than two decimals are rounded to two.
-QString AmountMaskText(double amount);
-// The amount that the box's text (blanks as spaces) stands for: the text
-// without blanks ("." alone reads 0), converted with "." as decimal point.
-double AmountFromMaskText(const QString& text);
-// Whether a stored amount fits the box's positions and reads back unchanged
-// (not negative, below 10,000,000, at most two decimals).
-bool AmountFitsMask(double amount);
-// A stored amount that does not fit, written out whole ("-5.00", "12345678.00",
-// "1.005").
-QString AmountPlainText(double amount);
+// The amount box is a plain number field: amounts from -9,999,999,999.99 to
+// 9,999,999,999.99 with up to two decimals (negative amounts are reversals).
+// The amount a typed text stands for: an optional minus sign, digits, and
+// optionally a point with up to two decimals, blanks around it ignored;
+// nothing when the text is no such amount.
+std::optional<double> AmountFromText(const QString& text);
+// What a save says about a text that is no such amount.
+extern const QString InvalidAmountMessage;
+// A stored amount as the box shows it: in the "0.00" form when that reads back
+// as the same amount, otherwise written out whole ("1.005").
+QString AmountText(double amount);
 
 // An empty contract number or counterparty is stored as a single space.
 QString SpaceIfEmpty(const QString& text);
@@ -87,7 +80,7 @@ struct BillFilter {
 
 // One clause for each box that is not empty, in the fixed order (department,
 // employee, category, contract number, counterparty); every text matches as a
-// part of the names, and single quotes in it are doubled.
+// part of the names, character for character as typed (SqlLikeContaining).
 QString BillFilterClauses(const BillFilter& filter);
 
 // Records picked by their codes, as the statistics count them: a code left
@@ -103,6 +96,10 @@ struct BillCodeFilter {
 
 // One clause for each code that is set, its quotes doubled.
 QString BillCodeClauses(const BillCodeFilter& filter);
+
+// What the query window says about a period that starts after it ends; empty
+// for a period it can list.
+QString BillPeriodProblem(const QDate& first, const QDate& last);
 
 // The records from the first day at midnight up to, not including, midnight
 // after the last day, with the filter clauses, newest first.

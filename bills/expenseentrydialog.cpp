@@ -1,5 +1,6 @@
 #include "bills/expenseentrydialog.h"
 
+#include "app/datachanges.h"
 #include "app/datamodule.h"
 #include "app/dataset.h"
 #include "app/dialogs.h"
@@ -13,7 +14,6 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QEvent>
-#include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -55,14 +55,9 @@ ExpenseEntryDialog::ExpenseEntryDialog()
     employeeBox = MakeChosenNameBox(this, QStringLiteral("employeeBox"));
     employeePickerButton =
         MakePickerButton(this, QStringLiteral("employeePickerButton"), QStringLiteral("选择部门/人员"));
-    amountBox = new QLineEdit(this);
+    amountBox = new QLineEdit(AmountText(0), this);
     amountBox->setObjectName(QStringLiteral("amountBox"));
-    amountBox->setInputMask(AmountInputMask);
-    amountBox->setText(AmountInitialText);
-    // A fixed-pitch font shows the box's ten positions as they are.
-    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    fixed.setPointSize(amountBox->font().pointSize());
-    amountBox->setFont(fixed);
+    amountBox->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     datePicker = new QDateTimeEdit(this);
     datePicker->setObjectName(QStringLiteral("datePicker"));
     datePicker->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
@@ -128,18 +123,12 @@ ExpenseEntryDialog::ExpenseEntryDialog()
     MakeFixedDialog(this);
     SetCancelButton(this, cancelButton);
     InstallEnterAsTab(this);
-    for (QWidget* box : std::initializer_list<QWidget*>{categoryBox, contractNumberBox, departmentBox,
-                                                        employeeBox, amountBox})
+    for (QWidget* box : {categoryBox, contractNumberBox, departmentBox, employeeBox})
         box->installEventFilter(this);
     categoryBox->setFocus();
 
     connect(saveButton, &QPushButton::clicked, this, &ExpenseEntryDialog::saveAndClose);
     connect(saveAndNewButton, &QPushButton::clicked, this, &ExpenseEntryDialog::saveAndStartNext);
-    // Text pasted into a box that shows a kept amount replaces it with the mask.
-    connect(amountBox, &QLineEdit::textEdited, this, [this] {
-        if (m_amountKept)
-            resetAmountBox();
-    });
     connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(categoryPickerButton, &QToolButton::clicked, this, &ExpenseEntryDialog::pickCategory);
     connect(employeePickerButton, &QToolButton::clicked, this, &ExpenseEntryDialog::pickEmployee);
@@ -159,24 +148,6 @@ void ExpenseEntryDialog::fillCounterparties() {
     counterpartyBox->addItems(CounterpartyEntries(counterparties));
     counterpartyBox->setCurrentIndex(-1);
     counterpartyBox->clearEditText();
-}
-
-void ExpenseEntryDialog::resetAmountBox() {
-    m_amountKept = false;
-    amountBox->setInputMask(AmountInputMask);
-    amountBox->setText(AmountInitialText);
-    amountBox->setCursorPosition(0);
-}
-
-void ExpenseEntryDialog::showStoredAmount(double amount) {
-    if (AmountFitsMask(amount)) {
-        amountBox->setText(AmountMaskText(amount));
-        return;
-    }
-    m_amountKept = true;
-    m_keptAmount = amount;
-    amountBox->setInputMask(QString());
-    amountBox->setText(AmountPlainText(amount));
 }
 
 void ExpenseEntryDialog::openPickerByKey(QObject* box) {
@@ -201,13 +172,6 @@ bool ExpenseEntryDialog::eventFilter(QObject* watched, QEvent* event) {
                 openPickerByKey(watched);
                 return true;
             }
-        }
-        // Typing into a kept amount starts a new amount in the mask.
-        if (watched == amountBox && m_amountKept) {
-            const bool edits = key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete ||
-                               (!key->text().isEmpty() && key->text().at(0).isPrint());
-            if (edits)
-                resetAmountBox();
         }
     }
     if (event->type() == QEvent::MouseButtonDblClick) {
@@ -238,14 +202,17 @@ bool ExpenseEntryDialog::loadExpense(int id) {
             categoryBox->setText(expenseRow->asString(QStringLiteral("CustName")));
             departmentBox->setText(expenseRow->asString(QStringLiteral("DepartName")));
             employeeBox->setText(expenseRow->asString(QStringLiteral("EmpName")));
-            showStoredAmount(expenseRow->asFloat(QStringLiteral("Total")));
+            m_storedAmount = expenseRow->asFloat(QStringLiteral("Total"));
+            m_storedAmountText = AmountText(m_storedAmount);
+            amountBox->setText(m_storedAmountText);
             remarkBox->setPlainText(expenseRow->asString(QStringLiteral("Desp")));
             contractNumberBox->setText(expenseRow->asString(QStringLiteral("ContractNo")));
             counterpartyBox->setEditText(expenseRow->asString(QStringLiteral("Provider")));
-            // The date only: the picker keeps its time of day.
-            const QDate stored = expenseRow->asDateTime(QStringLiteral("OcrDate")).date();
+            // The stored date with its time of day: saved unchanged unless
+            // the user picks another day, which keeps the time of day.
+            const QDateTime stored = expenseRow->asDateTime(QStringLiteral("OcrDate"));
             if (stored.isValid())
-                datePicker->setDate(stored);
+                datePicker->setDateTime(stored);
         }
     } catch (const EDatabaseError& e) {
         ShowMessage(SaveFailureText(e, QStringLiteral("读取本地数据发生错误！")));
@@ -269,10 +236,19 @@ bool ExpenseEntryDialog::saveExpense() {
         ShowMessage(problem);
         return false;
     }
+    const std::optional<double> amount =
+        !m_storedAmountText.isNull() && amountBox->text() == m_storedAmountText
+            ? m_storedAmount
+            : AmountFromText(amountBox->text());
+    if (!amount) {
+        ShowMessage(InvalidAmountMessage);
+        amountBox->setFocus();
+        return false;
+    }
     contractNumberBox->setText(SpaceIfEmpty(contractNumberBox->text()));
     counterpartyBox->setEditText(SpaceIfEmpty(counterpartyBox->currentText()));
     entry.ocrDate = datePicker->dateTime();
-    entry.total = m_amountKept ? m_keptAmount : AmountFromMaskText(amountBox->displayText());
+    entry.total = *amount;
     entry.desp = remarkBox->toPlainText();
     entry.departName = departmentBox->text();
     entry.empName = employeeBox->text();
@@ -285,6 +261,7 @@ bool ExpenseEntryDialog::saveExpense() {
         ShowMessage(SaveFailureText(e, QStringLiteral("保存数据发生错误！")));
         return false;
     }
+    DataChanges::announce(QStringLiteral("TBillDetail"));
     return true;
 }
 
@@ -311,12 +288,13 @@ void ExpenseEntryDialog::saveAndStartNext() {
         accept();
         return;
     }
-    resetAmountBox();
+    m_storedAmountText = QString();
+    amountBox->setText(AmountText(0));
     contractNumberBox->clear();
     fillCounterparties();
     remarkBox->clear();
     amountBox->setFocus();
-    amountBox->setCursorPosition(0);
+    amountBox->selectAll();
 }
 
 void ExpenseEntryDialog::pickCategory() {

@@ -46,7 +46,7 @@ public:
     QLineEdit* departmentBox;
     QLineEdit* employeeBox;
     QToolButton* employeePickerButton;
-    QLineEdit* amountBox; // the amount mask; displayText() reads blanks as spaces
+    QLineEdit* amountBox;
     QDateTimeEdit* datePicker;
     QPlainTextEdit* remarkBox;
     QPushButton* saveButton;
@@ -61,15 +61,12 @@ private:
     void fillCounterparties();
     // Appends a new row; the boxes are left as they are.
     void startNewRecord();
-    // The amount box with its mask and its initial text.
-    void resetAmountBox();
-    // A stored amount the mask cannot hold is shown whole, without the mask,
-    // and kept as stored until the user types into the box.
-    void showStoredAmount(double amount);
     void openPickerByKey(QObject* box);
 
-    bool m_amountKept = false; // the box shows a stored amount it cannot hold
-    double m_keptAmount = 0;
+    // The stored amount of the record opened, and the text the box showed for
+    // it: while the box holds that text, the stored amount is saved unchanged.
+    double m_storedAmount = 0;
+    QString m_storedAmountText;
     QString m_categoryCode;
     QString m_departmentCode;
     QString m_employeeCode;

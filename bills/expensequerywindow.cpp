@@ -1,5 +1,6 @@
 #include "bills/expensequerywindow.h"
 
+#include "app/datachanges.h"
 #include "app/dataset.h"
 #include "app/openwindow.h"
 #include "app/prompts.h"
@@ -23,6 +24,7 @@
 #include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -169,6 +171,7 @@ ExpenseQueryWindow::ExpenseQueryWindow()
     connect(closeButton, &QPushButton::clicked, this, &ExpenseQueryWindow::closeWindow);
     connect(expenseGrid, &DataGrid::rowDoubleClicked, this, &ExpenseQueryWindow::changeExpense);
     connect(expenseGrid, &DataGrid::titleClicked, this, &ExpenseQueryWindow::sortByTitle);
+    connect(&DataChanges::instance(), &DataChanges::tableChanged, this, &ExpenseQueryWindow::refreshList);
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WidgetWithChildrenShortcut);
     connect(escape, &QShortcut::activated, this, &ExpenseQueryWindow::closeWindow);
@@ -198,9 +201,17 @@ bool ExpenseQueryWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool ExpenseQueryWindow::runQuery(const QString& filter) {
+    const QString periodProblem = BillPeriodProblem(periodStart->date(), periodEnd->date());
+    if (!periodProblem.isEmpty()) {
+        ShowMessage(periodProblem);
+        return false;
+    }
+    return openList(BillQueryStatement(periodStart->date(), periodEnd->date(), m_codeClauses + filter));
+}
+
+bool ExpenseQueryWindow::openList(const QString& statement) {
     expenses->close();
-    expenses->setCommandText(
-        BillQueryStatement(periodStart->date(), periodEnd->date(), m_codeClauses + filter));
+    expenses->setCommandText(statement);
     try {
         expenses->open();
     } catch (const EDatabaseError& e) {
@@ -209,6 +220,32 @@ bool ExpenseQueryWindow::runQuery(const QString& filter) {
         return false;
     }
     return true;
+}
+
+void ExpenseQueryWindow::refreshList(const QString& table) {
+    // The records, and the names the filters match them by.
+    static const QStringList shown{QStringLiteral("TBillDetail"), QStringLiteral("TEmpClass"),
+                                   QStringLiteral("TEmployee"), QStringLiteral("TCustClass")};
+    if (!expenses->active() || !shown.contains(table))
+        return;
+    const QVariant currentId = hasRows() ? expenses->value(QStringLiteral("ID")) : QVariant();
+    const int currentRow = expenses->recNo();
+    const int sortColumn = expenseGrid->sortColumn();
+    const bool ascending = expenseGrid->sortAscending();
+    if (!openList(expenses->commandText()) || expenses->isEmpty())
+        return;
+    if (sortColumn >= 0)
+        expenseGrid->sortByColumn(sortColumn, ascending);
+    const int idField = expenses->fieldIndex(QStringLiteral("ID"));
+    int row = std::min(currentRow, expenses->recordCount() - 1);
+    for (int r = 0; currentId.isValid() && r < expenses->recordCount(); ++r) {
+        if (expenses->valueAt(r, idField) == currentId) {
+            row = r;
+            break;
+        }
+    }
+    expenses->setRecNo(row);
+    expenseGrid->followRecNo();
 }
 
 void ExpenseQueryWindow::runFilteredQuery() {
@@ -220,16 +257,15 @@ bool ExpenseQueryWindow::hasRows() const {
     return expenses->active() && !expenses->isEmpty() && !expenses->eof();
 }
 
+// The list follows what is saved through the announcement of the change.
 void ExpenseQueryWindow::addExpense() {
-    if (ShowExpenseEntryDialog(-1))
-        runQuery(QString());
+    ShowExpenseEntryDialog(-1);
 }
 
 void ExpenseQueryWindow::changeExpense() {
     if (!hasRows())
         return;
-    if (ShowExpenseEntryDialog(int(expenses->asInteger(QStringLiteral("ID")))))
-        runQuery(QString());
+    ShowExpenseEntryDialog(int(expenses->asInteger(QStringLiteral("ID"))));
 }
 
 void ExpenseQueryWindow::deleteExpense() {
@@ -244,7 +280,9 @@ void ExpenseQueryWindow::deleteExpense() {
     } catch (const EDatabaseError& e) {
         // The record is still there: say so, and keep it in the list.
         ShowMessage(SaveFailureText(e, QStringLiteral("删除数据发生错误！")));
+        return;
     }
+    DataChanges::announce(QStringLiteral("TBillDetail"));
 }
 
 void ExpenseQueryWindow::sortByTitle(int column) {

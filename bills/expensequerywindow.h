@@ -1,7 +1,8 @@
 #pragma once
 // The expense query window: the expense records of a period, newest first,
 // filtered by department, employee, category, contract number and
-// counterparty; records are added, changed and deleted from it.
+// counterparty; records are added, changed and deleted from it. The list is
+// read again whenever the program announces a change of the records it shows.
 
 #include <QDate>
 #include <QWidget>
@@ -20,7 +21,8 @@ public:
     ~ExpenseQueryWindow() override;
 
     // Runs the query for the period with the filter clauses; false (after
-    // telling the user) when the statement fails, leaving the list empty.
+    // telling the user) when the period starts after it ends, leaving the list
+    // as it was, or when the statement fails, leaving the list empty.
     bool runQuery(const QString& filter);
 
     // Runs the query with the filters in the boxes (查询, Enter in a box).
@@ -64,6 +66,12 @@ protected:
 
 private:
     bool hasRows() const;
+    // Runs the statement into the list; false (after telling the user) when it fails.
+    bool openList(const QString& statement);
+    // Reads the list again with the statement it was read with, in the order
+    // the user sorted it by and on the same record where that record is still
+    // listed: after records it may show were added, changed or deleted.
+    void refreshList(const QString& table);
 
     // Clauses by code that every query of this window keeps (the records
     // behind a statistics cell); empty for the ordinary window.
@@ -75,5 +83,6 @@ private:
 // Opens a new query window on the last 91 days; false when its first query failed.
 bool ShowExpenseQueryWindow();
 // Opens a new query window on the period that keeps to the records the code
-// clauses (BillCodeClauses) pick; nullptr when its first query failed.
+// clauses (BillCodeClauses) pick; nullptr when its first query failed or was
+// refused.
 ExpenseQueryWindow* ShowExpenseQueryWindow(const QDate& first, const QDate& last, const QString& codeClauses);

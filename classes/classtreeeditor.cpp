@@ -1,5 +1,6 @@
 #include "classes/classtreeeditor.h"
 
+#include "app/datachanges.h"
 #include "app/dataset.h"
 #include "app/helpers.h"
 #include "app/prompts.h"
@@ -24,6 +25,7 @@ QString ClassTreeEditor::askName(const QString& prompt, const QString& current) 
 bool ClassTreeEditor::insertNode(QTreeWidgetItem* parent, ClassRecord& record) const {
     switch (InsertClassNode(m_table, record)) {
     case NextCodeResult::Ok:
+        DataChanges::announce(InfoOf(m_table).table);
         m_tree->addNode(parent, record);
         return true;
     case NextCodeResult::QueryFailed:
@@ -93,6 +95,7 @@ void ClassTreeEditor::renameSelected() {
         ShowMessage(SaveFailureText(e, ReadError));
         return;
     }
+    DataChanges::announce(InfoOf(m_table).table);
     node->setText(0, name);
 }
 
@@ -109,5 +112,6 @@ void ClassTreeEditor::deleteSelected() {
         return;
     if (!execute(DeleteClassStatement(m_table, ClassTree::recordOf(node).code)))
         return;
+    DataChanges::announce(InfoOf(m_table).table);
     m_tree->removeNode(node);
 }

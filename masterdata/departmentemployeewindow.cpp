@@ -1,5 +1,6 @@
 #include "masterdata/departmentemployeewindow.h"
 
+#include "app/datachanges.h"
 #include "app/dataset.h"
 #include "app/dialogs.h"
 #include "app/helpers.h"
@@ -224,9 +225,8 @@ void DepartmentEmployeeWindow::chooseEmployee() {
     if (!hasListedEmployee())
         return;
     const ClassRecord record = ClassTree::recordOf(departmentTree->findNode(m_listedCode));
-    m_choice =
-        EmployeeChoice{true, record.code, record.name, employees->asString(QStringLiteral("Code")),
-                       employees->asString(QStringLiteral("UserName"))};
+    m_choice = EmployeeChoice{true, record.code, record.name, employees->asString(QStringLiteral("Code")),
+                              employees->asString(QStringLiteral("UserName"))};
     accept();
 }
 
@@ -269,6 +269,7 @@ void DepartmentEmployeeWindow::deleteEmployee() {
         ShowMessage(SaveFailureText(e, QStringLiteral("删除数据发生错误！")));
         return;
     }
+    DataChanges::announce(QStringLiteral("TEmployee"));
     listEmployees(m_listedCode);
 }
 

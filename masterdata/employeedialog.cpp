@@ -1,5 +1,6 @@
 #include "masterdata/employeedialog.h"
 
+#include "app/datachanges.h"
 #include "app/dataset.h"
 #include "app/dialogs.h"
 #include "app/helpers.h"
@@ -181,6 +182,7 @@ bool EmployeeDialog::saveEmployee() {
         ShowMessage(SaveFailureText(e, QStringLiteral("存储数据发生错误!")));
         return false;
     }
+    DataChanges::announce(QStringLiteral("TEmployee"));
     return true;
 }
 

@@ -1,4 +1,4 @@
-// Expense entry and expense query: the amount box, the save rules, the query
+// Expense entry and expense query: the amount's text, the save rules, the query
 // statement and filters, the list with its footers, sorting and deletion.
 
 #include "app/datamodule.h"
@@ -123,10 +123,10 @@ bool HasFocus(QWidget* widget) {
 class TestBills : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void amountBox_data();
-    void amountBox();
-    void storedAmountRoundTrips_data();
-    void storedAmountRoundTrips();
+    void amountFromText_data();
+    void amountFromText();
+    void amountText_data();
+    void amountText();
     void newRecord();
     void changedRecordKeepsItsStoredValues();
     void pickersChangeOnlyOnAChoice();
@@ -135,9 +135,10 @@ private Q_SLOTS:
     void failedPostThenSaveWritesOnce();
     void cancelWritesNothing();
     void enterMovesOn();
-    void storedAmountOutsideTheBoxIsKept_data();
-    void storedAmountOutsideTheBoxIsKept();
-    void typingReplacesAKeptAmount();
+    void storedAmountIsShownAndKept_data();
+    void storedAmountIsShownAndKept();
+    void amountRefusedAtSaving_data();
+    void amountRefusedAtSaving();
     void recordDeletedMeanwhileIsNotSaved();
     void keyboardEntryOfADaysReceipts();
     void counterpartyEntries();
@@ -148,67 +149,72 @@ private Q_SLOTS:
     void periodStartingAfterItsEnd();
     void nameFiltersAndQuotes();
     void queryPickers();
-    void changeReloadsTheWholePeriod();
+    void listsFollowTheData();
     void deletion();
     void failedQueryOpensNoWindow();
     void sortToggleIsSharedByAllQueryWindows();
     void mainWindowCommands();
 };
 
-void TestBills::amountBox_data() {
+void TestBills::amountFromText_data() {
     QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
     QTest::addColumn<double>("amount");
-    QTest::newRow("initial") << AmountInitialText << 0.0;
-    QTest::newRow("all blank") << "       .  " << 0.0;
-    QTest::newRow("12 and 5 at the front") << "12     .5 " << 12.5;
-    QTest::newRow("12 and 5 at the back") << "     12. 5" << 12.5;
-    QTest::newRow("12 and 5 among blanks") << " 1  2  . 5" << 12.5;
-    QTest::newRow("decimals only") << "       .05" << 0.05;
-    QTest::newRow("every position") << "9999999.99" << 9999999.99;
+    QTest::newRow("eight digits") << "12345678" << true << 12345678.0;
+    QTest::newRow("whole") << "256" << true << 256.0;
+    QTest::newRow("one decimal") << "12.5" << true << 12.5;
+    QTest::newRow("cents") << "0.07" << true << 0.07;
+    QTest::newRow("decimals only") << ".5" << true << 0.5;
+    QTest::newRow("point without decimals") << "12." << true << 12.0;
+    QTest::newRow("leading zeros") << "007" << true << 7.0;
+    QTest::newRow("blanks around") << " 12.30 " << true << 12.3;
+    QTest::newRow("reversal") << "-5" << true << -5.0;
+    QTest::newRow("reversal of cents") << "-0.01" << true << -0.01;
+    QTest::newRow("largest") << "9999999999.99" << true << 9999999999.99;
+    QTest::newRow("smallest") << "-9999999999.99" << true << -9999999999.99;
+    QTest::newRow("too large") << "10000000000" << false << 0.0;
+    QTest::newRow("too small") << "-10000000000.00" << false << 0.0;
+    QTest::newRow("three decimals") << "1.005" << false << 0.0;
+    QTest::newRow("empty") << "" << false << 0.0;
+    QTest::newRow("blank") << "  " << false << 0.0;
+    QTest::newRow("point alone") << "." << false << 0.0;
+    QTest::newRow("sign alone") << "-" << false << 0.0;
+    QTest::newRow("letters") << "12a" << false << 0.0;
+    QTest::newRow("thousands separator") << "1,234.00" << false << 0.0;
+    QTest::newRow("decimal comma") << "12,5" << false << 0.0;
+    QTest::newRow("two points") << "1.2.3" << false << 0.0;
+    QTest::newRow("exponent") << "1e3" << false << 0.0;
+    QTest::newRow("blank inside") << "12 5" << false << 0.0;
+    QTest::newRow("full-width digits") << "１２" << false << 0.0;
 }
 
-void TestBills::amountBox() {
+void TestBills::amountFromText() {
     QFETCH(QString, text);
+    QFETCH(bool, valid);
     QFETCH(double, amount);
-    // The digits typed at their positions of a cleared box; the box keeps the
-    // blank positions where they are and reads them as spaces.
-    QLineEdit box;
-    box.setInputMask(AmountInputMask);
-    box.setText(AmountInitialText);
-    box.show();
-    QVERIFY(QTest::qWaitForWindowActive(&box));
-    box.selectAll();
-    QTest::keyClick(&box, Qt::Key_Delete);
-    QCOMPARE(box.displayText(), QStringLiteral("       .  "));
-    for (int position = 0; position < text.size(); ++position) {
-        if (text[position].isDigit()) {
-            box.setCursorPosition(position);
-            QTest::keyClick(&box, text[position].toLatin1());
-        }
-    }
-    QCOMPARE(box.displayText(), text);
-    QCOMPARE(box.maxLength(), 10);
-    QCOMPARE(AmountFromMaskText(box.displayText()), amount);
+    const std::optional<double> read = AmountFromText(text);
+    QCOMPARE(read.has_value(), valid);
+    if (valid)
+        QCOMPARE(*read, amount);
 }
 
-void TestBills::storedAmountRoundTrips_data() {
+void TestBills::amountText_data() {
     QTest::addColumn<double>("amount");
     QTest::addColumn<QString>("text");
-    QTest::newRow("1234.5") << 1234.5 << "1234   .5 ";
-    QTest::newRow("whole") << 12.0 << "12     .  ";
-    QTest::newRow("zero") << 0.0 << "0      .  ";
-    QTest::newRow("cents") << 0.07 << "0      .07";
-    QTest::newRow("largest") << 9999999.99 << "9999999.99";
+    QTest::newRow("whole") << 256.0 << "256.00";
+    QTest::newRow("one decimal") << 1234.5 << "1234.50";
+    QTest::newRow("zero") << 0.0 << "0.00";
+    QTest::newRow("eight digits") << 12345678.0 << "12345678.00";
+    QTest::newRow("reversal") << -5.0 << "-5.00";
+    QTest::newRow("largest") << 9999999999.99 << "9999999999.99";
+    // A stored amount with more decimals is written out whole, not rounded.
+    QTest::newRow("three decimals") << 1.005 << "1.005";
 }
 
-void TestBills::storedAmountRoundTrips() {
+void TestBills::amountText() {
     QFETCH(double, amount);
     QFETCH(QString, text);
-    QCOMPARE(AmountMaskText(amount), text);
-    QLineEdit box;
-    box.setInputMask(AmountInputMask);
-    box.setText(AmountMaskText(amount));
-    QCOMPARE(AmountFromMaskText(box.displayText()), amount);
+    QCOMPARE(AmountText(amount), text);
 }
 
 void TestBills::newRecord() {
@@ -220,7 +226,8 @@ void TestBills::newRecord() {
             QCOMPARE(d.windowTitle(), QStringLiteral("新增费用发生纪录"));
             QVERIFY(d.categoryBox->text().isEmpty() && d.departmentBox->text().isEmpty() &&
                     d.employeeBox->text().isEmpty());
-            QCOMPARE(d.amountBox->displayText(), QStringLiteral("0      .00"));
+            QCOMPARE(d.amountBox->text(), QStringLiteral("0.00"));
+            QVERIFY(d.amountBox->alignment() & Qt::AlignRight);
             QCOMPARE(d.datePicker->date(), QDate::currentDate());
             QVERIFY(d.counterpartyBox->currentText().isEmpty());
             d.pickCategory();
@@ -228,7 +235,9 @@ void TestBills::newRecord() {
             QCOMPARE(d.categoryBox->text(), QStringLiteral("办公费"));
             QCOMPARE(d.departmentBox->text(), QStringLiteral("销售部"));
             QCOMPARE(d.employeeBox->text(), QStringLiteral("张三"));
-            d.amountBox->setText(QStringLiteral("  12   .5 "));
+            // Typed over the selected text: every digit counts where it was typed.
+            d.amountBox->selectAll();
+            QTest::keyClicks(d.amountBox, "12345678");
             d.remarkBox->setPlainText(QStringLiteral("出差\n上海"));
             shown = d.datePicker->dateTime();
             d.saveButton->click();
@@ -241,48 +250,52 @@ void TestBills::newRecord() {
     };
     QVERIFY(ShowExpenseEntryDialog(-1));
     QCOMPARE(Stored(db, "Select Count(*) from TBillDetail"), QStringLiteral("1"));
-    QCOMPARE(
-        Stored(db,
-               "Select OcrDate||'|'||CustCode||'|'||CustName||'|'||DepartCode||'|'||DepartName||'|'||"
-               "EmpID||'|'||EmpName||'|'||Total||'|'||ContractNo||'|'||Provider||'|'||Desp from TBillDetail"),
-        shown.toString("yyyy-MM-dd HH:mm:ss") +
-            QStringLiteral("|00010001|办公费|00010001|销售部|000100010001|张三|12.5| | |出差\n上海"));
+    QCOMPARE(Stored(db,
+                    "Select OcrDate||'|'||CustCode||'|'||CustName||'|'||DepartCode||'|'||DepartName||'|'||"
+                    "EmpID||'|'||EmpName||'|'||ContractNo||'|'||Provider||'|'||Desp from TBillDetail"),
+             shown.toString("yyyy-MM-dd HH:mm:ss") +
+                 QStringLiteral("|00010001|办公费|00010001|销售部|000100010001|张三| | |出差\n上海"));
+    QCOMPARE(Stored(db, "Select Total=12345678 from TBillDetail"), QStringLiteral("1"));
 }
 
 void TestBills::changedRecordKeepsItsStoredValues() {
     TestDatabase db;
     Organisation(db);
     // Names as they were when the record was entered; the master data has moved on since.
-    Bill(db, "2024-03-05 08:00:00", "00010001", "销售一部", "000100010001", "张老三", "00010001", "文具费",
+    Bill(db, "2024-03-05 10:11:12", "00010001", "销售一部", "000100010001", "张老三", "00010001", "文具费",
          1234.5, "HT-7", "东方公司", "旧备注");
-    QTime created;
     ModalScript<ExpenseEntryDialog> script{[&](ExpenseEntryDialog& d) {
         QCOMPARE(d.windowTitle(), QStringLiteral("修改费用发生记录"));
         QCOMPARE(d.categoryBox->text(), QStringLiteral("文具费"));
         QCOMPARE(d.departmentBox->text(), QStringLiteral("销售一部"));
         QCOMPARE(d.employeeBox->text(), QStringLiteral("张老三"));
-        QCOMPARE(d.amountBox->displayText(), QStringLiteral("1234   .5 "));
+        QCOMPARE(d.amountBox->text(), QStringLiteral("1234.50"));
         QCOMPARE(d.contractNumberBox->text(), QStringLiteral("HT-7"));
         QCOMPARE(d.counterpartyBox->currentText(), QStringLiteral("东方公司"));
         QCOMPARE(d.remarkBox->toPlainText(), QStringLiteral("旧备注"));
         QCOMPARE(d.categoryCode(), QStringLiteral("00010001"));
         QCOMPARE(d.departmentCode(), QStringLiteral("00010001"));
         QCOMPARE(d.employeeCode(), QStringLiteral("000100010001"));
-        // The stored date with the time of day at which the dialog was made.
         QCOMPARE(d.datePicker->date(), QDate(2024, 3, 5));
-        created = d.datePicker->time();
+        d.saveButton->click();
+    }};
+    // Saved unchanged, the record stays as it was, its time of day included.
+    QVERIFY(ShowExpenseEntryDialog(1));
+    QCOMPARE(Stored(db, "Select Count(*) from TBillDetail"), QStringLiteral("1"));
+    const QString fields =
+        "Select ID||'|'||OcrDate||'|'||CustCode||'|'||CustName||'|'||DepartCode||'|'||DepartName||'|'||"
+        "EmpID||'|'||EmpName||'|'||Total||'|'||ContractNo||'|'||Provider||'|'||Desp from TBillDetail";
+    QCOMPARE(
+        Stored(db, fields),
+        QStringLiteral("1|2024-03-05 10:11:12|00010001|文具费|00010001|销售一部|000100010001|张老三|1234.5|"
+                       "HT-7|东方公司|旧备注"));
+    // Another day chosen: the record moves to it and keeps its time of day.
+    ModalScript<ExpenseEntryDialog> moved{[&](ExpenseEntryDialog& d) {
+        d.datePicker->setDate(QDate(2024, 3, 7));
         d.saveButton->click();
     }};
     QVERIFY(ShowExpenseEntryDialog(1));
-    QCOMPARE(Stored(db, "Select Count(*) from TBillDetail"), QStringLiteral("1"));
-    QCOMPARE(
-        Stored(
-            db,
-            "Select ID||'|'||OcrDate||'|'||CustCode||'|'||CustName||'|'||DepartCode||'|'||DepartName||'|'||"
-            "EmpID||'|'||EmpName||'|'||Total||'|'||ContractNo||'|'||Provider||'|'||Desp from TBillDetail"),
-        QStringLiteral("1|2024-03-05 ") + created.toString("HH:mm:ss") +
-            QStringLiteral(
-                "|00010001|文具费|00010001|销售一部|000100010001|张老三|1234.5|HT-7|东方公司|旧备注"));
+    QCOMPARE(Stored(db, "Select OcrDate from TBillDetail"), QStringLiteral("2024-03-07 10:11:12"));
 
     // An ID without a row is a new record.
     db.exec("Update TBillDetail Set Provider=' '");
@@ -381,7 +394,7 @@ void TestBills::failedPostThenSaveWritesOnce() {
         On<ExpenseEntryDialog>([&](ExpenseEntryDialog& d) {
             d.pickCategory();
             d.pickEmployee();
-            d.amountBox->setText(QStringLiteral("5      .  "));
+            d.amountBox->setText(QStringLiteral("5"));
             {
                 PromptScript prompts;
                 prompts.expectMessage("保存数据发生错误！");
@@ -406,11 +419,11 @@ void TestBills::cancelWritesNothing() {
     Bill(db, "2024-03-05 08:00:00", "0002", "分公司", "", "", "0001", "管理费用", 10);
     ModalScript<> script{
         On<ExpenseEntryDialog>([](ExpenseEntryDialog& d) {
-            d.amountBox->setText(QStringLiteral("99     .  "));
+            d.amountBox->setText(QStringLiteral("99"));
             d.cancelButton->click();
         }),
         On<ExpenseEntryDialog>([](ExpenseEntryDialog& d) {
-            d.amountBox->setText(QStringLiteral("99     .  "));
+            d.amountBox->setText(QStringLiteral("99"));
             QTest::keyClick(&d, Qt::Key_Escape);
         }),
     };
@@ -442,18 +455,23 @@ void TestBills::enterMovesOn() {
     QVERIFY(d.isVisible()); // Enter never saved
 }
 
-void TestBills::storedAmountOutsideTheBoxIsKept_data() {
+void TestBills::storedAmountIsShownAndKept_data() {
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("negative") << "-5"
+    QTest::newRow("whole") << "256"
+                           << "256.00";
+    QTest::newRow("reversal") << "-5"
                               << "-5.00";
     QTest::newRow("eight integer digits") << "12345678"
                                           << "12345678.00";
+    // Amounts the box does not take are shown whole and kept while the text stays.
     QTest::newRow("three decimals") << "1.005"
                                     << "1.005";
+    QTest::newRow("beyond the box") << "123456789012"
+                                    << "123456789012.00";
 }
 
-void TestBills::storedAmountOutsideTheBoxIsKept() {
+void TestBills::storedAmountIsShownAndKept() {
     QFETCH(QString, stored);
     QFETCH(QString, shown);
     TestDatabase db;
@@ -463,7 +481,7 @@ void TestBills::storedAmountOutsideTheBoxIsKept() {
             stored + ")");
     const QString before = Stored(db, "Select Total from TBillDetail");
     ModalScript<ExpenseEntryDialog> script{[&](ExpenseEntryDialog& d) {
-        QCOMPARE(d.amountBox->displayText(), shown); // whole, sign and all
+        QCOMPARE(d.amountBox->text(), shown);
         d.saveButton->click();
         QVERIFY(d.isSaved());
     }};
@@ -471,19 +489,35 @@ void TestBills::storedAmountOutsideTheBoxIsKept() {
     QCOMPARE(Stored(db, "Select Total from TBillDetail"), before);
 }
 
-void TestBills::typingReplacesAKeptAmount() {
+void TestBills::amountRefusedAtSaving_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("three decimals") << "2.345";
+    QTest::newRow("too large") << "10000000000";
+    QTest::newRow("letters") << "12元";
+    QTest::newRow("empty") << "";
+}
+
+void TestBills::amountRefusedAtSaving() {
+    QFETCH(QString, typed);
     TestDatabase db;
     Organisation(db);
-    Bill(db, "2024-03-05 08:00:00", "0002", "分公司", "", "", "0001", "管理费用", -5);
+    Bill(db, "2024-03-05 08:00:00", "0002", "分公司", "", "", "0001", "管理费用", 1.005);
     ExpenseEntryDialog d;
     QVERIFY(d.loadExpense(1));
-    d.show();
-    QVERIFY(QTest::qWaitForWindowActive(&d));
-    d.amountBox->setFocus();
-    QTest::keyClick(d.amountBox, Qt::Key_7);
-    QCOMPARE(d.amountBox->displayText(), QStringLiteral("7      .00"));
+    d.amountBox->setText(typed);
+    PromptScript prompts;
+    prompts.expectMessage(InvalidAmountMessage);
     d.saveButton->click();
-    QCOMPARE(Stored(db, "Select Total=7 from TBillDetail"), QStringLiteral("1"));
+    prompts.verifyDone();
+    QVERIFY(!d.isSaved());
+    QCOMPARE(d.result(), int(QDialog::Rejected)); // still open, the text as typed
+    QCOMPARE(d.amountBox->text(), typed);
+    QCOMPARE(Stored(db, "Select Total=1.005 from TBillDetail"), QStringLiteral("1"));
+    // Corrected, it is saved.
+    d.amountBox->setText("-7");
+    d.saveButton->click();
+    QVERIFY(d.isSaved());
+    QCOMPARE(Stored(db, "Select Total=-7 from TBillDetail"), QStringLiteral("1"));
 }
 
 void TestBills::recordDeletedMeanwhileIsNotSaved() {
@@ -546,7 +580,7 @@ void TestBills::keyboardEntryOfADaysReceipts() {
             QCOMPARE(d.windowTitle(), QStringLiteral("新增费用发生纪录"));
             QCOMPARE(d.categoryBox->text(), QStringLiteral("办公费"));
             QCOMPARE(d.employeeBox->text(), QStringLiteral("张三"));
-            QCOMPARE(d.amountBox->displayText(), AmountInitialText);
+            QCOMPARE(d.amountBox->text(), QStringLiteral("0.00"));
             QVERIFY(d.contractNumberBox->text().isEmpty() && d.counterpartyBox->currentText().isEmpty() &&
                     d.remarkBox->toPlainText().isEmpty());
             QCOMPARE(d.counterpartyBox->findText(QStringLiteral("Acme")), 0);
@@ -598,17 +632,20 @@ void TestBills::filterClauses_data() {
     QTest::newRow("all empty") << QStringList{"", "", "", "", ""} << "";
     QTest::newRow("department")
         << QStringList{"销售", "", "", "", ""}
-        << " and DepartCode in (Select TypeCode from TEmpClass where TypeName Like '%销售%')";
+        << " and DepartCode in (Select TypeCode from TEmpClass where TypeName Like '%销售%' Escape '\\')";
     QTest::newRow("all five in their order")
         << QStringList{"部", "张", "办公", "HT", "东方"}
-        << " and DepartCode in (Select TypeCode from TEmpClass where TypeName Like '%部%')"
-           " and EMPID in (Select [Code] from TEmployee where UserName Like '%张%')"
-           " and CustCode in (Select TypeCode from TCustClass where TypeName Like '%办公%')"
-           " and ContractNo  Like '%HT%'"
-           " and Provider  Like '%东方%'";
-    QTest::newRow("spaces are text") << QStringList{"", "", "", "  ", ""} << " and ContractNo  Like '%  %'";
+        << " and DepartCode in (Select TypeCode from TEmpClass where TypeName Like '%部%' Escape '\\')"
+           " and EMPID in (Select [Code] from TEmployee where UserName Like '%张%' Escape '\\')"
+           " and CustCode in (Select TypeCode from TCustClass where TypeName Like '%办公%' Escape '\\')"
+           " and ContractNo  Like '%HT%' Escape '\\'"
+           " and Provider  Like '%东方%' Escape '\\'";
+    QTest::newRow("spaces are text") << QStringList{"", "", "", "  ", ""}
+                                     << " and ContractNo  Like '%  %' Escape '\\'";
     QTest::newRow("quotes are doubled")
-        << QStringList{"", "", "", "", "O'Brien"} << " and Provider  Like '%O''Brien%'";
+        << QStringList{"", "", "", "", "O'Brien"} << " and Provider  Like '%O''Brien%' Escape '\\'";
+    QTest::newRow("wildcards and the escape character match themselves")
+        << QStringList{"", "", "", "", "50%_\\"} << " and Provider  Like '%50\\%\\_\\\\%' Escape '\\'";
 }
 
 void TestBills::filterClauses() {
@@ -618,12 +655,13 @@ void TestBills::filterClauses() {
 }
 
 void TestBills::queryStatement() {
-    QCOMPARE(BillQueryStatement(QDate(2024, 1, 1), QDate(2024, 1, 31),
-                                BillFilterClauses({"销售", "", "", "", ""})),
-             QStringLiteral(
-                 "Select * from TBillDetail where 1=1  and OcrDate>=#2024-01-01#and OcrDate<#2024-02-01# "
-                 "and DepartCode in (Select TypeCode from TEmpClass where TypeName Like '%销售%') "
-                 "Order by ID Desc"));
+    QCOMPARE(
+        BillQueryStatement(QDate(2024, 1, 1), QDate(2024, 1, 31),
+                           BillFilterClauses({"销售", "", "", "", ""})),
+        QStringLiteral(
+            "Select * from TBillDetail where 1=1  and OcrDate>=#2024-01-01#and OcrDate<#2024-02-01# "
+            "and DepartCode in (Select TypeCode from TEmpClass where TypeName Like '%销售%' Escape '\\') "
+            "Order by ID Desc"));
 }
 
 void TestBills::queryListsThePeriodNewestFirst() {
@@ -677,18 +715,21 @@ void TestBills::periodStartingAfterItsEnd() {
     TestDatabase db;
     Bill(db, "2024-01-15 10:00:00", "0002", "分公司", "", "", "0001", "管理费用", 7);
     ExpenseQueryWindow window;
-    window.periodStart->setDate(QDate(2024, 1, 20));
-    window.periodEnd->setDate(QDate(2024, 1, 10));
-    PromptScript prompts; // no message
-    window.queryButton->click();
-    QVERIFY(window.expenses->active());
-    QCOMPARE(window.expenses->recordCount(), 0);
-    QCOMPARE(window.expenseGrid->footerText(2), QStringLiteral("0条"));
-    QCOMPARE(window.expenseGrid->footerText(10), QStringLiteral("0.00"));
     window.periodStart->setDate(QDate(2024, 1, 15));
     window.periodEnd->setDate(QDate(2024, 1, 15));
+    PromptScript prompts;
     window.queryButton->click();
-    QCOMPARE(window.expenses->recordCount(), 1);
+    QCOMPARE(ListedIds(window), (QStringList{"1"}));
+    // Refused with a message; the list is not run and stays as it was.
+    window.periodStart->setDate(QDate(2024, 1, 20));
+    window.periodEnd->setDate(QDate(2024, 1, 10));
+    prompts.expectMessage("费用发生期间的开始日期 2024-01-20 晚于结束日期 2024-01-10，请重新选择！");
+    window.queryButton->click();
+    prompts.verifyDone();
+    QCOMPARE(ListedIds(window), (QStringList{"1"}));
+    // Nor does a window open on such a period.
+    prompts.expectMessage("费用发生期间的开始日期 2024-01-20 晚于结束日期 2024-01-10，请重新选择！");
+    QVERIFY(!ShowExpenseQueryWindow(QDate(2024, 1, 20), QDate(2024, 1, 10), QString()));
 }
 
 void TestBills::nameFiltersAndQuotes() {
@@ -698,6 +739,13 @@ void TestBills::nameFiltersAndQuotes() {
          "HT-1", "O'Brien");
     Bill(db, "2024-01-03 10:00:00", "0002", "分公司", "", "", "0001", "管理费用", 2, "HT-2", "东方公司");
     Bill(db, "2024-01-04 10:00:00", "0001", "总部", "", "", "0001", "管理费用", 4, "XY-3", "东方公司");
+    // Texts that hold the characters LIKE treats specially, and one that
+    // holds the escape character before a wildcard (ID 6).
+    Bill(db, "2024-01-05 10:00:00", "0001", "总部", "", "", "0001", "管理费用", 8, "50%", "A_B");
+    Bill(db, "2024-01-06 10:00:00", "0001", "总部", "", "", "0001", "管理费用", 16, "C\\D", "x'y");
+    Bill(db, "2024-01-07 10:00:00", "0001", "总部", "", "", "0001", "管理费用", 32, "E\\%", " ");
+    db.exec("Insert into TEmpClass (TypeCode,TypeName,ParTypeCode,nLeveal) Values('0003','百分_部','',0)");
+    Bill(db, "2024-01-08 10:00:00", "0003", "百分_部", "", "", "0001", "管理费用", 64, "HT-9");
     ExpenseQueryWindow window;
     window.periodStart->setDate(QDate(2024, 1, 1));
     window.periodEnd->setDate(QDate(2024, 1, 31));
@@ -708,10 +756,16 @@ void TestBills::nameFiltersAndQuotes() {
         QStringList ids;
     };
     // Each box alone, applied with Enter; names match as parts through the master data.
+    // %, _ and the escape character match only themselves.
     for (const Case& c :
-         {Case{window.departmentBox, "部", {"3", "1"}}, Case{window.employeeBox, "三", {"1"}},
-          Case{window.categoryBox, "管理", {"3", "2"}}, Case{window.contractNumberBox, "HT", {"2", "1"}},
-          Case{window.counterpartyBox, "O'B", {"1"}}, Case{window.counterpartyBox, "'", {"1"}}}) {
+         {Case{window.departmentBox, "销售部", {"1"}}, Case{window.employeeBox, "三", {"1"}},
+          Case{window.categoryBox, "管理", {"7", "6", "5", "4", "3", "2"}},
+          Case{window.contractNumberBox, "HT", {"7", "2", "1"}}, Case{window.counterpartyBox, "O'B", {"1"}},
+          Case{window.counterpartyBox, "'", {"5", "1"}}, Case{window.contractNumberBox, "%", {"6", "4"}},
+          Case{window.contractNumberBox, "0%", {"4"}}, Case{window.counterpartyBox, "_", {"4"}},
+          Case{window.contractNumberBox, "\\", {"6", "5"}}, Case{window.contractNumberBox, "\\%", {"6"}},
+          Case{window.contractNumberBox, "\\D", {"5"}}, Case{window.departmentBox, "_", {"7"}},
+          Case{window.departmentBox, "%", {}}}) {
         for (QLineEdit* box : window.findChildren<QLineEdit*>())
             box->clear();
         c.box->setText(c.text);
@@ -720,7 +774,7 @@ void TestBills::nameFiltersAndQuotes() {
     }
     // Boxes together narrow the list.
     window.counterpartyBox->setText("东方");
-    window.departmentBox->setText("部");
+    window.departmentBox->setText("总部");
     window.runFilteredQuery();
     QCOMPARE(ListedIds(window), (QStringList{"3"}));
 }
@@ -760,40 +814,111 @@ void TestBills::queryPickers() {
     QCOMPARE(ListedIds(window), (QStringList{"2"}));
 }
 
-void TestBills::changeReloadsTheWholePeriod() {
+// The department picker step that chooses 分公司 alone.
+std::function<void(QDialog&)> PickBranch() {
+    return On<DepartmentEmployeeWindow>([](DepartmentEmployeeWindow& w) {
+        w.departmentTree->setCurrentItem(w.departmentTree->findNode("0002"));
+        w.chooseDepartmentButton->click();
+    });
+}
+
+void TestBills::listsFollowTheData() {
     TestDatabase db;
     Organisation(db);
     Bill(db, Today(-1), "00010001", "销售部", "000100010001", "张三", "00010001", "办公费", 1);
     Bill(db, Today(-2), "0002", "分公司", "", "", "0001", "管理费用", 2);
+    Bill(db, Today(-3), "0002", "分公司", "", "", "0001", "管理费用", 3);
     ExpenseQueryWindow window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     window.departmentBox->setText("分公司");
     window.runFilteredQuery();
-    QCOMPARE(ListedIds(window), (QStringList{"2"}));
+    QCOMPARE(ListedIds(window), (QStringList{"3", "2"}));
+    window.expenses->setRecNo(1); // ID 2
     {
-        // Cancelled: no reload, the filtered list stays.
-        ModalScript<ExpenseEntryDialog> script{[](ExpenseEntryDialog& d) {
-            QCOMPARE(d.windowTitle(), QStringLiteral("新增费用发生纪录"));
-            d.cancelButton->click();
-        }};
+        // Cancelled: nothing changes.
+        ModalScript<ExpenseEntryDialog> script{[](ExpenseEntryDialog& d) { d.cancelButton->click(); }};
         window.addButton->click();
     }
-    QCOMPARE(ListedIds(window), (QStringList{"2"}));
+    QCOMPARE(ListedIds(window), (QStringList{"3", "2"}));
     {
-        // A double-click on the row changes it; after the save the whole period is listed.
+        // 新增 in the window: the list keeps its filter and its current record.
+        ModalScript<> script{
+            On<ExpenseEntryDialog>([](ExpenseEntryDialog& d) {
+                d.pickCategory();
+                d.pickEmployee();
+                d.amountBox->setText("4");
+                d.saveButton->click();
+            }),
+            PickCategory("0001"),
+            PickBranch(),
+        };
+        window.addButton->click();
+    }
+    QCOMPARE(ListedIds(window), (QStringList{"4", "3", "2"}));
+    QCOMPARE(window.expenses->asInteger("ID"), 2);
+    {
+        // 修改 by a double-click on the row: the same.
         ModalScript<ExpenseEntryDialog> script{[](ExpenseEntryDialog& d) {
             QCOMPARE(d.departmentBox->text(), QStringLiteral("分公司"));
             d.remarkBox->setPlainText("改过");
             d.saveButton->click();
         }};
-        const QPoint row = window.expenseGrid->visualRect(window.expenseGrid->model()->index(0, 1)).center();
+        const QPoint row = window.expenseGrid->visualRect(window.expenseGrid->model()->index(1, 1)).center();
         QTest::mouseClick(window.expenseGrid->viewport(), Qt::LeftButton, {}, row);
         QTest::mouseDClick(window.expenseGrid->viewport(), Qt::LeftButton, {}, row);
     }
-    QCOMPARE(ListedIds(window), (QStringList{"2", "1"}));
+    QCOMPARE(ListedIds(window), (QStringList{"4", "3", "2"}));
     QCOMPARE(window.departmentBox->text(), QStringLiteral("分公司"));
-    QCOMPARE(window.expenseGrid->cellText(0, 11), QStringLiteral("改过"));
+    QCOMPARE(window.expenseGrid->cellText(1, 11), QStringLiteral("改过"));
+    QCOMPARE(window.expenses->asInteger("ID"), 3);
+
+    // Saved from 费用录入 opened elsewhere: listed when the filter takes it, and
+    // in the order the user sorted the list by.
+    window.expenseGrid->sortByColumn(10, true); // 金额, ascending
+    QCOMPARE(ListedIds(window), (QStringList{"2", "3", "4"}));
+    window.expenses->setRecNo(1); // ID 3
+    {
+        ModalScript<> script{
+            On<ExpenseEntryDialog>([](ExpenseEntryDialog& d) {
+                d.pickCategory();
+                d.pickEmployee();
+                d.amountBox->setText("2.5");
+                d.saveAndNewButton->click();
+                d.pickEmployee();
+                d.amountBox->setText("9");
+                d.saveButton->click();
+            }),
+            PickCategory("0001"),
+            PickBranch(),
+            PickSales(false),
+        };
+        QVERIFY(ShowExpenseEntryDialog(-1));
+    }
+    QCOMPARE(ListedIds(window), (QStringList{"2", "5", "3", "4"}));
+    QCOMPARE(window.expenses->asInteger("ID"), 3);
+
+    // Deleted in another window.
+    ExpenseQueryWindow other;
+    QVERIFY(other.runQuery(QString()));
+    QCOMPARE(ListedIds(other).first(), QStringLiteral("6"));
+    other.expenses->setRecNo(ListedIds(other).indexOf("3"));
+    PromptScript prompts;
+    prompts.expectQuestion(QString(), true);
+    other.deleteButton->click();
+    prompts.verifyDone();
+    QCOMPARE(ListedIds(window), (QStringList{"2", "5", "4"}));
+    QCOMPARE(ListedIds(other), (QStringList{"6", "5", "4", "2", "1"}));
+
+    // The names in the master data change what a name filter matches.
+    DepartmentEmployeeWindow departments;
+    QVERIFY(departments.loadDepartments());
+    departments.departmentTree->setCurrentItem(departments.departmentTree->findNode("0002"));
+    prompts.expectInput("输入新的部门分类名称", "分部");
+    departments.renameDepartment();
+    prompts.verifyDone();
+    QVERIFY(ListedIds(window).isEmpty());
+    QCOMPARE(ListedIds(other).size(), 5);
 }
 
 void TestBills::deletion() {
