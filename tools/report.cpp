@@ -239,6 +239,9 @@ int main(int argc, char* argv[]) {
         case AllocationFill::RecordsUnreadable:
             return Fail(BadData, QStringLiteral("无法读取费用明细"),
                         QStringLiteral("cannot read the expense records"));
+        case AllocationFill::CodesUnreadable:
+            return Fail(BadData, QStringLiteral("无法读取部门、员工、费用类别或职位"),
+                        QStringLiteral("cannot read the departments, employees, categories or positions"));
         }
         const QStringList failures = AllocationFailureLines(result, record);
         for (const QString& line : failures)

@@ -78,6 +78,7 @@ private Q_SLOTS:
     void unreadableTables();
     void writesTheTableAsCsv();
     void formulaFailuresNameTheirCells();
+    void unknownCodeFailsItsCells();
     void writesAWorkbook();
     void explainAndReconcileTheDemo();
 };
@@ -188,7 +189,8 @@ void TestReport::formulaFailuresNameTheirCells() {
             "Insert into TCustClass (TypeCode,TypeName,ParTypeCode,nLeveal) Values ('0001','办公费','',0),"
             "('0002','差旅费','',0);"
             "Insert into TFormula (FuncCode,CustTypeCode,Formula) Values ('KJ','0001','1/{SUM_F X:无}'),"
-            "('KJ','0002','({SUM_D 0001:总部}+0.5)*2')");
+            "('KJ','0002','({SUM_D 0001:总部}+0.5)*2');"
+            "Insert into TFunc (FuncCode,FuncName) Values ('X','无')");
     const Run run =
         Report({"--db", db.databaseText(), "--from", "2024-01-01", "--to", "2024-01-31", "--allocation"});
     QCOMPARE(run.exitCode, 3);
@@ -200,6 +202,31 @@ void TestReport::formulaFailuresNameTheirCells() {
     QCOMPARE(QString::fromUtf8(run.err),
              QStringLiteral("brimsoll-report: 费用类别 0001 办公费，员工 00010002 李四") + cause +
                  QStringLiteral("brimsoll-report: 费用类别 0001 办公费，员工 00010001 张三") + cause);
+}
+
+// A formula naming a department that does not exist fails its cell: the
+// failure line and the explanation's Error column name the code, and the exit
+// status is 3.
+void TestReport::unknownCodeFailsItsCells() {
+    TestDatabase db;
+    db.exec(
+        "Insert into TEmpClass (TypeCode,TypeName,ParTypeCode,nLeveal) Values ('0001','总部','',0);"
+        "Insert into TEmployee (Code,UserName,TypeCode,FuncCode) Values ('00010001','张三','0001','KJ');"
+        "Insert into TCustClass (TypeCode,TypeName,ParTypeCode,nLeveal) Values ('0001','办公费','',0);"
+        "Insert into TFormula (FuncCode,CustTypeCode,Formula) Values ('KJ','0001','{SUM_D 9999:旧部门}*10')");
+    const QStringList args{"--db", db.databaseText(), "--from",      "2024-01-01",
+                           "--to", "2024-01-31",      "--allocation"};
+    const QString cause = QStringLiteral("公式中的代码不存在：部门 9999（unknown code: department 9999）");
+    Run run = Report(args);
+    QCOMPARE(run.exitCode, 3);
+    QCOMPARE(QString::fromUtf8(run.out), QStringLiteral(",+ 总部,\r\n,,--张三\r\n--办公费,0.00,0.00\r\n"));
+    QCOMPARE(QString::fromUtf8(run.err),
+             QStringLiteral("brimsoll-report: 费用类别 0001 办公费，员工 00010001 张三：") + cause +
+                 QStringLiteral("。计算表达式：{SUM_D 9999:旧部门}*10，展开为：0.00*10\n"));
+    run = Report(args + QStringList{"--explain"});
+    QCOMPARE(run.exitCode, 3);
+    QCOMPARE(ParseCsv(QString::fromUtf8(run.out)).value(1),
+             (QStringList{"0001", "00010001", "KJ", "{SUM_D 9999:旧部门}*10", "0.00*10", "0.00", cause}));
 }
 
 void TestReport::writesAWorkbook() {

@@ -237,7 +237,8 @@ void TestStatisticsWindow::oneFailureReportPerFill() {
     Fixture(db);
     db.exec("Insert into TEmployee (Code,UserName,TypeCode,FuncCode) Values "
             "('000100010002','李四','00010001','XS');"
-            "Insert into TFormula (FuncCode,CustTypeCode,Formula) Values ('XS','0001','1/{SUM_F NONE:无}')");
+            "Insert into TFormula (FuncCode,CustTypeCode,Formula) Values ('XS','0001','1/{SUM_F NONE:无}');"
+            "Insert into TFunc (FuncCode,FuncName) Values ('NONE','无')");
     StatisticsWindow window;
     QVERIFY(window.fillTable(window.baseGrid));
     PromptScript prompts;
