@@ -175,9 +175,9 @@ OptionError Parse(const QStringList& args, Options& options, bool& help) {
         return {QStringLiteral("不是有效的日期：%1").arg(from), QStringLiteral("not a date: %1").arg(from)};
     if (!options.to.isValid())
         return {QStringLiteral("不是有效的日期：%1").arg(to), QStringLiteral("not a date: %1").arg(to)};
-    if (options.from > options.to)
-        return {QStringLiteral("统计期间的第一天 %1 晚于最后一天 %2").arg(from, to),
-                QStringLiteral("the period starts after it ends")};
+    const QString refusal = PeriodRefusal({options.from, options.to});
+    if (!refusal.isEmpty())
+        return {refusal, QStringLiteral("the period starts after it ends")};
     if ((options.explain || options.reconcile) && !options.allocation)
         return {QStringLiteral("--explain 和 --reconcile 只能与 --allocation 一起使用"),
                 QStringLiteral("--explain and --reconcile need --allocation")};
@@ -222,8 +222,9 @@ int main(int argc, char* argv[]) {
     StatTable result;
     // The layout and the fill read one snapshot of the database.
     const TReadSnapshot snapshot;
-    if (!LayoutStatTable(result))
-        return Fail(BadData, QStringLiteral("无法排出统计表"), QStringLiteral("cannot lay out the table"));
+    QString layoutFailure;
+    if (!LayoutStatTable(result, &layoutFailure))
+        return Fail(BadData, layoutFailure, QStringLiteral("cannot lay out the table"));
     bool formulasFailed = false;
     AllocationRecord record;
     if (options.allocation) {

@@ -115,6 +115,8 @@ private Q_SLOTS:
     void headcountPickerKeepsTheLastClick();
     void pickersReturnNothing_data();
     void pickersReturnNothing();
+    void pickersSayWhatTheyCannotRead_data();
+    void pickersSayWhatTheyCannotRead();
     void editorInsertsAtTheCursor_data();
     void editorInsertsAtTheCursor();
     void editorSavesThePairsRow_data();
@@ -269,6 +271,26 @@ void TestFormula::pickersReturnNothing() {
             On<HeadcountPickerDialog>([&](HeadcountPickerDialog& d) { work(d, d.departmentTree, nullptr); })};
         QCOMPARE(PickHeadcountToken(), QString());
     }
+}
+
+void TestFormula::pickersSayWhatTheyCannotRead_data() {
+    QTest::addColumn<bool>("amount");
+    QTest::addColumn<QString>("table");
+    QTest::newRow("amount, employees") << true << "TEmployee";
+    QTest::newRow("headcount, positions") << false << "TFunc";
+}
+
+// A picker that cannot read its lists says so and is not shown.
+void TestFormula::pickersSayWhatTheyCannotRead() {
+    QFETCH(bool, amount);
+    QFETCH(QString, table);
+    TestDatabase db;
+    Organisation(db);
+    db.exec("Drop Table " + table);
+    PromptScript prompts;
+    prompts.expectMessage("读取数据出现错误。");
+    ModalScript<> none{};
+    QCOMPARE(amount ? PickAmountToken() : PickHeadcountToken(), QString());
 }
 
 void TestFormula::editorInsertsAtTheCursor_data() {
@@ -607,7 +629,7 @@ void TestFormula::designWindowNotOpened_data() {
     QTest::addColumn<QString>("dropped");
     QTest::addColumn<QString>("message"); // empty: none
     QTest::newRow("positions unreadable") << "Drop Table TFunc"
-                                          << "";
+                                          << "读取数据出现错误。";
     QTest::newRow("categories unreadable") << "Drop Table TCustClass"
                                            << "读取数据出现错误。";
 }
