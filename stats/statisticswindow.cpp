@@ -444,14 +444,29 @@ void StatisticsWindow::fillAllocationTable() {
     fillTable(allocationGrid);
 }
 
+std::optional<TableTotals> StatisticsWindow::totalsOf(const StringGrid* grid) const {
+    if (grid == baseGrid && m_baseTable.rowCount > 0)
+        return TotalsTexts(
+            m_baseTable,
+            SumStatTable(m_baseTable, m_baseFor.includeSub ? StatTotalsOf::BaseWithSub : StatTotalsOf::Base));
+    if (grid == allocationGrid && m_allocationTable.rowCount > 0)
+        return TotalsTexts(m_allocationTable, SumStatTable(m_allocationTable, StatTotalsOf::Allocation));
+    return std::nullopt;
+}
+
 void StatisticsWindow::sendTable(StringGrid* grid, const QString& title, const FilledFor& filled) {
+    const std::optional<TableTotals> totals = totalsOf(grid);
     SendStringGridToExcel(
         title, grid, windowTitle(), FilledNote(filled.period, filled.includeSub),
-        ProposedFileName(title, filled.period.first, filled.period.last, QStringLiteral("xlsx")));
+        ProposedFileName(title, filled.period.first, filled.period.last, QStringLiteral("xlsx")),
+        totals ? &*totals : nullptr);
 }
 
 void StatisticsWindow::printTable(StringGrid* grid, const QString& title, const FilledFor& filled) {
-    PreviewStringGrid(title, grid, FilledNote(filled.period, filled.includeSub));
+    const std::optional<TableTotals> totals = totalsOf(grid);
+    PreviewStringGrid(title, grid, FilledNote(filled.period, filled.includeSub),
+                      ProposedFileName(title, filled.period.first, filled.period.last, QStringLiteral("pdf")),
+                      totals ? &*totals : nullptr);
 }
 
 void StatisticsWindow::sendBaseTableToSpreadsheet() {

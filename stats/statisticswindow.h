@@ -5,8 +5,10 @@
 #include "stats/allocinsight.h"
 #include "stats/statfill.h"
 #include "stats/statperiod.h"
+#include "stats/stattotals.h"
 
 #include <QWidget>
+#include <optional>
 
 class ChartPage;
 class QAction;
@@ -103,6 +105,9 @@ private:
                  const std::function<void(const StatTable&)>& done = {});
     // Empties the allocation page and hides it until the next allocation.
     void clearAllocationPage();
+    // The 合计 of a filled table to go with it; none for another grid, or
+    // while the table has no completed fill.
+    std::optional<TableTotals> totalsOf(const StringGrid* grid) const;
     void sendTable(StringGrid* grid, const QString& title, const FilledFor& filled);
     void printTable(StringGrid* grid, const QString& title, const FilledFor& filled);
 

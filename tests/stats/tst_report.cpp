@@ -95,6 +95,8 @@ void TestReport::badArguments_data() {
         << QStringList{"--from", "2024-01-01", "--to", "2024-01-31", "--explain"};
     QTest::newRow("explain and reconcile") << QStringList{
         "--from", "2024-01-01", "--to", "2024-01-31", "--allocation", "--explain", "--reconcile"};
+    QTest::newRow("totals of an explanation")
+        << QStringList{"--from", "2024-01-01", "--to", "2024-01-31", "--allocation", "--explain", "--totals"};
     QTest::newRow("period ends before it starts")
         << QStringList{"--from", "2024-02-01", "--to", "2024-01-31"};
 }
@@ -120,7 +122,7 @@ void TestReport::help() {
     QVERIFY(run.err.isEmpty());
     const QString text = QString::fromUtf8(run.out);
     for (const char* name : {"--from", "--to", "--include-sub", "--allocation", "--explain", "--reconcile",
-                             "--codes", "--db", "--output", "-h, --help"})
+                             "--totals", "--codes", "--db", "--output", "-h, --help"})
         QVERIFY2(text.contains(QLatin1String(name)), name);
     QVERIFY(text.contains(QStringLiteral("退出状态")));
 }
@@ -177,6 +179,21 @@ void TestReport::writesTheTableAsCsv() {
                                                         ",,\"+ 总部, \"\"北京\"\"\",\r\n"
                                                         ",,,--张三\r\n"
                                                         "0001,--办公费,15.35,12.35\r\n"));
+    // With the 合计 column and row the window shows beside the table.
+    run = Report({"--db", db.databaseText(), "--from", "2024-01-01", "--to", "2024-01-31", "--totals"});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(QString::fromUtf8(run.out), QStringLiteral(",\"+ 总部, \"\"北京\"\"\",,合计\r\n"
+                                                        ",,--张三,\r\n"
+                                                        "--办公费,3.00,12.35,15.35\r\n"
+                                                        "合计,3.00,12.35,15.35\r\n"));
+    run = Report({"--db", db.databaseText(), "--from", "2024-01-01", "--to", "2024-01-31", "--codes",
+                  "--include-sub", "--totals"});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(QString::fromUtf8(run.out), QStringLiteral(",,0001,00010001,\r\n"
+                                                        ",,\"+ 总部, \"\"北京\"\"\",,合计\r\n"
+                                                        ",,,--张三,\r\n"
+                                                        "0001,--办公费,15.35,12.35,15.35\r\n"
+                                                        ",合计,15.35,12.35,15.35\r\n"));
 }
 
 // A failing formula still gives its 0.00 cells, names each of them on a line
