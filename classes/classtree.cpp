@@ -105,7 +105,10 @@ bool ClassTree::loadDepartmentsWithEmployees() {
     if (!readForest(ClassTable::Departments, ClassForest::Linking::Linked, forest))
         return false;
     forest.sortByName();
-    AddEmployees(forest);
+    if (!AddEmployees(forest)) {
+        ShowMessage(QStringLiteral("读取数据出现错误。"));
+        return false;
+    }
     showForest(forest, NodeOrder::AsInForest);
     return true;
 }

@@ -23,8 +23,7 @@ public:
     bool loadClassTable(ClassTable table, ClassForest::Linking linking);
     // Loads the departments (linked, sorted by name) with the employees of each
     // department as its last children, after its sub-departments; the same
-    // failure as loadClassTable. Departments whose employees cannot be read
-    // are shown without them.
+    // failure as loadClassTable, and the same when the employees cannot be read.
     bool loadDepartmentsWithEmployees();
     enum class NodeOrder {
         ByName,     // every level sorted by name, and kept sorted

@@ -84,7 +84,7 @@ bool FormulaDesignWindow::hasPosition() const {
 }
 
 bool FormulaDesignWindow::loadPositions() {
-    return OpenPositions(*m_positions);
+    return LoadPositions(*m_positions);
 }
 
 bool FormulaDesignWindow::loadCategories() {
@@ -102,8 +102,11 @@ void FormulaDesignWindow::showFormula() {
     setCaption(QStringLiteral("公式>> 职位=") + m_positions->asString(QStringLiteral("FuncName")) +
                QStringLiteral(",费用=") + NodePath(node));
     QString formula;
-    if (LookupFormula(*m_formulaLookup, funcCode, ClassTree::recordOf(node).code, formula))
-        formulaDisplay->setPlainText(formula);
+    const bool read = LookupFormula(*m_formulaLookup, funcCode, ClassTree::recordOf(node).code, formula);
+    // Never the formula of the pair shown before.
+    formulaDisplay->setPlainText(formula);
+    if (!read)
+        ShowMessage(QStringLiteral("读取数据出现错误。"));
 }
 
 void FormulaDesignWindow::editFormula() {

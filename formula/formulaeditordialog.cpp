@@ -7,11 +7,11 @@
 #include "formula/amountpickerdialog.h"
 #include "formula/formularow.h"
 #include "formula/headcountpickerdialog.h"
+#include "stats/formulatokens.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -19,7 +19,6 @@
 
 FormulaEditorDialog::FormulaEditorDialog(const QString& positionCode, const QString& categoryCode)
     : formulaEdit(new QPlainTextEdit)
-    , m_clipboardSource(new QLineEdit(this))
     , m_formulaRow(new TDataSet(nullptr, this))
     , m_positionCode(positionCode)
     , m_categoryCode(categoryCode) {
@@ -27,8 +26,6 @@ FormulaEditorDialog::FormulaEditorDialog(const QString& positionCode, const QStr
     formulaEdit->setObjectName(QStringLiteral("formulaEdit"));
     formulaEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     formulaEdit->setFixedSize(520, 220);
-    m_clipboardSource->setObjectName(QStringLiteral("clipboardSource"));
-    m_clipboardSource->hide();
 
     auto operatorButton = [](const QString& name, const QString& caption) {
         auto* b = new QToolButton;
@@ -116,10 +113,7 @@ bool FormulaEditorDialog::loadFormula() {
 void FormulaEditorDialog::insertText(const QString& text) {
     if (text.isEmpty())
         return;
-    m_clipboardSource->setText(text);
-    m_clipboardSource->selectAll();
-    m_clipboardSource->copy();
-    formulaEdit->paste();
+    formulaEdit->insertPlainText(text);
     formulaEdit->setFocus();
 }
 
@@ -137,9 +131,22 @@ void FormulaEditorDialog::clearFormula() {
 }
 
 void FormulaEditorDialog::save() {
+    const QString formula = formulaEdit->toPlainText();
+    // A code that does not exist fails the formula's cells at every fill; the
+    // user may still mean it (a department about to be added, say).
+    KnownCodes known;
+    if (!known.load()) {
+        ShowMessage(QStringLiteral("读取部门、员工、费用类别或职位发生错误，公式没有保存！"));
+        return;
+    }
+    const std::vector<TokenCode> unknown = UnknownCodes(formula, known);
+    if (!unknown.empty() &&
+        !AskYesNo(QStringLiteral("公式中的代码不存在：%1。\n分摊时使用这个公式的单元格将计算出错，按 0.00 "
+                                 "填写。\n仍然保存这个公式吗？")
+                      .arg(CodeListText(unknown))))
+        return;
     QString failure;
-    if (!SaveFormulaRow(*m_formulaRow, m_positionCode, m_categoryCode, formulaEdit->toPlainText(),
-                        &failure)) {
+    if (!SaveFormulaRow(*m_formulaRow, m_positionCode, m_categoryCode, formula, &failure)) {
         ShowMessage(failure);
         return;
     }

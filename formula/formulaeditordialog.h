@@ -6,7 +6,6 @@
 #include <QDialog>
 
 class QLabel;
-class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QToolButton;
@@ -40,12 +39,10 @@ public:
     QLabel* hintLabel;
 
 private:
-    // Puts text into the memo through the clipboard: it replaces the selection
-    // or goes in at the caret; an empty text inserts nothing.
+    // Puts text into the memo, the clipboard left as it is: it replaces the
+    // selection or goes in at the caret; an empty text inserts nothing.
     void insertText(const QString& text);
 
-    // The hidden box the inserted text is copied from.
-    QLineEdit* m_clipboardSource;
     TDataSet* m_formulaRow;
     QString m_positionCode;
     QString m_categoryCode;

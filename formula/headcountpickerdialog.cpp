@@ -93,7 +93,7 @@ bool HeadcountPickerDialog::loadDepartments() {
 }
 
 bool HeadcountPickerDialog::loadPositions() {
-    return OpenPositions(*m_positions);
+    return LoadPositions(*m_positions);
 }
 
 void HeadcountPickerDialog::showDepartmentToken() {

@@ -1,6 +1,7 @@
 #include "masterdata/positions.h"
 
 #include "app/dataset.h"
+#include "app/prompts.h"
 
 bool OpenPositions(TDataSet& dataSet) {
     dataSet.close();
@@ -13,4 +14,11 @@ bool OpenPositions(TDataSet& dataSet) {
         return false;
     }
     return true;
+}
+
+bool LoadPositions(TDataSet& dataSet) {
+    if (OpenPositions(dataSet))
+        return true;
+    ShowMessage(QStringLiteral("读取数据出现错误。"));
+    return false;
 }

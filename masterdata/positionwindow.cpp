@@ -64,7 +64,7 @@ PositionWindow::PositionWindow()
 }
 
 bool PositionWindow::loadPositions() {
-    return OpenPositions(*positions);
+    return LoadPositions(*positions);
 }
 
 void PositionWindow::addPosition() {

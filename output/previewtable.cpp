@@ -152,7 +152,8 @@ void LoadDataGridPreview(PreviewTable& table, const QString& title, const QVecto
         }
 }
 
-void LoadStringGridPreview(PreviewTable& table, const QString& title, const StringGridModel& grid) {
+void LoadStringGridPreview(PreviewTable& table, const QString& title, const StringGridModel& grid,
+                           const TableTotals* totals) {
     const int cols = grid.colCount();
     auto width = [&grid](int c) { return std::max(0, grid.colWidth(c)); };
     table.printKind = 1;
@@ -184,6 +185,18 @@ void LoadStringGridPreview(PreviewTable& table, const QString& title, const Stri
     }
     table.fixedColumnCount = grid.fixedCols();
     table.fixedRowCount = std::max(0, grid.fixedRows() - 1);
+    if (!totals)
+        return;
+    // As wide as the 合计 column beside the grid on screen.
+    const int total = cols;
+    table.columnCount = cols + 1;
+    table.setColumnWidth(total, 96);
+    table.setColumnAlignment(total, 2);
+    for (int r = 1; r < grid.rowCount(); ++r)
+        table.setCell(total, r - 1, totals->besideRows.value(r));
+    for (int c = 0; c < cols; ++c)
+        table.setCell(c, table.dataRowCount, totals->underColumns.value(c));
+    table.setCell(total, table.dataRowCount, totals->grandTotal);
 }
 
 void LoadPicturePreview(PreviewTable& table, const QString& title, const QImage& picture) {

@@ -12,6 +12,8 @@
 // data grid go into the row after the last record) are summary rows, shown
 // below the data.
 
+#include "output/tabletotals.h"
+
 #include <QImage>
 #include <QString>
 #include <QVariant>
@@ -95,5 +97,7 @@ void LoadPicturePreview(PreviewTable& table, const QString& title, const QImage&
 // Loads a string grid: row 0 gives the header lines, rows 1 … RowCount - 1 the
 // data rows; columns of width 0 or less get width 0. The grid's fixed columns
 // are repeated on every slice of a split table, and its fixed rows below row 0
-// on every page.
-void LoadStringGridPreview(PreviewTable& table, const QString& title, const StringGridModel& grid);
+// on every page. With totals, the 合计 column follows the grid's columns and
+// the 合计 row, a summary row, its rows.
+void LoadStringGridPreview(PreviewTable& table, const QString& title, const StringGridModel& grid,
+                           const TableTotals* totals = nullptr);

@@ -28,7 +28,9 @@ QIcon ToolkitIcon(const QString& name) {
     return icon;
 }
 
-QString FileNameOf(const QString& caption) {
+QString FileNameOf(const QString& caption, const QString& proposed) {
+    if (!proposed.isEmpty())
+        return proposed;
     return ProposedFileName(caption.trimmed().isEmpty() ? QStringLiteral("打印预览") : caption, {}, {},
                             QStringLiteral("pdf"));
 }
@@ -213,9 +215,10 @@ void PrintPreviewPanel::printPages() {
     QPrinter& printer = ProcessPrinter();
     if (printer.outputFormat() == QPrinter::PdfFormat) {
         // Printing into a file: the user names it, every time.
-        const QString file = AskPdfFile(QStringLiteral("打印到PDF文件"), printer.outputFileName().isEmpty()
-                                                                             ? FileNameOf(tableTitle)
-                                                                             : printer.outputFileName());
+        const QString file =
+            AskPdfFile(QStringLiteral("打印到PDF文件"), printer.outputFileName().isEmpty()
+                                                            ? FileNameOf(tableTitle, pdfFileName)
+                                                            : printer.outputFileName());
         if (file.isEmpty())
             return;
         printer.setOutputFileName(file);
@@ -234,7 +237,7 @@ void PrintPreviewPanel::printPages() {
 }
 
 void PrintPreviewPanel::printPagesToPdfFile() {
-    const QString file = AskPdfFile(QStringLiteral("输出PDF"), FileNameOf(tableTitle));
+    const QString file = AskPdfFile(QStringLiteral("输出PDF"), FileNameOf(tableTitle, pdfFileName));
     if (file.isEmpty())
         return;
     int pages = 0;

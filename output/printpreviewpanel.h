@@ -50,6 +50,8 @@ public:
     void printPagesToPdfFile();
 
     QPrintPreviewWidget* pagesView;
+    // The name proposed for a PDF of the pages; empty: one made of the title.
+    QString pdfFileName;
 
 Q_SIGNALS:
     void returnRequested();

@@ -32,8 +32,8 @@ void PrintPreviewWindow::loadDataGrid(const QString& title, DataGrid* grid, TDat
     grid->followRecNo();
 }
 
-void PrintPreviewWindow::loadStringGrid(const QString& title, StringGrid* grid) {
-    LoadStringGridPreview(*previewPanel, title, *grid->gridModel());
+void PrintPreviewWindow::loadStringGrid(const QString& title, StringGrid* grid, const TableTotals* totals) {
+    LoadStringGridPreview(*previewPanel, title, *grid->gridModel(), totals);
 }
 
 int PrintPreviewWindow::headerLineCount(const QString& caption) {
@@ -45,10 +45,12 @@ void PrintPreviewWindow::showEvent(QShowEvent* event) {
     previewPanel->setActive(true);
 }
 
-void PreviewStringGrid(const QString& title, StringGrid* grid, const QString& note) {
+void PreviewStringGrid(const QString& title, StringGrid* grid, const QString& note,
+                       const QString& pdfFileName, const TableTotals* totals) {
     RunModal<PrintPreviewWindow>(std::make_unique<PrintPreviewWindow>(), [&](PrintPreviewWindow& window) {
-        window.loadStringGrid(title, grid);
+        window.loadStringGrid(title, grid, totals);
         window.previewPanel->subtitle = note;
+        window.previewPanel->pdfFileName = pdfFileName;
         window.previewPanel->refresh();
         return true;
     });

@@ -48,10 +48,11 @@ void SendToExcel(const QString& title, DataGrid* grid, const QString& fileName) 
 }
 
 void SendStringGridToExcel(const QString& sheetTitle, StringGrid* grid, const QString& caption,
-                           const QString& note, const QString& fileName) {
+                           const QString& note, const QString& fileName, const TableTotals* totals) {
     const QString path = AskWorkbookFile(fileName);
     if (!path.isEmpty())
-        WriteAndOpen([&] { return StringGridSheet(sheetTitle, *grid->gridModel(), note); }, path, caption);
+        WriteAndOpen([&] { return StringGridSheet(sheetTitle, *grid->gridModel(), note, totals); }, path,
+                     caption);
 }
 
 QString WindowCaption(const QWidget* widget) {

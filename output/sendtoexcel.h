@@ -5,6 +5,8 @@
 // that cannot be written is said to be one; when nothing opens the workbook
 // the message says where it was saved.
 
+#include "output/tabletotals.h"
+
 #include <QString>
 
 class DataGrid;
@@ -18,10 +20,11 @@ class QWidget;
 // else the caption of the grid's window.
 void SendToExcel(const QString& title, DataGrid* grid, const QString& fileName = QString());
 
-// Exports a string grid with sheetTitle in A1 and note in A2; caption is the
-// workbook's title, fileName the name proposed for the file.
+// Exports a string grid with sheetTitle in A1 and note in A2, and its totals
+// when given; caption is the workbook's title, fileName the name proposed for
+// the file.
 void SendStringGridToExcel(const QString& sheetTitle, StringGrid* grid, const QString& caption,
-                           const QString& note, const QString& fileName);
+                           const QString& note, const QString& fileName, const TableTotals* totals = nullptr);
 
 // The caption of the window a widget sits in (a child window of the main
 // window counts as a window).

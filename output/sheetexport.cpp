@@ -88,22 +88,39 @@ TextSheet DataSetSheet(const QString& title, const QVector<DataGridColumn>& colu
     return sheet;
 }
 
-TextSheet StringGridSheet(const QString& title, const StringGridModel& grid, const QString& note) {
+TextSheet TitledSheet(const QString& title, const QString& note) {
     TextSheet sheet;
     sheet.rows.append(QStringList{title});
     sheet.rows.append(note.isEmpty() ? QStringList() : QStringList{note});
+    return sheet;
+}
+
+TextSheet StringGridSheet(const QString& title, const StringGridModel& grid, const QString& note,
+                          const TableTotals* totals) {
+    TextSheet sheet = TitledSheet(title, note);
     QVector<int> shown;
     for (int c = 1; c < grid.colCount(); ++c)
         if (grid.colWidth(c) > 0) {
             shown.append(c);
             sheet.amountColumns.append(c >= grid.fixedCols());
         }
+    if (totals)
+        sheet.amountColumns.append(true);
     sheet.amountFirstRow = std::max(1, grid.fixedRows()) + 1; // grid row r is sheet row r + 2
     for (int r = 1; r < grid.rowCount(); ++r) {
         QStringList row;
-        row.reserve(shown.size());
+        row.reserve(shown.size() + 1);
         for (const int c : shown)
             row.append(grid.cell(c, r));
+        if (totals)
+            row.append(totals->besideRows.value(r));
+        sheet.rows.append(row);
+    }
+    if (totals) {
+        QStringList row;
+        for (const int c : shown)
+            row.append(totals->underColumns.value(c));
+        row.append(totals->grandTotal);
         sheet.rows.append(row);
     }
     return sheet;
@@ -141,14 +158,15 @@ QString AskWorkbookFile(const QString& fileName) {
                            QStringLiteral("Excel工作簿 (*.xlsx)"), fileName, QStringLiteral("xlsx"));
 }
 
-bool WriteSheet(const TextSheet& sheet, const QString& path, const QString& caption) {
+bool WriteSheet(const TextSheet& sheet, const QString& path, const QString& caption, QString* error) {
     TextWorkbook book;
     book.documentTitle = caption;
+    book.sheetName = sheet.name;
     book.rows = int(sheet.rows.size());
     book.cols = sheet.columnCount();
     book.text = [&sheet](int row, int col) { return sheet.cell(row, col); };
     book.amount = [&sheet](int row, int col) { return sheet.isAmount(row, col); };
-    if (WriteTextWorkbook(path, book))
+    if (WriteTextWorkbook(path, book, error))
         return true;
     QFile::remove(path);
     return false;

@@ -13,6 +13,7 @@
 // records of a data-grid column whose display format is a number format. All
 // other cells (codes, names, dates) are text.
 
+#include "output/tabletotals.h"
 #include "widgets/datagridcolumn.h"
 
 #include <QDate>
@@ -27,6 +28,7 @@ class TDataSet;
 // an empty text leaves the cell empty. The cells from row amountFirstRow on
 // in the columns marked in amountColumns hold amounts.
 struct TextSheet {
+    QString name; // the sheet's name; empty leaves the application's default
     QVector<QStringList> rows;
     int amountFirstRow = 0;
     QVector<bool> amountColumns;
@@ -50,9 +52,15 @@ bool SheetCellText(const DataGridColumn& column, const QString& plain, QString* 
 // the dataset is left standing past its last record.
 TextSheet DataSetSheet(const QString& title, const QVector<DataGridColumn>& columns, TDataSet& dataSet);
 
-// The sheet of a string grid: the note in A2, then rows 1 to RowCount - 1,
-// columns 1 to ColCount - 1 whose width is positive, packed.
-TextSheet StringGridSheet(const QString& title, const StringGridModel& grid, const QString& note = QString());
+// A sheet of a table: the title in A1, the note (the period of a statistics
+// table) in A2; the table's rows are to follow from row 3.
+TextSheet TitledSheet(const QString& title, const QString& note);
+
+// The sheet of a string grid: TitledSheet, then rows 1 to RowCount - 1,
+// columns 1 to ColCount - 1 whose width is positive, packed; with totals, the
+// 合计 column after them and the 合计 row under them.
+TextSheet StringGridSheet(const QString& title, const StringGridModel& grid, const QString& note = QString(),
+                          const TableTotals* totals = nullptr);
 
 // "2026-11-01 至 2026-11-30": a period as the printouts and workbooks show it.
 QString PeriodText(const QDate& first, const QDate& last);
@@ -76,8 +84,10 @@ QString DocumentsFolder();
 QString AskWorkbookFile(const QString& fileName);
 
 // Writes the sheet into a workbook at path, with caption as its title; false
-// (and no file left behind) when it cannot be written.
-bool WriteSheet(const TextSheet& sheet, const QString& path, const QString& caption);
+// (and no file left behind, the reason in error when given) when it cannot be
+// written.
+bool WriteSheet(const TextSheet& sheet, const QString& path, const QString& caption,
+                QString* error = nullptr);
 
 // Opens a written workbook with the opener; false when no application took it.
 bool OpenWorkbook(const QString& path);

@@ -2,7 +2,6 @@
 
 #include "app/datamodule.h"
 #include "app/helpers.h"
-#include "calc/calcexpress.h"
 
 #include <algorithm>
 #include <cmath>
@@ -38,10 +37,11 @@ TokenExplanation ExplainToken(TokenKind kind, const QString& token, long double 
     case TokenKind::Count:
     case TokenKind::CountEmp:
         // An amount of a category, booked on a department or on an employee.
-        t.words =
-            QStringLiteral("%1 在 %2 的发生额").arg(category, Described(LastName(codes.subjectName), codes.subjectCode));
+        t.words = QStringLiteral("%1 在 %2 的发生额")
+                      .arg(category, Described(LastName(codes.subjectName), codes.subjectCode));
         t.records.codes.category = codes.categoryCode;
-        (kind == TokenKind::Count ? t.records.codes.department : t.records.codes.employee) = codes.subjectCode;
+        (kind == TokenKind::Count ? t.records.codes.department : t.records.codes.employee) =
+            codes.subjectCode;
         break;
     case TokenKind::SumD:
         t.words = QStringLiteral("%1及下级部门人数").arg(Described(codes.subjectName, codes.subjectCode));
@@ -64,7 +64,7 @@ QString TokenExplanation::valueText() const {
 }
 
 QString CellExplanation::failureText() const {
-    return result.failed() ? ExplainCalcFailure(result.failure) : QString();
+    return result.failureText();
 }
 
 QString PositionName(const QString& funcCode) {
@@ -124,8 +124,7 @@ std::vector<QStringList> ExplainRows(const StatTable& calc, const AllocationReco
         const FormulaResult& result = record.resultOf(cell);
         const QString emp = calc.colCode(cell.col);
         rows.push_back({calc.rowCode(cell.row), emp, record.positions.value(emp), result.formula,
-                        result.expanded, calc.cell(cell.col, cell.row),
-                        result.failed() ? ExplainCalcFailure(result.failure) : QString()});
+                        result.expanded, calc.cell(cell.col, cell.row), result.failureText()});
     }
     return rows;
 }

@@ -42,7 +42,7 @@ struct CellExplanation {
     FormulaResult result;
     QString value; // as the table shows it
     std::vector<TokenExplanation> tokens;
-    // The failure in Chinese with the evaluator's words; empty when none.
+    // The failure in Chinese with the English cause; empty when none.
     QString failureText() const;
 };
 

@@ -218,6 +218,8 @@ void ChartPage::showEvent(QShowEvent* event) {
 
 bool ChartPage::drawCharts() {
     showPeriod();
+    if (RefusePeriod(m_period()))
+        return false;
     ChartFigures figures;
     if (!ReadChartFigures(m_period(), figures)) {
         ShowMessage(QStringLiteral("读取数据出现错误。"));

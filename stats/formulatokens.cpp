@@ -5,6 +5,8 @@
 #include "calc/calcexpress.h"
 #include "stats/periodsums.h"
 
+#include <algorithm>
+
 namespace {
 
 struct Keyword {
@@ -121,6 +123,95 @@ long double CachedTokenValues::value(TokenKind kind, const QString& token) {
     return value;
 }
 
+std::vector<TokenCode> CodesOfToken(TokenKind kind, const QString& token) {
+    const TokenCodes codes = ReadTokenCodes(token, IsAmountToken(kind));
+    switch (kind) {
+    case TokenKind::Count:
+        return {{CodeKind::Department, codes.subjectCode}, {CodeKind::Category, codes.categoryCode}};
+    case TokenKind::CountEmp:
+        return {{CodeKind::Employee, codes.subjectCode}, {CodeKind::Category, codes.categoryCode}};
+    case TokenKind::SumD:
+        return {{CodeKind::Department, codes.subjectCode}};
+    case TokenKind::SumF:
+        return {{CodeKind::Position, codes.subjectCode}};
+    }
+    return {};
+}
+
+bool KnownCodes::load() {
+    const std::pair<CodeKind, QString> sources[] = {
+        {CodeKind::Department, QStringLiteral("Select TypeCode from TEmpClass")},
+        {CodeKind::Employee, QStringLiteral("Select Code from TEmployee")},
+        {CodeKind::Category, QStringLiteral("Select TypeCode from TCustClass")},
+        {CodeKind::Position, QStringLiteral("Select FuncCode from TFunc")},
+    };
+    for (const auto& [kind, sql] : sources) {
+        QSet<QString>& codes = m_codes[int(kind)];
+        codes.clear();
+        TDataSet ds;
+        ds.setCommandText(sql);
+        try {
+            ds.open();
+        } catch (const EDatabaseError&) {
+            return false;
+        }
+        for (int r = 0; r < ds.recordCount(); ++r) {
+            const QVariant code = ds.valueAt(r, 0);
+            if (code.isValid())
+                codes.insert(kind == CodeKind::Position ? code.toString().toLower() : code.toString());
+        }
+    }
+    return true;
+}
+
+bool KnownCodes::contains(const TokenCode& code) const {
+    return m_codes[int(code.kind)].contains(code.kind == CodeKind::Position ? code.code.toLower()
+                                                                            : code.code);
+}
+
+std::vector<TokenCode> UnknownCodes(const QString& formula, const KnownCodes& known) {
+    std::vector<TokenCode> unknown;
+    ScanFormula(
+        formula, [](QStringView) {},
+        [&](TokenKind kind, const QString& token) {
+            for (const TokenCode& code : CodesOfToken(kind, token))
+                if (!known.contains(code) && std::find(unknown.begin(), unknown.end(), code) == unknown.end())
+                    unknown.push_back(code);
+        });
+    return unknown;
+}
+
+namespace {
+
+QString KindName(CodeKind kind, bool english) {
+    switch (kind) {
+    case CodeKind::Department:
+        return english ? QStringLiteral("department") : QStringLiteral("部门");
+    case CodeKind::Employee:
+        return english ? QStringLiteral("employee") : QStringLiteral("员工");
+    case CodeKind::Category:
+        return english ? QStringLiteral("category") : QStringLiteral("费用类别");
+    case CodeKind::Position:
+        return english ? QStringLiteral("position") : QStringLiteral("职位");
+    }
+    return QString();
+}
+
+QString CodeList(const std::vector<TokenCode>& codes, bool english) {
+    QStringList names;
+    for (const TokenCode& code : codes)
+        names.append(KindName(code.kind, english) + u' ' +
+                     (code.code.isEmpty() ? (english ? QStringLiteral("(empty)") : QStringLiteral("（空）"))
+                                          : code.code));
+    return names.join(english ? QStringLiteral(", ") : QStringLiteral("、"));
+}
+
+} // namespace
+
+QString CodeListText(const std::vector<TokenCode>& codes) {
+    return CodeList(codes, false);
+}
+
 void ScanFormula(const QString& formula, const std::function<void(QStringView)>& plain,
                  const std::function<void(TokenKind, const QString&)>& token) {
     QString rest = formula;
@@ -155,7 +246,15 @@ QString ExpandTokens(const QString& formula, TokenValues& values) {
     return out;
 }
 
-FormulaResult EvaluateFormula(const QString& formula, TokenValues& values, TCalcExpress& calc) {
+QString FormulaResult::failureText() const {
+    if (!unknownCodes.empty())
+        return QStringLiteral("公式中的代码不存在：%1（unknown code: %2）")
+            .arg(CodeList(unknownCodes, false), CodeList(unknownCodes, true));
+    return failure.isEmpty() ? QString() : ExplainCalcFailure(failure);
+}
+
+FormulaResult EvaluateFormula(const QString& formula, TokenValues& values, TCalcExpress& calc,
+                              const KnownCodes* known) {
     FormulaResult result;
     result.formula = formula;
     ScanFormula(
@@ -164,6 +263,11 @@ FormulaResult EvaluateFormula(const QString& formula, TokenValues& values, TCalc
             result.tokenValues.push_back(values.value(kind, token));
             result.expanded += FormatMoney(result.tokenValues.back());
         });
+    if (known) {
+        result.unknownCodes = UnknownCodes(formula, *known);
+        if (!result.unknownCodes.empty())
+            return result;
+    }
     calc.setShowSyntaxError(false);
     calc.setFormula(result.expanded);
     try {

@@ -5,6 +5,7 @@
 // replacing every token by its value as "0.00" text, then evaluated.
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <functional>
 #include <vector>
@@ -32,6 +33,40 @@ TokenCodes ReadTokenCodes(const QString& token, bool twoFields);
 inline bool IsAmountToken(TokenKind kind) {
     return kind == TokenKind::Count || kind == TokenKind::CountEmp;
 }
+
+// What a code in a token stands for.
+enum class CodeKind { Department, Employee, Category, Position };
+
+// A code named in a token.
+struct TokenCode {
+    CodeKind kind = CodeKind::Department;
+    QString code;
+    bool operator==(const TokenCode&) const = default;
+};
+
+// The codes a token names: its department, employee or position and, for an
+// amount, its expense category.
+std::vector<TokenCode> CodesOfToken(TokenKind kind, const QString& token);
+
+// The codes of the departments, employees, expense categories and positions
+// in the database; a position is found regardless of case, as its table keeps
+// them unique.
+class KnownCodes {
+public:
+    // False when one of the four cannot be read.
+    bool load();
+    bool contains(const TokenCode& code) const;
+
+private:
+    QSet<QString> m_codes[4];
+};
+
+// The codes a formula's tokens name that are not known, each once, in the
+// order of the formula.
+std::vector<TokenCode> UnknownCodes(const QString& formula, const KnownCodes& known);
+
+// "部门 9999、费用类别 0009"
+QString CodeListText(const std::vector<TokenCode>& codes);
 
 // Walks a formula as the expansion reads it: plain is called with the text
 // before each token and with the text after the last one, token with each
@@ -70,18 +105,24 @@ private:
 QString ExpandTokens(const QString& formula, TokenValues& values);
 
 // What a formula gave: the text as stored, the text the evaluator read (every
-// token replaced by its value), the value, and the evaluator's cause when it
-// failed (the value is then 0).
+// token replaced by its value), the value, and why it failed (the value is
+// then 0): the codes it names that do not exist, or the evaluator's cause.
 struct FormulaResult {
     QString formula;
     QString expanded;
     long double value = 0;
     QString failure;
+    std::vector<TokenCode> unknownCodes;
     // The value of each token, in the order of the formula.
     std::vector<long double> tokenValues;
-    bool failed() const { return !failure.isEmpty(); }
+    bool failed() const { return !failure.isEmpty() || !unknownCodes.empty(); }
+    // The failure in Chinese with the English cause in brackets; empty when none.
+    QString failureText() const;
 };
 
 // Expands and evaluates a formula without showing anything (it turns calc's
-// syntax message off): a failure is returned for the caller to report.
-FormulaResult EvaluateFormula(const QString& formula, TokenValues& values, TCalcExpress& calc);
+// syntax message off): a failure is returned for the caller to report. With
+// known, a formula naming a code that is not among them fails without being
+// evaluated.
+FormulaResult EvaluateFormula(const QString& formula, TokenValues& values, TCalcExpress& calc,
+                              const KnownCodes* known = nullptr);

@@ -172,8 +172,8 @@ QStringList AllocationFailureLines(const StatTable& calc, const AllocationRecord
         const FormulaResult& result = record.resultOf(cell);
         lines.append(QStringLiteral("费用类别 %1 %2，员工 %3 %4：%5。计算表达式：%6，展开为：%7")
                          .arg(calc.rowCode(cell.row), calc.rowName(cell.row), calc.colCode(cell.col),
-                              calc.colName(cell.col), ExplainCalcFailure(result.failure),
-                              oneLine(result.formula), oneLine(result.expanded)));
+                              calc.colName(cell.col), result.failureText(), oneLine(result.formula),
+                              oneLine(result.expanded)));
     }
     return lines;
 }
@@ -219,6 +219,9 @@ AllocationFill FillAllocationTable(StatTable& calc, const StatPeriod& period, Al
     CachedTokenValues tokens;
     if (!tokens.load(&sums))
         return AllocationFill::EmployeesUnreadable;
+    KnownCodes codes;
+    if (!codes.load())
+        return AllocationFill::CodesUnreadable;
 
     AllocationRecord local;
     AllocationRecord& evaluated = record ? *record : local;
@@ -251,7 +254,7 @@ AllocationFill FillAllocationTable(StatTable& calc, const StatPeriod& period, Al
         auto known = byFormula.constFind(formula);
         if (known == byFormula.constEnd()) {
             known = byFormula.insert(formula, int(evaluated.results.size()));
-            evaluated.results.push_back(EvaluateFormula(formula, tokens, calculator));
+            evaluated.results.push_back(EvaluateFormula(formula, tokens, calculator, &codes));
             texts.push_back(MoneyText(evaluated.results.back().value));
         }
         evaluated.cells.push_back({col, row, known.value()});

@@ -54,7 +54,7 @@ struct AllocationRecord {
 };
 
 // One line per failing cell of the table: the category and the employee (code
-// and name), the cause in Chinese with the evaluator's own words in brackets,
+// and name), the cause in Chinese with the English cause in brackets,
 // and the formula as stored and as expanded.
 QStringList AllocationFailureLines(const StatTable& calc, const AllocationRecord& record);
 
@@ -64,11 +64,13 @@ enum class AllocationFill {
     EmployeesUnreadable, // TEmployee
     FormulasUnreadable,  // TFormula
     RecordsUnreadable,   // TBillDetail
+    CodesUnreadable,     // the codes formulas may name: TEmpClass, TCustClass, TFunc
 };
 
 // The allocation table, from the formulas of the employees' positions, read by
-// the codes of the table's own layout. A formula that fails gives 0.00 in its
-// cells; the failures, like every evaluated cell, are kept in record (when
-// given) for the caller to report once.
+// the codes of the table's own layout. A formula that fails (it names a code
+// that does not exist, or its arithmetic fails) gives 0.00 in its cells; the
+// failures, like every evaluated cell, are kept in record (when given) for the
+// caller to report once.
 AllocationFill FillAllocationTable(StatTable& calc, const StatPeriod& period,
                                    AllocationRecord* record = nullptr, const FillProgress& progress = {});

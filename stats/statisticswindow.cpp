@@ -59,6 +59,37 @@ void ShowStatTable(StringGrid* grid, const StatTable& table) {
     grid->endUpdate();
 }
 
+QLabel* MakeFilledLabel(QWidget* parent, const QString& name) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(name);
+    return label;
+}
+
+// What the user is told when a fill cannot read what it needs.
+QString FillFailureText(AllocationFill fill) {
+    QString what;
+    switch (fill) {
+    case AllocationFill::Complete:
+    case AllocationFill::Stopped:
+        return QString();
+    case AllocationFill::EmployeesUnreadable:
+        what = QStringLiteral("员工");
+        break;
+    case AllocationFill::FormulasUnreadable:
+        what = QStringLiteral("分摊公式");
+        break;
+    case AllocationFill::RecordsUnreadable:
+        what = QStringLiteral("费用明细");
+        break;
+    case AllocationFill::CodesUnreadable:
+        what = QStringLiteral("部门、员工、费用类别或职位");
+        break;
+    }
+    return QStringLiteral("读取%1发生错误，统计表没有填完！").arg(what);
+}
+
+const QString ExplanationHint = QStringLiteral("选中一个员工单元格，这里显示它的分摊公式和计算过程。");
+
 StringGrid* MakeGrid(QWidget* parent, const QString& name, int tag, QMenu* popup) {
     auto* grid = new StringGrid(parent);
     grid->setObjectName(name);
@@ -129,6 +160,8 @@ StatisticsWindow::StatisticsWindow()
                        fillAllocationTableButton, closeButton})
         baseButtons->addWidget(w);
     auto* baseLayout = new QVBoxLayout(basePage);
+    baseFilledLabel = MakeFilledLabel(basePage, QStringLiteral("baseFilledLabel"));
+    baseLayout->addWidget(baseFilledLabel);
     baseTotals = new StatTotalsView(baseGrid, basePage);
     baseLayout->addWidget(baseTotals, 1);
     baseLayout->addLayout(baseButtons);
@@ -164,6 +197,8 @@ StatisticsWindow::StatisticsWindow()
     allocationSplitter->setStretchFactor(0, 3);
     allocationSplitter->setStretchFactor(1, 1);
     auto* allocationLayout = new QVBoxLayout(allocationPage);
+    allocationFilledLabel = MakeFilledLabel(allocationPage, QStringLiteral("allocationFilledLabel"));
+    allocationLayout->addWidget(allocationFilledLabel);
     allocationLayout->addWidget(allocationSplitter, 1);
     allocationLayout->addLayout(allocationButtons);
     allocationLayout->addWidget(allocationProgressBar);
@@ -249,16 +284,22 @@ void StatisticsWindow::setFilling(bool filling) {
         action->setEnabled(!filling);
 }
 
-bool StatisticsWindow::runFill(StringGrid* grid, QProgressBar* progress,
-                               const std::function<bool(StatTable&, const FillProgress&)>& fill,
+bool StatisticsWindow::runFill(StringGrid* grid, QProgressBar* progress, QLabel* filledLabel,
+                               const FilledFor& filled,
+                               const std::function<AllocationFill(StatTable&, const FillProgress&)>& fill,
                                const std::function<void(const StatTable&)>& done) {
     StatTable table;
     // The layout and the fill read one snapshot of the database.
     std::optional<TReadSnapshot> snapshot(std::in_place);
-    if (!LayoutStatTable(table)) {
+    QString failure;
+    if (!LayoutStatTable(table, &failure)) {
+        snapshot.reset();
         grid->setFixedRows(std::min(table.fixedRows, grid->rowCount()));
+        ShowMessage(failure);
         return false;
     }
+    const QString note = FilledNote(filled.period, filled.includeSub);
+    filledLabel->setText(note);
     ShowStatTable(grid, table);
     progress->setRange(0, 1);
     progress->setValue(0);
@@ -266,14 +307,17 @@ bool StatisticsWindow::runFill(StringGrid* grid, QProgressBar* progress,
     // The new layout, the busy cursor and the disabled buttons show before the
     // records are read.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    const bool complete = fill(table, [this, progress](int step, int steps) {
+    const AllocationFill result = fill(table, [this, progress](int step, int steps) {
         progress->setRange(0, steps);
         progress->setValue(step);
         QCoreApplication::processEvents();
         return !m_stop;
     });
+    const bool complete = result == AllocationFill::Complete;
     snapshot.reset();
     setFilling(false);
+    if (!complete)
+        filledLabel->setText(note + QStringLiteral("（未填完）"));
     // A stopped fill shows the columns it got to; the others stay empty.
     ShowStatTable(grid, table);
     if (complete && grid == baseGrid)
@@ -285,23 +329,45 @@ bool StatisticsWindow::runFill(StringGrid* grid, QProgressBar* progress,
         closeWindow();
     } else if (complete && done) {
         done(table);
+    } else if (!complete && result != AllocationFill::Stopped) {
+        ShowMessage(FillFailureText(result));
+        return false;
     }
     return true;
 }
 
+void StatisticsWindow::clearAllocationPage() {
+    m_allocationFor = FilledFor();
+    m_allocationTable = StatTable();
+    m_allocationRecord = AllocationRecord();
+    ShowStatTable(allocationGrid, StatTable());
+    allocationTotals->clear();
+    reconciliationView->showRows({});
+    cellExplanationPanel->showHint(ExplanationHint);
+    allocationFilledLabel->clear();
+    pages->setTabVisible(1, false);
+}
+
 bool StatisticsWindow::fillTable(StringGrid* grid) {
-    const StatPeriod period{periodStart->date(), periodEnd->date()};
     if (grid->tag() == BaseTableTag) {
+        const StatPeriod period{periodStart->date(), periodEnd->date()};
+        if (RefusePeriod(period))
+            return false;
         const bool includeSub = includeSubLevelsBox->isChecked();
         SaveSetting(SettingsKey(this, QStringLiteral("period")),
                     QVariantList{period.first, period.last, includeSub});
+        // An allocation of another period no longer goes with the base table.
+        if (m_allocationFor.period.first != period.first || m_allocationFor.period.last != period.last)
+            clearAllocationPage();
         m_baseFor = {period, includeSub};
         m_baseTable = StatTable();
         baseTotals->clear();
         return runFill(
-            grid, baseProgressBar,
+            grid, baseProgressBar, baseFilledLabel, m_baseFor,
             [&](StatTable& table, const FillProgress& progress) {
-                return FillBaseTable(table, period, includeSub, progress);
+                if (FillBaseTable(table, period, includeSub, progress))
+                    return AllocationFill::Complete;
+                return m_stop ? AllocationFill::Stopped : AllocationFill::RecordsUnreadable;
             },
             [&](const StatTable& table) {
                 m_baseTable = table;
@@ -309,17 +375,19 @@ bool StatisticsWindow::fillTable(StringGrid* grid) {
                     table, SumStatTable(table, includeSub ? StatTotalsOf::BaseWithSub : StatTotalsOf::Base));
             });
     }
-    m_allocationFor = {period, m_baseFor.includeSub};
+    // The allocation is the next step after the base table: of its period.
+    m_allocationFor = m_baseFor;
+    const StatPeriod period = m_allocationFor.period;
     m_allocationTable = StatTable();
     m_allocationRecord = AllocationRecord();
     reconciliationView->showRows({});
     allocationTotals->clear();
-    cellExplanationPanel->showHint(QStringLiteral("选中一个员工单元格，这里显示它的分摊公式和计算过程。"));
+    cellExplanationPanel->showHint(ExplanationHint);
     AllocationRecord record;
     return runFill(
-        grid, allocationProgressBar,
+        grid, allocationProgressBar, allocationFilledLabel, m_allocationFor,
         [&](StatTable& table, const FillProgress& progress) {
-            return FillAllocationTable(table, period, &record, progress) == AllocationFill::Complete;
+            return FillAllocationTable(table, period, &record, progress);
         },
         [&](const StatTable& table) {
             m_allocationTable = table;
@@ -339,8 +407,7 @@ bool StatisticsWindow::fillTable(StringGrid* grid) {
 void StatisticsWindow::explainCell(int col, int row) {
     if (row < m_allocationTable.fixedRows || col < m_allocationTable.fixedCols ||
         row >= m_allocationTable.rowCount || col >= m_allocationTable.colCount) {
-        cellExplanationPanel->showHint(
-            QStringLiteral("选中一个员工单元格，这里显示它的分摊公式和计算过程。"));
+        cellExplanationPanel->showHint(ExplanationHint);
         return;
     }
     const AllocationCell* cell = FindAllocationCell(m_allocationRecord, col, row);
@@ -377,24 +444,29 @@ void StatisticsWindow::fillAllocationTable() {
     fillTable(allocationGrid);
 }
 
-namespace {
-
-// "统计期间：2026-11-01 至 2026-11-30　部门包含下级费用"
-QString FilledNote(const StatPeriod& period, bool includeSub) {
-    return QStringLiteral("统计期间：") + PeriodText(period.first, period.last) + QStringLiteral("　") +
-           (includeSub ? QStringLiteral("部门包含下级费用") : QStringLiteral("部门不含下级费用"));
+std::optional<TableTotals> StatisticsWindow::totalsOf(const StringGrid* grid) const {
+    if (grid == baseGrid && m_baseTable.rowCount > 0)
+        return TotalsTexts(
+            m_baseTable,
+            SumStatTable(m_baseTable, m_baseFor.includeSub ? StatTotalsOf::BaseWithSub : StatTotalsOf::Base));
+    if (grid == allocationGrid && m_allocationTable.rowCount > 0)
+        return TotalsTexts(m_allocationTable, SumStatTable(m_allocationTable, StatTotalsOf::Allocation));
+    return std::nullopt;
 }
 
-} // namespace
-
 void StatisticsWindow::sendTable(StringGrid* grid, const QString& title, const FilledFor& filled) {
+    const std::optional<TableTotals> totals = totalsOf(grid);
     SendStringGridToExcel(
         title, grid, windowTitle(), FilledNote(filled.period, filled.includeSub),
-        ProposedFileName(title, filled.period.first, filled.period.last, QStringLiteral("xlsx")));
+        ProposedFileName(title, filled.period.first, filled.period.last, QStringLiteral("xlsx")),
+        totals ? &*totals : nullptr);
 }
 
 void StatisticsWindow::printTable(StringGrid* grid, const QString& title, const FilledFor& filled) {
-    PreviewStringGrid(title, grid, FilledNote(filled.period, filled.includeSub));
+    const std::optional<TableTotals> totals = totalsOf(grid);
+    PreviewStringGrid(title, grid, FilledNote(filled.period, filled.includeSub),
+                      ProposedFileName(title, filled.period.first, filled.period.last, QStringLiteral("pdf")),
+                      totals ? &*totals : nullptr);
 }
 
 void StatisticsWindow::sendBaseTableToSpreadsheet() {

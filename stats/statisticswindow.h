@@ -5,8 +5,10 @@
 #include "stats/allocinsight.h"
 #include "stats/statfill.h"
 #include "stats/statperiod.h"
+#include "stats/stattotals.h"
 
 #include <QWidget>
+#include <optional>
 
 class ChartPage;
 class QAction;
@@ -57,6 +59,9 @@ public:
     QDateEdit* periodStart;
     QDateEdit* periodEnd;
     QCheckBox* includeSubLevelsBox;
+    // Above each table: the period and the sub-level choice it was filled for.
+    QLabel* baseFilledLabel;
+    QLabel* allocationFilledLabel;
     QPushButton* fillBaseTableButton;
     QPushButton* sendBaseTableButton;
     QPushButton* printBaseTableButton;
@@ -84,19 +89,25 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void loadSettings();
-    void setFilling(bool filling);
-    // Lays grid out afresh and fills it by fill; when the fill completes (and
-    // the window stays open) done is called with the filled table.
-    bool runFill(StringGrid* grid, QProgressBar* progress,
-                 const std::function<bool(StatTable&, const FillProgress&)>& fill,
-                 const std::function<void(const StatTable&)>& done = {});
-
-    // What a table was last filled for; its workbooks and printouts say so.
+    // What a table was last filled for; its page, workbooks and printouts say so.
     struct FilledFor {
         StatPeriod period;
         bool includeSub = false;
     };
+
+    void loadSettings();
+    void setFilling(bool filling);
+    // Lays grid out afresh and fills it by fill, its label saying what for;
+    // when the fill completes (and the window stays open) done is called with
+    // the filled table. What cannot be read is said; false then.
+    bool runFill(StringGrid* grid, QProgressBar* progress, QLabel* filledLabel, const FilledFor& filled,
+                 const std::function<AllocationFill(StatTable&, const FillProgress&)>& fill,
+                 const std::function<void(const StatTable&)>& done = {});
+    // Empties the allocation page and hides it until the next allocation.
+    void clearAllocationPage();
+    // The 合计 of a filled table to go with it; none for another grid, or
+    // while the table has no completed fill.
+    std::optional<TableTotals> totalsOf(const StringGrid* grid) const;
     void sendTable(StringGrid* grid, const QString& title, const FilledFor& filled);
     void printTable(StringGrid* grid, const QString& title, const FilledFor& filled);
 

@@ -1,7 +1,6 @@
 #include "stats/statlayout.h"
 
 #include "app/dataset.h"
-#include "app/prompts.h"
 #include "classes/classforest.h"
 
 namespace {
@@ -32,12 +31,17 @@ std::vector<int> Depths(const ClassForest& forest, const QVector<int>& order) {
 
 bool LoadForest(ClassTable table, ClassForest& forest) {
     QVector<ClassRecord> rows;
-    if (!ReadClassRows(table, rows)) {
-        ShowMessage(QStringLiteral("读取数据出现错误。"));
+    if (!ReadClassRows(table, rows))
         return false;
-    }
     forest.build(rows, ClassForest::Linking::Linked);
     return true;
+}
+
+// False, with what could not be read in failure.
+bool Unreadable(const QString& what, QString* failure) {
+    if (failure)
+        *failure = QStringLiteral("读取%1发生错误，统计表无法排列！").arg(what);
+    return false;
 }
 
 } // namespace
@@ -46,32 +50,32 @@ QString MarkedName(const QString& name, bool hasChildren) {
     return (hasChildren ? QStringLiteral("+ ") : QStringLiteral("--")) + name;
 }
 
-bool LayoutStatTable(StatTable& table) {
+bool LayoutStatTable(StatTable& table, QString* failure) {
+    const QString departmentsName = QStringLiteral("部门");
+    const QString categoriesName = QStringLiteral("费用类别");
     int departmentDepth = 0;
     if (!ReadNumber(QStringLiteral("Select Max(nLeveal) from TEmpClass"), departmentDepth)) {
         table.fixedRows = 0;
-        return false;
+        return Unreadable(departmentsName, failure);
     }
     table.fixedRows = departmentDepth + 3;
     int categoryDepth = 0;
-    if (ReadNumber(QStringLiteral("Select Max(nLeveal) from TCustClass"), categoryDepth))
-        table.fixedCols = categoryDepth + 2;
-    int categoryCount = 0;
-    if (!ReadNumber(QStringLiteral("Select Count(*) from TCustClass"), categoryCount))
-        return false;
+    if (!ReadNumber(QStringLiteral("Select Max(nLeveal) from TCustClass"), categoryDepth))
+        return Unreadable(categoriesName, failure);
+    table.fixedCols = categoryDepth + 2;
 
     ClassForest categories;
     if (!LoadForest(ClassTable::Categories, categories))
-        return false;
+        return Unreadable(categoriesName, failure);
     categories.sortByName();
     ClassForest departments;
     if (!LoadForest(ClassTable::Departments, departments))
-        return false;
+        return Unreadable(departmentsName, failure);
     // Employees are added after every department node, so a node's index tells
     // which of the two it is.
     const int departmentCount = departments.size();
     if (!AddEmployees(departments))
-        ShowMessage(QStringLiteral("读取数据发生错误！"));
+        return Unreadable(QStringLiteral("员工"), failure);
     departments.sortByName();
 
     const QVector<int> rowOrder = categories.depthFirst();

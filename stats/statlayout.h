@@ -5,9 +5,10 @@
 
 #include "stats/stattable.h"
 
-// Returns false after a failure that leaves the table unusable; the messages
-// the window shows go through the prompts.
-bool LayoutStatTable(StatTable& table);
+// False when what the table is laid out from cannot be read; failure, when
+// given, then receives what could not be read, for the user
+// ("读取部门发生错误，统计表无法排列！").
+bool LayoutStatTable(StatTable& table, QString* failure = nullptr);
 
 // The marker in front of a name: "+ " for a node with children, "--" without.
 QString MarkedName(const QString& name, bool hasChildren);

@@ -19,6 +19,17 @@ struct StatPeriod {
     }
 };
 
+// What a table was filled for, as its page, workbook and printout say it:
+// "统计期间：2026-11-01 至 2026-11-30　部门包含下级费用".
+QString FilledNote(const StatPeriod& period, bool includeSub);
+
+// Why a period cannot be filled, empty when it can: one that starts after it
+// ends ("统计期间的第一天 2026-12-01 晚于最后一天 2026-11-30").
+QString PeriodRefusal(const StatPeriod& period);
+// Tells the user, when the period cannot be filled, why and to choose another;
+// true when it did.
+bool RefusePeriod(const StatPeriod& period);
+
 // The whole calendar month before the month of today.
 inline StatPeriod DefaultStatPeriod(const QDate& today) {
     const QDate last = QDate(today.year(), today.month(), 1).addDays(-1);

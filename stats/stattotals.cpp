@@ -1,5 +1,8 @@
 #include "stats/stattotals.h"
 
+#include "app/helpers.h"
+
+#include <algorithm>
 #include <cmath>
 
 StatTotals SumStatTable(const StatTable& table, StatTotalsOf kind) {
@@ -36,4 +39,22 @@ StatTotals SumStatTable(const StatTable& table, StatTotalsOf kind) {
         }
     }
     return totals;
+}
+
+TableTotals TotalsTexts(const StatTable& table, const StatTotals& totals) {
+    auto money = [](qint64 cents) { return FormatMoney(static_cast<long double>(cents) / 100); };
+    const QString caption = QStringLiteral("合计");
+    TableTotals texts;
+    texts.underColumns.resize(std::max(table.colCount, 0));
+    texts.besideRows.resize(std::max(table.rowCount, 0));
+    if (table.colCount > 1)
+        texts.underColumns[1] = caption;
+    if (table.rowCount > 1)
+        texts.besideRows[1] = caption;
+    for (int c = 0; c < table.dataCols() && size_t(c) < totals.cols.size(); ++c)
+        texts.underColumns[table.fixedCols + c] = money(totals.cols[size_t(c)]);
+    for (int r = 0; r < table.dataRows() && size_t(r) < totals.rows.size(); ++r)
+        texts.besideRows[table.fixedRows + r] = money(totals.rows[size_t(r)]);
+    texts.grandTotal = money(totals.all);
+    return texts;
 }

@@ -6,6 +6,7 @@
 // the top-level rows and columns are added up; the allocation table adds up
 // its employee columns, where the shares are.
 
+#include "output/tabletotals.h"
 #include "stats/stattable.h"
 
 #include <QtGlobal>
@@ -20,3 +21,8 @@ struct StatTotals {
 };
 
 StatTotals SumStatTable(const StatTable& table, StatTotalsOf kind);
+
+// The totals as the table shows them beside it: "合计" in the first name row
+// and column, each amount as "0.00" beside its data row and under its data
+// column.
+TableTotals TotalsTexts(const StatTable& table, const StatTotals& totals);

@@ -1,6 +1,5 @@
 #include "stats/stattotalsview.h"
 
-#include "app/helpers.h"
 #include "widgets/stringgrid.h"
 
 #include <QBoxLayout>
@@ -10,12 +9,7 @@
 
 namespace {
 
-const QString Caption = QStringLiteral("合计");
 constexpr int TotalWidth = 96;
-
-QString Money(qint64 cents) {
-    return FormatMoney(static_cast<long double>(cents) / 100);
-}
 
 StringGrid* MakeTotalsStrip(QWidget* parent, const QString& name) {
     auto* strip = new StringGrid(parent);
@@ -91,6 +85,7 @@ void StatTotalsView::clear() {
 }
 
 void StatTotalsView::showTotals(const StatTable& table, const StatTotals& totals) {
+    const TableTotals texts = TotalsTexts(table, totals);
     rowTotalsGrid->beginUpdate();
     rowTotalsGrid->clear();
     rowTotalsGrid->setColCount(table.colCount);
@@ -101,10 +96,9 @@ void StatTotalsView::showTotals(const StatTable& table, const StatTotals& totals
         rowTotalsGrid->setColWidth(c, m_grid->colWidth(c));
         rowTotalsGrid->setColAlignment(c, m_grid->colAlignment(c));
     }
-    if (table.colCount > 1)
-        rowTotalsGrid->setCell(1, 0, Caption);
-    for (int c = 0; c < table.dataCols(); ++c)
-        rowTotalsGrid->setCell(table.fixedCols + c, 0, Money(totals.cols[size_t(c)]));
+    for (int c = 0; c < table.colCount; ++c)
+        if (!texts.underColumns[c].isEmpty())
+            rowTotalsGrid->setCell(c, 0, texts.underColumns[c]);
     rowTotalsGrid->endUpdate();
 
     columnTotalsGrid->beginUpdate();
@@ -117,11 +111,10 @@ void StatTotalsView::showTotals(const StatTable& table, const StatTotals& totals
     columnTotalsGrid->setColAlignment(0, Qt::AlignRight | Qt::AlignVCenter);
     for (int r = 0; r < table.rowCount; ++r)
         columnTotalsGrid->setRowHeight(r, m_grid->rowHeight(r));
-    if (table.rowCount > 1)
-        columnTotalsGrid->setCell(0, 1, Caption);
-    for (int r = 0; r < table.dataRows(); ++r)
-        columnTotalsGrid->setCell(0, table.fixedRows + r, Money(totals.rows[size_t(r)]));
+    for (int r = 0; r < table.rowCount; ++r)
+        if (!texts.besideRows[r].isEmpty())
+            columnTotalsGrid->setCell(0, r, texts.besideRows[r]);
     columnTotalsGrid->endUpdate();
-    grandTotalLabel->setText(Money(totals.all) + u' ');
+    grandTotalLabel->setText(texts.grandTotal + u' ');
     followScrollBars();
 }

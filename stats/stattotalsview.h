@@ -1,8 +1,8 @@
 #pragma once
 // A statistics grid with its 合计 row under it and its 合计 column to its
 // right, both frozen beside the table: the row scrolls with the grid's
-// columns, the column with its rows, and the table itself (what is exported
-// and printed) keeps its layout.
+// columns, the column with its rows; the table itself keeps its layout, and
+// its workbooks and printouts take the totals from TotalsTexts.
 
 #include "stats/stattotals.h"
 

@@ -1,12 +1,15 @@
 // brimsoll-report [--db FILE|CONNECTION] --from YYYY-MM-DD --to YYYY-MM-DD [--include-sub]
-//                 [--allocation [--explain | --reconcile]] [--codes] [--output FILE.csv|FILE.xlsx]
+//                 [--allocation [--explain | --reconcile]] [--totals] [--codes]
+//                 [--output FILE.csv|FILE.xlsx]
 //
 // Writes the base expense table, or with --allocation the allocation table, of
 // a period, laid out exactly as the statistics window lays it out: one CSV row
 // per grid row and one field per grid column (RFC 4180, UTF-8), to standard
-// output or a file, or an .xlsx sheet with the same cells, the values as
-// numbers shown with two decimals. --codes keeps the hidden code row and
-// column. With --allocation, --explain writes instead one row per employee
+// output or a file, or an .xlsx sheet with the same cells under the title and
+// period rows of the window's workbooks, the values as numbers shown with two
+// decimals. --totals adds the 合计 column and row the window shows beside the
+// table. --codes keeps the hidden code row and column. With --allocation,
+// --explain writes instead one row per employee
 // cell that has a formula (the formula, its expansion, the value and the
 // failure), and --reconcile one row per category (the amount booked on it,
 // the amount allocated, the difference). The messages the window would show go to
@@ -16,10 +19,11 @@
 #include "app/databasetext.h"
 #include "app/datamodule.h"
 #include "app/dataset.h"
-#include "output/xlsxfile.h"
+#include "output/sheetexport.h"
 #include "stats/allocinsight.h"
 #include "stats/statfill.h"
 #include "stats/statlayout.h"
+#include "stats/stattotals.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -32,10 +36,10 @@ namespace {
 const char Usage[] =
     "用法：brimsoll-report --from 年-月-日 --to 年-月-日 [--include-sub] [--allocation "
     "[--explain|--reconcile]]\n"
-    "                      [--codes] [--db 文件|连接] [--output 文件.csv|文件.xlsx]\n"
+    "                      [--totals] [--codes] [--db 文件|连接] [--output 文件.csv|文件.xlsx]\n"
     "usage: brimsoll-report --from YYYY-MM-DD --to YYYY-MM-DD [--include-sub] [--allocation "
     "[--explain|--reconcile]]\n"
-    "                       [--codes] [--db FILE|CONNECTION] [--output FILE.csv|FILE.xlsx]\n";
+    "                       [--totals] [--codes] [--db FILE|CONNECTION] [--output FILE.csv|FILE.xlsx]\n";
 
 const char Help[] =
     "\n"
@@ -61,6 +65,9 @@ const char Help[] =
     "                       分摊到员工的金额合计、两者之差）\n"
     "                       （with --allocation: one row per category: the amount recorded on exactly that\n"
     "                       category, the sum of its employee cells, allocated minus recorded）\n"
+    "  --totals             在表的右边加合计列、下边加合计行，与统计窗口所示相同；不能与 --explain、\n"
+    "                       --reconcile 一起使用（add the 合计 column and row the window shows beside the\n"
+    "                       table; not with --explain or --reconcile）\n"
     "  --codes              保留隐藏的代码行和代码列（keep the hidden code row and column）\n"
     "  --db 文件|连接       数据库文件，或 PostgreSQL 服务器的连接（如 host=/run/pg dbname=acme 或\n"
     "                       postgresql://主机/数据库）；缺省按环境变量 BRIMSOLL_DB、程序目录下的\n"
@@ -69,8 +76,10 @@ const char Help[] =
     "dbname=acme\n"
     "                       or postgresql://host/db; by default BRIMSOLL_DB, then Brimsoll.ini beside the\n"
     "                       program, then DB/Data.MDB beside the program）\n"
-    "  --output 文件        写入 .csv（RFC 4180，UTF-8）或 .xlsx 文件；缺省把 CSV 写到标准输出\n"
-    "                       （a .csv or .xlsx file; CSV on standard output by default）\n"
+    "  --output 文件        写入 .csv（RFC 4180，UTF-8）或 .xlsx 文件；缺省把 CSV 写到标准输出。\n"
+    "                       .xlsx 与统计窗口发送的工作簿一样，第一行为标题，第二行为统计期间\n"
+    "                       （a .csv or .xlsx file; CSV on standard output by default. The .xlsx has the\n"
+    "                       title in row 1 and the period in row 2, as the window's workbooks have）\n"
     "  -h, --help           显示本说明（show this text）\n"
     "\n"
     "退出状态 (exit status):\n"
@@ -115,6 +124,7 @@ struct Options {
     bool codes = false;
     bool explain = false;
     bool reconcile = false;
+    bool totals = false;
     QString output;
 };
 
@@ -161,6 +171,8 @@ OptionError Parse(const QStringList& args, Options& options, bool& help) {
             options.explain = true;
         } else if (a == QStringLiteral("--reconcile")) {
             options.reconcile = true;
+        } else if (a == QStringLiteral("--totals")) {
+            options.totals = true;
         } else {
             return {QStringLiteral("未知的选项 %1").arg(a), QStringLiteral("unknown option %1").arg(a)};
         }
@@ -175,15 +187,18 @@ OptionError Parse(const QStringList& args, Options& options, bool& help) {
         return {QStringLiteral("不是有效的日期：%1").arg(from), QStringLiteral("not a date: %1").arg(from)};
     if (!options.to.isValid())
         return {QStringLiteral("不是有效的日期：%1").arg(to), QStringLiteral("not a date: %1").arg(to)};
-    if (options.from > options.to)
-        return {QStringLiteral("统计期间的第一天 %1 晚于最后一天 %2").arg(from, to),
-                QStringLiteral("the period starts after it ends")};
+    const QString refusal = PeriodRefusal({options.from, options.to});
+    if (!refusal.isEmpty())
+        return {refusal, QStringLiteral("the period starts after it ends")};
     if ((options.explain || options.reconcile) && !options.allocation)
         return {QStringLiteral("--explain 和 --reconcile 只能与 --allocation 一起使用"),
                 QStringLiteral("--explain and --reconcile need --allocation")};
     if (options.explain && options.reconcile)
         return {QStringLiteral("--explain 和 --reconcile 不能同时使用"),
                 QStringLiteral("--explain and --reconcile exclude each other")};
+    if (options.totals && (options.explain || options.reconcile))
+        return {QStringLiteral("--totals 不能与 --explain 或 --reconcile 一起使用"),
+                QStringLiteral("--totals does not go with --explain or --reconcile")};
     const QString suffix = QFileInfo(options.output).suffix().toLower();
     if (!options.output.isEmpty() && suffix != QStringLiteral("csv") && suffix != QStringLiteral("xlsx"))
         return {QStringLiteral("输出文件必须以 .csv 或 .xlsx 结尾：%1").arg(options.output),
@@ -222,8 +237,9 @@ int main(int argc, char* argv[]) {
     StatTable result;
     // The layout and the fill read one snapshot of the database.
     const TReadSnapshot snapshot;
-    if (!LayoutStatTable(result))
-        return Fail(BadData, QStringLiteral("无法排出统计表"), QStringLiteral("cannot lay out the table"));
+    QString layoutFailure;
+    if (!LayoutStatTable(result, &layoutFailure))
+        return Fail(BadData, layoutFailure, QStringLiteral("cannot lay out the table"));
     bool formulasFailed = false;
     AllocationRecord record;
     if (options.allocation) {
@@ -239,6 +255,9 @@ int main(int argc, char* argv[]) {
         case AllocationFill::RecordsUnreadable:
             return Fail(BadData, QStringLiteral("无法读取费用明细"),
                         QStringLiteral("cannot read the expense records"));
+        case AllocationFill::CodesUnreadable:
+            return Fail(BadData, QStringLiteral("无法读取部门、员工、费用类别或职位"),
+                        QStringLiteral("cannot read the departments, employees, categories or positions"));
         }
         const QStringList failures = AllocationFailureLines(result, record);
         for (const QString& line : failures)
@@ -261,32 +280,49 @@ int main(int argc, char* argv[]) {
     }
     const bool table = lines.empty();
     const int skip = options.codes ? 0 : 1;
-    const int rows = table ? result.rowCount - skip : int(lines.size());
-    const int cols = table ? result.colCount - skip : int(lines.front().size());
-    auto text = [&](int r, int c) { return table ? result.cell(c + skip, r + skip) : lines[size_t(r)][c]; };
+    // With --totals, the 合计 column after the table's columns and the 合计 row under its rows.
+    const TableTotals totals =
+        TotalsTexts(result, SumStatTable(result, options.allocation   ? StatTotalsOf::Allocation
+                                                 : options.includeSub ? StatTotalsOf::BaseWithSub
+                                                                      : StatTotalsOf::Base));
+    const int added = table && options.totals ? 1 : 0;
+    const int rows = table ? result.rowCount - skip + added : int(lines.size());
+    const int cols = table ? result.colCount - skip + added : int(lines.front().size());
+    auto text = [&](int r, int c) -> QString {
+        if (!table)
+            return lines[size_t(r)][c];
+        const int row = r + skip, col = c + skip;
+        if (row == result.rowCount)
+            return col == result.colCount ? totals.grandTotal : totals.underColumns.value(col);
+        return col == result.colCount ? totals.besideRows.value(row) : result.cell(col, row);
+    };
     const int success = formulasFailed ? FormulasFailed : 0;
     if (options.output.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive)) {
-        QString reason;
         const QString title = options.explain      ? QStringLiteral("分摊说明")
                               : options.reconcile  ? QStringLiteral("分摊核对")
                               : options.allocation ? QStringLiteral("费用分摊明细")
                                                    : QStringLiteral("基本费用统计");
-        TextWorkbook book;
-        book.sheetName = title;
-        book.rows = rows;
-        book.cols = cols;
-        book.text = text;
-        // The amounts: the table's value cells, right of the header columns and
-        // below the header rows; the value of each explained cell; the three
+        // Under the title and period rows: the amounts are the table's value
+        // cells, right of the header columns and below the header rows (the
+        // totals with them); the value of each explained cell; the three
         // amounts of each reconciled row.
-        book.amount = [&](int r, int c) {
-            if (options.explain)
-                return r > 0 && c == 5;
-            if (options.reconcile)
-                return r > 0 && c >= 2;
-            return r + skip >= result.fixedRows && c + skip >= result.fixedCols;
-        };
-        if (!WriteTextWorkbook(options.output, book, &reason))
+        TextSheet sheet = TitledSheet(title, FilledNote(period, options.includeSub));
+        sheet.name = title;
+        const int titleRows = int(sheet.rows.size());
+        sheet.amountFirstRow = titleRows + (table ? result.fixedRows - skip : 1);
+        for (int c = 0; c < cols; ++c)
+            sheet.amountColumns.append(options.explain     ? c == 5
+                                       : options.reconcile ? c >= 2
+                                                           : c + skip >= result.fixedCols);
+        for (int r = 0; r < rows; ++r) {
+            QStringList row;
+            row.reserve(cols);
+            for (int c = 0; c < cols; ++c)
+                row.append(text(r, c));
+            sheet.rows.append(row);
+        }
+        QString reason;
+        if (!WriteSheet(sheet, options.output, title, &reason))
             return Fail(BadData, QStringLiteral("无法写出 %1：%2").arg(options.output, reason),
                         QStringLiteral("cannot write the workbook"));
         return success;

@@ -115,10 +115,14 @@ private Q_SLOTS:
     void headcountPickerKeepsTheLastClick();
     void pickersReturnNothing_data();
     void pickersReturnNothing();
-    void editorInsertsThroughTheClipboard_data();
-    void editorInsertsThroughTheClipboard();
+    void pickersSayWhatTheyCannotRead_data();
+    void pickersSayWhatTheyCannotRead();
+    void editorInsertsAtTheCursor_data();
+    void editorInsertsAtTheCursor();
     void editorSavesThePairsRow_data();
     void editorSavesThePairsRow();
+    void editorWarnsOfUnknownCodes_data();
+    void editorWarnsOfUnknownCodes();
     void failedSaveKeepsTheEditorOpen();
     void rowDeletedMeanwhileIsNoSavedFormula();
     void unreadableRowKeepsTheEditorUnseen();
@@ -205,7 +209,8 @@ void TestFormula::headcountPickerKeepsTheLastClick() {
     ModalScript<> script{On<HeadcountPickerDialog>([](HeadcountPickerDialog& d) {
         QCOMPARE(d.windowTitle(), QStringLiteral("定义人数类参数"));
         Show(d);
-        QCOMPARE(d.departmentTree->selectedNode(), d.departmentTree->topLevelItem(0)); // selected, but no token
+        QCOMPARE(d.departmentTree->selectedNode(),
+                 d.departmentTree->topLevelItem(0)); // selected, but no token
         QCOMPARE(d.tokenBox->text(), QString());
         // Two levels: the level-2 department stands directly under the top level.
         QCOMPARE(d.departmentTree->findNode("000100020001")->parent(), d.departmentTree->findNode("0001"));
@@ -268,48 +273,60 @@ void TestFormula::pickersReturnNothing() {
     }
 }
 
-void TestFormula::editorInsertsThroughTheClipboard_data() {
+void TestFormula::pickersSayWhatTheyCannotRead_data() {
+    QTest::addColumn<bool>("amount");
+    QTest::addColumn<QString>("table");
+    QTest::newRow("amount, employees") << true << "TEmployee";
+    QTest::newRow("headcount, positions") << false << "TFunc";
+}
+
+// A picker that cannot read its lists says so and is not shown.
+void TestFormula::pickersSayWhatTheyCannotRead() {
+    QFETCH(bool, amount);
+    QFETCH(QString, table);
+    TestDatabase db;
+    Organisation(db);
+    db.exec("Drop Table " + table);
+    PromptScript prompts;
+    prompts.expectMessage("读取数据出现错误。");
+    ModalScript<> none{};
+    QCOMPARE(amount ? PickAmountToken() : PickHeadcountToken(), QString());
+}
+
+void TestFormula::editorInsertsAtTheCursor_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("selectionStart");
     QTest::addColumn<int>("selectionEnd"); // the caret
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("expected");
-    QTest::addColumn<QString>("clipboard");
     const QString token = QStringLiteral("{SUM_D 0001:总部}");
-    QTest::newRow("* right after a token") << token << 15 << 15 << "timesButton" << token + "*"
-                                           << "*";
+    QTest::newRow("* right after a token") << token << 15 << 15 << "timesButton" << token + "*";
     QTest::newRow("( over a selection") << "a+b-c" << 2 << 3 << "openParenthesisButton"
-                                        << "a+(-c"
-                                        << "(";
+                                        << "a+(-c";
     QTest::newRow("- at the caret") << "ab" << 1 << 1 << "minusButton"
-                                    << "a-b"
-                                    << "-";
+                                    << "a-b";
     QTest::newRow("+ over a backward selection") << "a*b" << 2 << 1 << "plusButton"
-                                                 << "a+b"
-                                                 << "+";
+                                                 << "a+b";
     QTest::newRow("/ and ) at the end") << "x" << 1 << 1 << "divideButton,closeParenthesisButton"
-                                        << "x/)"
-                                        << ")";
+                                        << "x/)";
     QTest::newRow("amount token at the caret") << "2*" << 2 << 2 << "amountParameterButton"
-                                               << "2*" + DepartmentAmount << DepartmentAmount;
+                                               << "2*" + DepartmentAmount;
     QTest::newRow("headcount token over a selection") << "1/x" << 2 << 3 << "headcountParameterButton"
-                                                      << "1/{SUM_D 00010002:销售部}"
-                                                      << "{SUM_D 00010002:销售部}";
+                                                      << "1/{SUM_D 00010002:销售部}";
     QTest::newRow("cancelled picker") << "1/x" << 2 << 3 << "headcountParameterButton cancelled"
-                                      << "1/x"
-                                      << "before";
+                                      << "1/x";
     QTest::newRow("picker confirmed empty") << "1/x" << 2 << 3 << "amountParameterButton empty"
-                                            << "1/x"
-                                            << "before";
+                                            << "1/x";
 }
 
-void TestFormula::editorInsertsThroughTheClipboard() {
+// The buttons put their text where the cursor is and leave the user's
+// clipboard as it was.
+void TestFormula::editorInsertsAtTheCursor() {
     QFETCH(QString, text);
     QFETCH(int, selectionStart);
     QFETCH(int, selectionEnd);
     QFETCH(QString, button);
     QFETCH(QString, expected);
-    QFETCH(QString, clipboard);
     TestDatabase db;
     Organisation(db);
     FormulaEditorDialog editor("01", "00020001");
@@ -349,7 +366,7 @@ void TestFormula::editorInsertsThroughTheClipboard() {
             ->click();
     }
     QCOMPARE(editor.formulaEdit->toPlainText(), expected);
-    QCOMPARE(QGuiApplication::clipboard()->text(), clipboard);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
 }
 
 void TestFormula::editorSavesThePairsRow_data() {
@@ -388,6 +405,46 @@ void TestFormula::editorSavesThePairsRow() {
              "1");
     QCOMPARE(Sql(db, "Select Formula from TFormula Where FuncCode='01' And CustTypeCode='00020001'"), typed);
     QCOMPARE(Sql(db, "Select Formula from TFormula Where CustTypeCode='0002'"), "other");
+}
+
+void TestFormula::editorWarnsOfUnknownCodes_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("codes"); // named in the question; empty: no question
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("mistyped department, saved all the same") << "{SUM_D 9999:总部}*10"
+                                                             << "部门 9999" << true;
+    QTest::newRow("mistyped department, not saved") << "{SUM_D 9999:总部}*10"
+                                                    << "部门 9999" << false;
+    QTest::newRow("deleted employee and category")
+        << "{COUNTEMP 000100029999:总部\\销售部\\某人\\ 00029999:管理费用\\旧类别\\}/{SUM_F 01:经理}"
+        << "员工 000100029999、费用类别 00029999" << false;
+    QTest::newRow("codes that exist") << EmployeeAmount + "/{SUM_F 01:经理}+{SUM_D 00010002:销售部}"
+                                      << "" << true;
+}
+
+// Saving a formula that names codes which do not exist asks first; No keeps
+// the editor open with the formula unsaved.
+void TestFormula::editorWarnsOfUnknownCodes() {
+    QFETCH(QString, typed);
+    QFETCH(QString, codes);
+    QFETCH(bool, yes);
+    TestDatabase db;
+    Organisation(db);
+    ModalScript<> script{On<FormulaEditorDialog>([&](FormulaEditorDialog& d) {
+        d.formulaEdit->setPlainText(typed);
+        PromptScript prompts;
+        if (!codes.isEmpty())
+            prompts.expectQuestion(QStringLiteral("公式中的代码不存在：%1。\n分摊时使用这个公式的单元格将计算"
+                                                  "出错，按 0.00 填写。\n仍然保存这个公式吗？")
+                                       .arg(codes),
+                                   yes);
+        d.saveButton->click();
+        QCOMPARE(d.result(), int(yes ? QDialog::Accepted : QDialog::Rejected));
+        if (!yes)
+            d.cancelButton->click();
+    })};
+    QVERIFY(ShowFormulaEditor("01", "00020001", "公式："));
+    QCOMPARE(Sql(db, "Select Count(*) from TFormula Where Formula='" + typed + "'"), yes ? "1" : "0");
 }
 
 void TestFormula::failedSaveKeepsTheEditorOpen() {
@@ -572,7 +629,7 @@ void TestFormula::designWindowNotOpened_data() {
     QTest::addColumn<QString>("dropped");
     QTest::addColumn<QString>("message"); // empty: none
     QTest::newRow("positions unreadable") << "Drop Table TFunc"
-                                          << "";
+                                          << "读取数据出现错误。";
     QTest::newRow("categories unreadable") << "Drop Table TCustClass"
                                            << "读取数据出现错误。";
 }

@@ -11,6 +11,7 @@
 #include "output/xlsxfile.h"
 #include "statfixture.h"
 #include "stats/statisticswindow.h"
+#include "stats/stattotalsview.h"
 #include "support/testsupport.h"
 #include "widgets/datagrid.h"
 #include "widgets/stringgrid.h"
@@ -20,6 +21,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
@@ -375,6 +377,29 @@ void TestExport::statisticsTables() {
                 QCOMPARE(sheet.at(ref), grid->cell(c, r));
             cells += grid->cell(c, r).isEmpty() ? 0 : 1;
         }
+    // The 合计 column and row as the window shows them beside the table.
+    const StatTotalsView* view = base ? window.baseTotals : window.allocationTotals;
+    const int totalsRow = grid->rowCount() + 2;
+    const QString totalsColumn = Letter(grid->colCount());
+    QCOMPARE(sheet.at(Letter(1) + QString::number(totalsRow)), QStringLiteral("合计"));
+    QCOMPARE(sheet.at(totalsColumn + "3"), QStringLiteral("合计"));
+    cells += 2;
+    for (int c = grid->fixedCols(); c < grid->colCount(); ++c) {
+        const QString ref = Letter(c) + QString::number(totalsRow);
+        QCOMPARE(sheet.numbers.value(ref), QStringLiteral("0.00"));
+        QCOMPARE(sheet.at(ref).toDouble(), view->rowTotalsGrid->cell(c, 0).toDouble());
+        ++cells;
+    }
+    for (int r = grid->fixedRows(); r < grid->rowCount(); ++r) {
+        const QString ref = totalsColumn + QString::number(r + 2);
+        QCOMPARE(sheet.numbers.value(ref), QStringLiteral("0.00"));
+        QCOMPARE(sheet.at(ref).toDouble(), view->columnTotalsGrid->cell(0, r).toDouble());
+        ++cells;
+    }
+    const QString grand = totalsColumn + QString::number(totalsRow);
+    QCOMPARE(sheet.at(grand).toDouble(), view->grandTotalLabel->text().toDouble());
+    QVERIFY(sheet.at(grand).toDouble() > 0);
+    ++cells;
     QCOMPARE(sheet.cells.size(), cells);
     // Names and values arrive, the codes of row 0 and column 0 never do.
     const QStringList texts = sheet.cells.values();
@@ -464,22 +489,33 @@ void TestExport::reportWorkbook() {
     const QString file = m_temp->filePath(QStringLiteral("report.xlsx"));
     QProcess report;
     report.start(QStringLiteral(REPORT_PROGRAM), {"--db", db.databaseFile(), "--from", "2024-01-01", "--to",
-                                                  "2024-01-31", "--codes", "--output", file});
+                                                  "2024-01-31", "--codes", "--totals", "--output", file});
     QVERIFY(report.waitForFinished(60000));
     QCOMPARE(report.exitCode(), 0);
     const SheetCells sheet = ReadFirstSheet(file);
     QVERIFY2(sheet.ok, qPrintable(sheet.error));
-    // Row 0 and column 0 hold the codes, with their leading zeros, as text.
-    QCOMPARE(sheet.at("D1"), QStringLiteral("0001"));
-    QCOMPARE(sheet.at("E1"), QStringLiteral("00010001"));
-    QCOMPARE(sheet.at("A5"), QStringLiteral("0001"));
-    QCOMPARE(sheet.at("A6"), QStringLiteral("00010001"));
-    // Only the value cells are numbers, shown with two decimals.
-    QCOMPARE(sheet.at("F6"), QStringLiteral("12.5"));
+    // The title and the period, as the window's workbook has them.
+    QCOMPARE(sheet.row(1), (QMap<QString, QString>{{"A", "基本费用统计"}}));
+    QCOMPARE(sheet.row(2),
+             (QMap<QString, QString>{
+                 {"A", QStringLiteral("统计期间：2024-01-01 至 2024-01-31　部门不含下级费用")}}));
+    // Then row 0 and column 0 hold the codes, with their leading zeros, as text.
+    QCOMPARE(sheet.at("D3"), QStringLiteral("0001"));
+    QCOMPARE(sheet.at("E3"), QStringLiteral("00010001"));
+    QCOMPARE(sheet.at("A7"), QStringLiteral("0001"));
+    QCOMPARE(sheet.at("A8"), QStringLiteral("00010001"));
+    QCOMPARE(sheet.at("F8"), QStringLiteral("12.5"));
+    // The 合计 column and row.
+    QCOMPARE(sheet.at("G4"), QStringLiteral("合计"));
+    QCOMPARE(sheet.at("B9"), QStringLiteral("合计"));
+    QCOMPARE(sheet.at("G8"), QStringLiteral("12.5"));
+    QCOMPARE(sheet.at("F9"), QStringLiteral("12.5"));
+    QCOMPARE(sheet.at("G9"), QStringLiteral("12.5"));
+    // Only the amounts are numbers, shown with two decimals.
     QStringList numbers = sheet.numbers.keys();
     numbers.sort();
-    QCOMPARE(numbers, (QStringList{"D5", "D6", "E5", "E6", "F5", "F6"}));
-    QCOMPARE(sheet.numbers.value("F6"), QStringLiteral("0.00"));
+    QCOMPARE(numbers, (QStringList{"D7", "D8", "D9", "E7", "E8", "E9", "F7", "F8", "F9", "G7", "G8", "G9"}));
+    QCOMPARE(sheet.numbers.value("F8"), QStringLiteral("0.00"));
 }
 
 QTEST_MAIN(TestExport)

@@ -107,6 +107,7 @@ struct PreviewRun {
     QString pdf;
     QString caption;
     QString title;
+    QString proposedPdf; // the name 输出PDF proposes
     int pages = 0;
 
     explicit PreviewRun(const QString& pdfFile)
@@ -118,6 +119,12 @@ struct PreviewRun {
             window.show();
             title = window.previewPanel->tableTitle;
             pages = window.previewPanel->pageCount();
+            {
+                PromptScript cancelled;
+                cancelled.expect(PromptKind::SaveFile, QString(), PromptAnswer{false, {}});
+                window.findChild<QAction*>(QStringLiteral("pdfAction"))->trigger();
+                proposedPdf = cancelled.seen().value(0).defaultText;
+            }
             const bool printed = window.previewPanel->printToPdf(pdf);
             window.findChild<QAction*>(QStringLiteral("returnAction"))->trigger();
             if (!printed || window.isVisible() || !window.previewPanel->active() ||
@@ -477,6 +484,7 @@ void TestPreview::statisticsTables() {
     }
     QCOMPARE(run.shown, 1);
     QCOMPARE(run.title, title);
+    QCOMPARE(run.proposedPdf, title + "_20240101-20240131.pdf");
     const QString text = PdfText(pdf);
     // Under the title: the period and whether sub-levels are included.
     QVERIFY2(text.contains(QStringLiteral("统计期间：2024-01-01 至 2024-01-31")), qPrintable(text));
@@ -487,6 +495,11 @@ void TestPreview::statisticsTables() {
          {title, QStringLiteral("0001"), QStringLiteral("00010001"), QStringLiteral("+ 总部"),
           QStringLiteral("--张三"), QStringLiteral("--办公费"), value})
         QVERIFY2(text.contains(expected), qPrintable(expected + "\n" + text));
+    // The 合计 column and row the window shows beside the table: the row of
+    // column totals ends in the grand total.
+    QVERIFY2(text.contains(QRegularExpression(QStringLiteral("\\n\\s*合计(\\s+[0-9.]+)+\\s+") + value +
+                                              QStringLiteral("\\s*\\n"))),
+             qPrintable(text));
     // The hidden code column is not printed: no row code left of its name.
     QVERIFY(!text.contains(QRegularExpression(QStringLiteral("0001\\s+\\+ 管理费用|00010001\\s+--办公费"))));
 }

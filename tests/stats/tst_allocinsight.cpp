@@ -27,7 +27,7 @@ void SalesDatabase(TestDatabase& db) {
           ('000100029003','丙','00010002','XS'), ('0001000200019001','丁','000100020001','XS');
         Insert into TCustClass (TypeCode,TypeName,ParTypeCode,nLeveal) Values
           ('0002','管理费用','',0), ('00020001','办公费','0002',1), ('00020002','差旅费','0002',1);
-        Insert into TFunc (FuncCode,FuncName) Values ('XS','销售员');
+        Insert into TFunc (FuncCode,FuncName) Values ('XS','销售员'), ('JL','经理');
         Insert into TFormula (FuncCode,CustTypeCode,Formula) Values
           ('XS','00020001','{COUNT 00010002:总部\销售部\ 00020001:管理费用\办公费\}/{SUM_D 00010002:销售部}'),
           ('XS','0002','1/{SUM_F JL:经理}'),

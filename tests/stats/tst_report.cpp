@@ -78,6 +78,7 @@ private Q_SLOTS:
     void unreadableTables();
     void writesTheTableAsCsv();
     void formulaFailuresNameTheirCells();
+    void unknownCodeFailsItsCells();
     void writesAWorkbook();
     void explainAndReconcileTheDemo();
 };
@@ -94,6 +95,8 @@ void TestReport::badArguments_data() {
         << QStringList{"--from", "2024-01-01", "--to", "2024-01-31", "--explain"};
     QTest::newRow("explain and reconcile") << QStringList{
         "--from", "2024-01-01", "--to", "2024-01-31", "--allocation", "--explain", "--reconcile"};
+    QTest::newRow("totals of an explanation")
+        << QStringList{"--from", "2024-01-01", "--to", "2024-01-31", "--allocation", "--explain", "--totals"};
     QTest::newRow("period ends before it starts")
         << QStringList{"--from", "2024-02-01", "--to", "2024-01-31"};
 }
@@ -119,7 +122,7 @@ void TestReport::help() {
     QVERIFY(run.err.isEmpty());
     const QString text = QString::fromUtf8(run.out);
     for (const char* name : {"--from", "--to", "--include-sub", "--allocation", "--explain", "--reconcile",
-                             "--codes", "--db", "--output", "-h, --help"})
+                             "--totals", "--codes", "--db", "--output", "-h, --help"})
         QVERIFY2(text.contains(QLatin1String(name)), name);
     QVERIFY(text.contains(QStringLiteral("退出状态")));
 }
@@ -176,6 +179,21 @@ void TestReport::writesTheTableAsCsv() {
                                                         ",,\"+ 总部, \"\"北京\"\"\",\r\n"
                                                         ",,,--张三\r\n"
                                                         "0001,--办公费,15.35,12.35\r\n"));
+    // With the 合计 column and row the window shows beside the table.
+    run = Report({"--db", db.databaseText(), "--from", "2024-01-01", "--to", "2024-01-31", "--totals"});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(QString::fromUtf8(run.out), QStringLiteral(",\"+ 总部, \"\"北京\"\"\",,合计\r\n"
+                                                        ",,--张三,\r\n"
+                                                        "--办公费,3.00,12.35,15.35\r\n"
+                                                        "合计,3.00,12.35,15.35\r\n"));
+    run = Report({"--db", db.databaseText(), "--from", "2024-01-01", "--to", "2024-01-31", "--codes",
+                  "--include-sub", "--totals"});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(QString::fromUtf8(run.out), QStringLiteral(",,0001,00010001,\r\n"
+                                                        ",,\"+ 总部, \"\"北京\"\"\",,合计\r\n"
+                                                        ",,,--张三,\r\n"
+                                                        "0001,--办公费,15.35,12.35,15.35\r\n"
+                                                        ",合计,15.35,12.35,15.35\r\n"));
 }
 
 // A failing formula still gives its 0.00 cells, names each of them on a line
@@ -188,7 +206,8 @@ void TestReport::formulaFailuresNameTheirCells() {
             "Insert into TCustClass (TypeCode,TypeName,ParTypeCode,nLeveal) Values ('0001','办公费','',0),"
             "('0002','差旅费','',0);"
             "Insert into TFormula (FuncCode,CustTypeCode,Formula) Values ('KJ','0001','1/{SUM_F X:无}'),"
-            "('KJ','0002','({SUM_D 0001:总部}+0.5)*2')");
+            "('KJ','0002','({SUM_D 0001:总部}+0.5)*2');"
+            "Insert into TFunc (FuncCode,FuncName) Values ('X','无')");
     const Run run =
         Report({"--db", db.databaseText(), "--from", "2024-01-01", "--to", "2024-01-31", "--allocation"});
     QCOMPARE(run.exitCode, 3);
@@ -200,6 +219,31 @@ void TestReport::formulaFailuresNameTheirCells() {
     QCOMPARE(QString::fromUtf8(run.err),
              QStringLiteral("brimsoll-report: 费用类别 0001 办公费，员工 00010002 李四") + cause +
                  QStringLiteral("brimsoll-report: 费用类别 0001 办公费，员工 00010001 张三") + cause);
+}
+
+// A formula naming a department that does not exist fails its cell: the
+// failure line and the explanation's Error column name the code, and the exit
+// status is 3.
+void TestReport::unknownCodeFailsItsCells() {
+    TestDatabase db;
+    db.exec(
+        "Insert into TEmpClass (TypeCode,TypeName,ParTypeCode,nLeveal) Values ('0001','总部','',0);"
+        "Insert into TEmployee (Code,UserName,TypeCode,FuncCode) Values ('00010001','张三','0001','KJ');"
+        "Insert into TCustClass (TypeCode,TypeName,ParTypeCode,nLeveal) Values ('0001','办公费','',0);"
+        "Insert into TFormula (FuncCode,CustTypeCode,Formula) Values ('KJ','0001','{SUM_D 9999:旧部门}*10')");
+    const QStringList args{"--db", db.databaseText(), "--from",      "2024-01-01",
+                           "--to", "2024-01-31",      "--allocation"};
+    const QString cause = QStringLiteral("公式中的代码不存在：部门 9999（unknown code: department 9999）");
+    Run run = Report(args);
+    QCOMPARE(run.exitCode, 3);
+    QCOMPARE(QString::fromUtf8(run.out), QStringLiteral(",+ 总部,\r\n,,--张三\r\n--办公费,0.00,0.00\r\n"));
+    QCOMPARE(QString::fromUtf8(run.err),
+             QStringLiteral("brimsoll-report: 费用类别 0001 办公费，员工 00010001 张三：") + cause +
+                 QStringLiteral("。计算表达式：{SUM_D 9999:旧部门}*10，展开为：0.00*10\n"));
+    run = Report(args + QStringList{"--explain"});
+    QCOMPARE(run.exitCode, 3);
+    QCOMPARE(ParseCsv(QString::fromUtf8(run.out)).value(1),
+             (QStringList{"0001", "00010001", "KJ", "{SUM_D 9999:旧部门}*10", "0.00*10", "0.00", cause}));
 }
 
 void TestReport::writesAWorkbook() {

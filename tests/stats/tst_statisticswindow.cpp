@@ -116,7 +116,10 @@ private Q_SLOTS:
     void oneFailureReportPerFill();
     void closingDuringAFillStopsItFirst();
     void escStopsAFillWithABusyCursor();
-    void failedLayoutKeepsTheWindowUnseen();
+    void unreadableDataIsSaid_data();
+    void unreadableDataIsSaid();
+    void reversedPeriodIsRefused();
+    void pagesSayWhatTheyShow();
     void drillDownFooterEqualsTheCell_data();
     void drillDownFooterEqualsTheCell();
     void explanationPanelAndReconciliation();
@@ -237,7 +240,8 @@ void TestStatisticsWindow::oneFailureReportPerFill() {
     Fixture(db);
     db.exec("Insert into TEmployee (Code,UserName,TypeCode,FuncCode) Values "
             "('000100010002','李四','00010001','XS');"
-            "Insert into TFormula (FuncCode,CustTypeCode,Formula) Values ('XS','0001','1/{SUM_F NONE:无}')");
+            "Insert into TFormula (FuncCode,CustTypeCode,Formula) Values ('XS','0001','1/{SUM_F NONE:无}');"
+            "Insert into TFunc (FuncCode,FuncName) Values ('NONE','无')");
     StatisticsWindow window;
     QVERIFY(window.fillTable(window.baseGrid));
     PromptScript prompts;
@@ -324,14 +328,107 @@ void TestStatisticsWindow::escStopsAFillWithABusyCursor() {
     QVERIFY(!window.isVisible());
 }
 
-void TestStatisticsWindow::failedLayoutKeepsTheWindowUnseen() {
+void TestStatisticsWindow::unreadableDataIsSaid_data() {
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<bool>("atOpening"); // otherwise at 下一步
+    QTest::addColumn<QString>("message");
+    QTest::newRow("departments") << "TEmpClass" << true << "读取部门发生错误，统计表无法排列！";
+    QTest::newRow("categories") << "TCustClass" << true << "读取费用类别发生错误，统计表无法排列！";
+    QTest::newRow("employees") << "TEmployee" << true << "读取员工发生错误，统计表无法排列！";
+    QTest::newRow("expense records") << "TBillDetail" << true << "读取费用明细发生错误，统计表没有填完！";
+    QTest::newRow("formulas") << "TFormula" << false << "读取分摊公式发生错误，统计表没有填完！";
+    QTest::newRow("positions") << "TFunc" << false
+                               << "读取部门、员工、费用类别或职位发生错误，统计表没有填完！";
+}
+
+// The window says what it cannot read; one that cannot read its base table
+// does not open.
+void TestStatisticsWindow::unreadableDataIsSaid() {
+    QFETCH(QString, table);
+    QFETCH(bool, atOpening);
+    QFETCH(QString, message);
     TestDatabase db;
-    db.exec("Drop table TEmpClass");
+    Fixture(db);
     QMdiArea area;
     SetChildArea(&area);
-    QVERIFY(!ShowStatisticsWindow());
-    QVERIFY(area.subWindowList().isEmpty());
+    if (atOpening) {
+        db.exec("Drop table " + table);
+        PromptScript prompts;
+        prompts.expectMessage(message);
+        QVERIFY(!ShowStatisticsWindow());
+        QVERIFY(area.subWindowList().isEmpty());
+    } else {
+        QVERIFY(ShowStatisticsWindow());
+        auto* window = area.findChild<StatisticsWindow*>();
+        db.exec("Drop table " + table);
+        PromptScript prompts;
+        prompts.expectMessage(message);
+        window->fillAllocationTableButton->click();
+        prompts.verifyDone();
+        QVERIFY(window->allocationFilledLabel->text().endsWith(QStringLiteral("（未填完）")));
+    }
     SetChildArea(nullptr);
+}
+
+// A period that starts after it ends is refused, the tables left as they were.
+void TestStatisticsWindow::reversedPeriodIsRefused() {
+    TestDatabase db;
+    Fixture(db);
+    db.exec("Insert into TBillDetail (OcrDate,CustCode,DepartCode,EmpID,Total) Values"
+            "('2024-01-10 09:00:00','00010001','00010001','000100010001',5)");
+    StatisticsWindow window;
+    window.periodStart->setDate(QDate(2024, 1, 1));
+    window.periodEnd->setDate(QDate(2024, 1, 31));
+    window.includeSubLevelsBox->setChecked(false);
+    QVERIFY(window.fillTable(window.baseGrid));
+    window.periodStart->setDate(QDate(2024, 2, 1));
+    PromptScript prompts;
+    const QString refusal =
+        QStringLiteral("统计期间的第一天 2024-02-01 晚于最后一天 2024-01-31，请重新选择统计期间。");
+    prompts.expectMessage(refusal).expectMessage(refusal);
+    window.fillBaseTableButton->click();
+    window.includeSubLevelsBox->click();
+    prompts.verifyDone();
+    QCOMPARE(CellByCodes(window.baseGrid, "00010001", "000100010001"), QStringLiteral("5.00"));
+    QCOMPARE(window.baseFilledLabel->text(),
+             QStringLiteral("统计期间：2024-01-01 至 2024-01-31　部门不含下级费用"));
+}
+
+// Each page says what it was filled for; the allocation goes with the base
+// table's period and is cleared when the base table is filled for another.
+void TestStatisticsWindow::pagesSayWhatTheyShow() {
+    TestDatabase db;
+    Fixture(db);
+    StatisticsWindow window;
+    window.periodStart->setDate(QDate(2024, 1, 1));
+    window.periodEnd->setDate(QDate(2024, 1, 31));
+    window.includeSubLevelsBox->setChecked(false);
+    QVERIFY(window.fillTable(window.baseGrid));
+    const QString january = QStringLiteral("统计期间：2024-01-01 至 2024-01-31　部门不含下级费用");
+    QCOMPARE(window.baseFilledLabel->text(), january);
+    // Dates changed but not filled: the allocation is still January's.
+    window.periodEnd->setDate(QDate(2024, 2, 29));
+    window.fillAllocationTableButton->click();
+    QCOMPARE(window.allocationFilledLabel->text(), january);
+    QCOMPARE(CellByCodes(window.allocationGrid, "00010001", "000100010001"), QStringLiteral("2.00"));
+
+    // The base table filled for the dates now shown: the allocation of
+    // January is cleared away.
+    window.includeSubLevelsBox->click();
+    QCOMPARE(window.baseFilledLabel->text(),
+             QStringLiteral("统计期间：2024-01-01 至 2024-02-29　部门包含下级费用"));
+    QVERIFY(!window.pages->isTabVisible(1));
+    QCOMPARE(window.allocationGrid->rowCount(), 0);
+    QCOMPARE(window.allocationFilledLabel->text(), QString());
+    QCOMPARE(window.allocationTotals->grandTotalLabel->text(), QString());
+
+    window.fillAllocationTableButton->click();
+    QCOMPARE(window.allocationFilledLabel->text(),
+             QStringLiteral("统计期间：2024-01-01 至 2024-02-29　部门包含下级费用"));
+    // The same period without the sub-levels: the allocation stays.
+    window.includeSubLevelsBox->click();
+    QVERIFY(window.pages->isTabVisible(1));
+    QCOMPARE(CellByCodes(window.allocationGrid, "00010001", "000100010001"), QStringLiteral("2.00"));
 }
 
 void TestStatisticsWindow::drillDownFooterEqualsTheCell_data() {

@@ -116,6 +116,8 @@ private Q_SLOTS:
     void faultyFormulasGiveZeroAndTheirCause();
     void allocationEqualsThePerCellStatements();
     void failureLinesNameTheirCells();
+    void unknownCodesFailTheirCells_data();
+    void unknownCodesFailTheirCells();
 };
 
 void TestStats::defaultPeriod_data() {
@@ -385,7 +387,8 @@ void TestStats::allocationEqualsThePerCellStatements() {
         ('XS','000100010001','{COUNTEMP 00010001000100001:王五 000100010001:电费}*2+{SUM_F XS:销售员}'),
         ('JL','000100010001','{COUNT 00010001:销售部\ 00010001:办公费\}/{SUM_F NONE:无人}'),
         ('JL','0002',''),
-        ('','0002','7'))");
+        ('','0002','7');
+        Insert into TFunc (FuncCode,FuncName) Values ('NONE','无人'))");
     StatTable calc;
     QVERIFY(LayoutStatTable(calc));
     // Nothing is shown during the fill: the failures are recorded.
@@ -447,7 +450,8 @@ void TestStats::failureLinesNameTheirCells() {
             "Insert into TCustClass (TypeCode,TypeName,ParTypeCode,nLeveal) Values ('0001','管理费用','',0),"
             "('00010001','办公费','0001',1);"
             "Insert into TFormula (FuncCode,CustTypeCode,Formula) Values ('KJ','00010001',"
-            "'1/{SUM_F X:无}\r\n+1'), ('KJ','0001','2')");
+            "'1/{SUM_F X:无}\r\n+1'), ('KJ','0001','2');"
+            "Insert into TFunc (FuncCode,FuncName) Values ('X','无')");
     StatTable calc;
     QVERIFY(LayoutStatTable(calc));
     AllocationRecord record;
@@ -463,6 +467,64 @@ void TestStats::failureLinesNameTheirCells() {
             QStringLiteral(
                 "费用类别 00010001 办公费，员工 00010001 张三：公式写法有误，无法计算（Error in formula.）。"
                 "计算表达式：1/{SUM_F X:无}↵+1，展开为：1/0.00↵+1")}));
+}
+
+void TestStats::unknownCodesFailTheirCells_data() {
+    QTest::addColumn<QString>("formula");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("failure"); // the cause of the failure line; empty for none
+    const QString unknown = QStringLiteral("公式中的代码不存在：%1（unknown code: %2）");
+    QTest::newRow("headcount of a mistyped department")
+        << "{SUM_D 9999:旧部门}*10"
+        << "0.00" << unknown.arg("部门 9999", "department 9999");
+    QTest::newRow("amount of a deleted department")
+        << "{COUNT 00010009:总部\\旧部门\\ 00010001:管理费用\\办公费\\}+1"
+        << "0.00" << unknown.arg("部门 00010009", "department 00010009");
+    QTest::newRow("amount of a deleted employee")
+        << "{COUNTEMP 000100019999:总部\\某人\\ 00010001:管理费用\\办公费\\}+1"
+        << "0.00" << unknown.arg("员工 000100019999", "employee 000100019999");
+    QTest::newRow("amount of a deleted category") << "{COUNT 0001:总部\\ 0009:旧类别\\}+1"
+                                                  << "0.00" << unknown.arg("费用类别 0009", "category 0009");
+    QTest::newRow("headcount of a deleted position") << "{SUM_F ZZ:无}+1"
+                                                     << "0.00" << unknown.arg("职位 ZZ", "position ZZ");
+    QTest::newRow("several, each named once")
+        << "{SUM_D 9999:}+{SUM_F ZZ:}/{SUM_D 9999:}"
+        << "0.00" << unknown.arg("部门 9999、职位 ZZ", "department 9999, position ZZ");
+    QTest::newRow("an empty code names nothing")
+        << "{SUM_D :}*2"
+        << "0.00" << unknown.arg("部门 （空）", "department (empty)");
+    QTest::newRow("known codes") << "{COUNT 0001:总部\\ 00010001:管理费用\\办公费\\}+{SUM_D 0001:总部}"
+                                 << "13.50" << QString();
+    QTest::newRow("a position regardless of case") << "{SUM_F xs:销售员}*2"
+                                                   << "0.00" << QString();
+}
+
+// A formula naming a department, employee, category or position that does
+// not exist fails its cells as a division by zero does, the codes named.
+void TestStats::unknownCodesFailTheirCells() {
+    QFETCH(QString, formula);
+    QFETCH(QString, value);
+    QFETCH(QString, failure);
+    TestDatabase db;
+    db.exec("Insert into TEmpClass (TypeCode,TypeName,ParTypeCode,nLeveal) Values ('0001','总部','',0);"
+            "Insert into TEmployee (Code,UserName,TypeCode,FuncCode) Values ('00010001','张三','0001','XS');"
+            "Insert into TCustClass (TypeCode,TypeName,ParTypeCode,nLeveal) Values ('0001','管理费用','',0),"
+            "('00010001','办公费','0001',1);"
+            "Insert into TFunc (FuncCode,FuncName) Values ('XS','销售员');"
+            "Insert into TBillDetail (OcrDate,CustCode,DepartCode,EmpID,Total) Values"
+            "('2024-01-05 00:00:00','00010001','0001','',12.5);"
+            "Insert into TFormula (FuncCode,CustTypeCode,Formula) Values ('XS','00010001','" +
+            formula + "')");
+    StatTable calc;
+    QVERIFY(LayoutStatTable(calc));
+    AllocationRecord record;
+    PromptScript noPrompts;
+    QCOMPARE(FillAllocationTable(calc, January, &record), AllocationFill::Complete);
+    QCOMPARE(record.cells.size(), size_t(1));
+    const AllocationCell& cell = record.cells.front();
+    QCOMPARE(calc.cell(cell.col, cell.row), value);
+    QCOMPARE(record.resultOf(cell).failureText(), failure);
+    QCOMPARE(int(record.failures().size()), failure.isEmpty() ? 0 : 1);
 }
 
 QTEST_MAIN(TestStats)
