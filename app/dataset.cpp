@@ -75,6 +75,14 @@ QString SaveFailureText(const EDatabaseError& error, const QString& otherwise) {
     return dynamic_cast<const EUserMessage*>(&error) ? error.message() : otherwise;
 }
 
+QString ReadFailureText(const QString& otherwise, TDM* dm) {
+    const TDM* data = dm ? dm : DM;
+    const DbEngine* engine = data ? data->engine() : nullptr;
+    if (engine && engine->connectionLost())
+        return EConnectionLost(engine->displayName()).message();
+    return otherwise;
+}
+
 void RunWriteTransaction(const std::function<void()>& work, TDM* dm) {
     TDM* data = dm ? dm : DM;
     DbEngine& engine = EngineOf(data);

@@ -34,6 +34,11 @@ private:
 // server, say), otherwise the caller's.
 QString SaveFailureText(const EDatabaseError& error, const QString& otherwise);
 
+// What to tell the user when a read that reports only whether it worked
+// failed: that the connection to the database server was lost, when it was,
+// otherwise the caller's text. dm: the program's data module when null.
+QString ReadFailureText(const QString& otherwise, TDM* dm = nullptr);
+
 // Runs work in one write transaction on dm (the program's data module when
 // null): committed when work returns, rolled back when it throws. Work that
 // clashed with another connection's write (EDatabaseError::isConflict) runs

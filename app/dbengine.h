@@ -134,6 +134,9 @@ public:
     // Throws EConnectionLost while the server is still away, and
     // EConnectionLost (When::CommitInDoubt) when the server cannot tell.
     virtual bool lastCommitWentThrough() = 0;
+    // True when the last statement failed because the connection to the
+    // server was lost (the next statement connects again).
+    virtual bool connectionLost() const = 0;
 
     // The fastest way to read the expense records of a period for the
     // statistics: a statement giving CustCode, DepartCode, EmpID and an amount

@@ -119,6 +119,7 @@ public:
     }
 
     bool isServer() const override { return true; }
+    bool connectionLost() const override { return PQstatus(m_connection) == CONNECTION_BAD; }
     QString displayName() const override { return m_displayName; }
     QString translate(const QString& sql) const override { return AccessToPostgres(sql); }
 

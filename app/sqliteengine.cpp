@@ -147,6 +147,7 @@ public:
     ~SqliteEngine() override { sqlite3_close_v2(m_db); }
 
     bool isServer() const override { return false; }
+    bool connectionLost() const override { return false; }
     QString displayName() const override { return QDir::toNativeSeparators(m_file); }
     QString translate(const QString& sql) const override { return AccessToSqlite(sql); }
 

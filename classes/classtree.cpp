@@ -1,6 +1,7 @@
 #include "classes/classtree.h"
 
 #include "app/appearance.h"
+#include "app/dataset.h"
 #include "app/prompts.h"
 #include "app/usersettings.h"
 
@@ -85,7 +86,7 @@ ClassTree::ClassTree(QWidget* parent)
 bool ClassTree::readForest(ClassTable table, ClassForest::Linking linking, ClassForest& forest) {
     QVector<ClassRecord> rows;
     if (!ReadClassRows(table, rows)) {
-        ShowMessage(QStringLiteral("读取数据出现错误。"));
+        ShowMessage(ReadFailureText(QStringLiteral("读取数据出现错误。")));
         return false;
     }
     forest.build(rows, linking);
@@ -106,7 +107,7 @@ bool ClassTree::loadDepartmentsWithEmployees() {
         return false;
     forest.sortByName();
     if (!AddEmployees(forest)) {
-        ShowMessage(QStringLiteral("读取数据出现错误。"));
+        ShowMessage(ReadFailureText(QStringLiteral("读取数据出现错误。")));
         return false;
     }
     showForest(forest, NodeOrder::AsInForest);

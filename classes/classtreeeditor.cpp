@@ -29,7 +29,7 @@ bool ClassTreeEditor::insertNode(QTreeWidgetItem* parent, ClassRecord& record) c
         m_tree->addNode(parent, record);
         return true;
     case NextCodeResult::QueryFailed:
-        ShowMessage(ReadError);
+        ShowMessage(ReadFailureText(ReadError));
         return false;
     case NextCodeResult::GroupsExhausted:
         ShowMessage(QStringLiteral("该分类下的编号已经用完（最多9999个），不能再添加！"));

@@ -106,7 +106,7 @@ void FormulaDesignWindow::showFormula() {
     // Never the formula of the pair shown before.
     formulaDisplay->setPlainText(formula);
     if (!read)
-        ShowMessage(QStringLiteral("读取数据出现错误。"));
+        ShowMessage(ReadFailureText(QStringLiteral("读取数据出现错误。")));
 }
 
 void FormulaDesignWindow::editFormula() {

@@ -103,7 +103,7 @@ FormulaEditorDialog::FormulaEditorDialog(const QString& positionCode, const QStr
 bool FormulaEditorDialog::loadFormula() {
     QString formula;
     if (!OpenFormulaRow(*m_formulaRow, m_positionCode, m_categoryCode, formula)) {
-        ShowMessage(QStringLiteral("读取本地数据发生错误！"));
+        ShowMessage(ReadFailureText(QStringLiteral("读取本地数据发生错误！")));
         return false;
     }
     formulaEdit->setPlainText(formula);
@@ -136,7 +136,8 @@ void FormulaEditorDialog::save() {
     // user may still mean it (a department about to be added, say).
     KnownCodes known;
     if (!known.load()) {
-        ShowMessage(QStringLiteral("读取部门、员工、费用类别或职位发生错误，公式没有保存！"));
+        ShowMessage(
+            ReadFailureText(QStringLiteral("读取部门、员工、费用类别或职位发生错误，公式没有保存！")));
         return;
     }
     const std::vector<TokenCode> unknown = UnknownCodes(formula, known);

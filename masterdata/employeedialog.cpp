@@ -103,7 +103,7 @@ EmployeeDialog::~EmployeeDialog() = default;
 bool EmployeeDialog::loadEmployee(int id) {
     TDataSet positions;
     if (!OpenPositions(positions)) {
-        ShowMessage(ReadError);
+        ShowMessage(ReadFailureText(ReadError));
         return false;
     }
     try {

@@ -19,6 +19,6 @@ bool OpenPositions(TDataSet& dataSet) {
 bool LoadPositions(TDataSet& dataSet) {
     if (OpenPositions(dataSet))
         return true;
-    ShowMessage(QStringLiteral("读取数据出现错误。"));
+    ShowMessage(ReadFailureText(QStringLiteral("读取数据出现错误。")));
     return false;
 }

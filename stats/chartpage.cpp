@@ -1,5 +1,6 @@
 #include "stats/chartpage.h"
 
+#include "app/dataset.h"
 #include "app/helpers.h"
 #include "app/prompts.h"
 #include "output/printpreviewwindow.h"
@@ -222,7 +223,7 @@ bool ChartPage::drawCharts() {
         return false;
     ChartFigures figures;
     if (!ReadChartFigures(m_period(), figures)) {
-        ShowMessage(QStringLiteral("读取数据出现错误。"));
+        ShowMessage(ReadFailureText(QStringLiteral("读取数据出现错误。")));
         return false;
     }
     m_figures = std::move(figures);

@@ -85,7 +85,7 @@ QString FillFailureText(AllocationFill fill) {
         what = QStringLiteral("部门、员工、费用类别或职位");
         break;
     }
-    return QStringLiteral("读取%1发生错误，统计表没有填完！").arg(what);
+    return ReadFailureText(QStringLiteral("读取%1发生错误，统计表没有填完！").arg(what));
 }
 
 const QString ExplanationHint = QStringLiteral("选中一个员工单元格，这里显示它的分摊公式和计算过程。");

@@ -40,7 +40,7 @@ bool LoadForest(ClassTable table, ClassForest& forest) {
 // False, with what could not be read in failure.
 bool Unreadable(const QString& what, QString* failure) {
     if (failure)
-        *failure = QStringLiteral("读取%1发生错误，统计表无法排列！").arg(what);
+        *failure = ReadFailureText(QStringLiteral("读取%1发生错误，统计表无法排列！").arg(what));
     return false;
 }
 

@@ -607,6 +607,8 @@ void TestDataLayer::serverThatRestartsIsConnectedAgain() {
             QFAIL("a read while the server is away");
         } catch (const EDatabaseError& e) {
             verifyLost(e);
+            // A read that only tells whether it worked says the same.
+            QCOMPARE(ReadFailureText(QStringLiteral("读取数据出现错误。"), &dm), e.message());
         }
         try {
             RunWriteTransaction([&] { AddPosition(dm, QStringLiteral("F02")); }, &dm);
@@ -622,6 +624,7 @@ void TestDataLayer::serverThatRestartsIsConnectedAgain() {
     QCOMPARE(dm.GetDataBySQL(QStringLiteral("Select FuncCode from TFunc")), QStringLiteral("F01"));
     RunWriteTransaction([&] { AddPosition(dm, QStringLiteral("F02")); }, &dm);
     QCOMPARE(CountRows(dm, QStringLiteral("TFunc")), 2);
+    QCOMPARE(ReadFailureText(QStringLiteral("读取数据出现错误。"), &dm), QStringLiteral("读取数据出现错误。"));
     // The session is set up as at the first connection: a backslash is text.
     QCOMPARE(dm.GetDataBySQL(QStringLiteral("Select 'a\\b'")), QStringLiteral("a\\b"));
 }
