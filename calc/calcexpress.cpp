@@ -108,7 +108,12 @@ long double ReadLiteral(const QString& text) {
     return strtold_l(bytes.constData(), nullptr, cLocale);
 }
 
-struct SyntaxError {};
+// Where the text stops parsing (an index into it, its length when it ends
+// too early) and why, for the user.
+struct SyntaxError {
+    qsizetype position;
+    QString reason;
+};
 
 // Recursive descent over the lower-cased formula, writing the operations in
 // postfix order. The grammar, and its quirks that stored formulas rely on:
@@ -129,7 +134,7 @@ public:
     std::vector<CalcStep> parse() {
         expression();
         if (m_balance != 0)
-            throw SyntaxError();
+            throw SyntaxError{m_text.size(), QStringLiteral("缺少右括号")};
         return std::move(m_program);
     }
 
@@ -141,7 +146,10 @@ private:
             case Kind::End:
                 return;
             case Kind::Close:
-                --m_balance;
+                // A ")" closing nothing ends the text's top expression; the
+                // rest is never read.
+                if (--m_balance < 0)
+                    throw SyntaxError{m_tokenStart, QStringLiteral("多余的右括号")};
                 return;
             case Kind::Plus:
             case Kind::Minus: {
@@ -151,7 +159,7 @@ private:
                 break;
             }
             default:
-                throw SyntaxError();
+                throw SyntaxError{m_tokenStart, QStringLiteral("此处缺少运算符")};
             }
         }
     }
@@ -187,11 +195,11 @@ private:
             const Kind function = m_token.kind;
             readToken();
             if (m_token.kind != Kind::Open)
-                throw SyntaxError();
+                throw SyntaxError{m_tokenStart, QStringLiteral("函数名后应为左括号")};
             parenthesised();
             append(function);
         } else {
-            throw SyntaxError();
+            throw operandMissing();
         }
         readToken();
         while (m_token.kind == Kind::Power) {
@@ -200,13 +208,13 @@ private:
             if (inParentheses)
                 readToken();
             if (m_token.kind != Kind::Number && m_token.kind != Kind::Variable)
-                throw SyntaxError();
+                throw exponentFault();
             m_program.push_back(m_token);
             append(Kind::Power);
             if (inParentheses) {
                 readToken();
                 if (m_token.kind != Kind::Close)
-                    throw SyntaxError();
+                    throw exponentFault();
             }
             readToken();
         }
@@ -216,16 +224,28 @@ private:
     void parenthesised() {
         ++m_balance;
         if (++m_depth > kMaxNesting)
-            throw SyntaxError();
+            throw SyntaxError{m_tokenStart, QStringLiteral("括号嵌套过深")};
         expression();
         --m_depth;
     }
 
     void append(Kind kind) { m_program.push_back(CalcStep{kind, 0, 0}); }
 
+    SyntaxError operandMissing() const {
+        if (m_token.kind == Kind::End)
+            return SyntaxError{m_text.size(), QStringLiteral("公式不完整，缺少数值或参数")};
+        return SyntaxError{m_tokenStart, QStringLiteral("此处应为数值、参数或左括号")};
+    }
+
+    SyntaxError exponentFault() const {
+        return SyntaxError{m_token.kind == Kind::End ? m_text.size() : m_tokenStart,
+                           QStringLiteral("乘方的指数只能是一个数值或变量")};
+    }
+
     void readToken() {
         while (m_pos < m_text.size() && m_text[m_pos] == u' ')
             ++m_pos;
+        m_tokenStart = m_pos;
         if (m_pos >= m_text.size()) {
             // The end of the text leaves the remembered kinds as they are.
             m_token = CalcStep{};
@@ -273,7 +293,7 @@ private:
             else if (IsLetter(c))
                 token = readIdentifier();
             else
-                throw SyntaxError();
+                throw SyntaxError{m_pos, QStringLiteral("无法识别的字符“%1”").arg(c)};
         }
         m_previous = m_current;
         m_current = token.kind;
@@ -287,14 +307,14 @@ private:
         if (m_pos < m_text.size() && m_text[m_pos] == u'.') {
             ++m_pos;
             if (!skipDigits())
-                throw SyntaxError();
+                throw SyntaxError{start, QStringLiteral("数值写法有误")};
         }
         if (m_pos < m_text.size() && m_text[m_pos] == u'e') {
             ++m_pos;
             if (m_pos < m_text.size() && (m_text[m_pos] == u'+' || m_text[m_pos] == u'-'))
                 ++m_pos;
             if (!skipDigits())
-                throw SyntaxError();
+                throw SyntaxError{start, QStringLiteral("数值写法有误")};
         }
         return CalcStep{Kind::Number, ReadLiteral(m_text.mid(start, m_pos - start)), 0};
     }
@@ -321,12 +341,14 @@ private:
             if (m_names[i].compare(name, Qt::CaseInsensitive) == 0)
                 return CalcStep{Kind::Variable, 0, static_cast<int>(i)};
         }
-        throw SyntaxError();
+        throw SyntaxError{start, QStringLiteral("无法识别的名称“%1”").arg(name)};
     }
 
     const QString& m_text;
     const QStringList& m_names;
     qsizetype m_pos = 0;
+    // Where the token last read begins.
+    qsizetype m_tokenStart = 0;
     Kind m_previous = Kind::End;
     Kind m_current = Kind::End;
     CalcStep m_token;
@@ -454,6 +476,16 @@ void TCalcExpress::setFormula(const QString& formula) {
         if (m_showSyntaxError)
             ShowMessage(QString::fromLatin1(kErrorInFormula));
     }
+}
+
+CalcSyntaxFault FindSyntaxFault(const QString& formula, const QStringList& names) {
+    const QString text = LowerAscii(formula);
+    try {
+        Parser(text, names).parse();
+    } catch (const SyntaxError& error) {
+        return CalcSyntaxFault{error.position, error.reason};
+    }
+    return {};
 }
 
 void TCalcExpress::setVariables(const QStringList& names) {

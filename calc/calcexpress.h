@@ -56,6 +56,17 @@ private:
     bool m_showSyntaxError = true;
 };
 
+// Where a formula stops parsing: an index into its text (the text's length
+// when it ends too early), and why, in Chinese; position -1 when it parses.
+struct CalcSyntaxFault {
+    qsizetype position = -1;
+    QString reason;
+};
+
+// The first syntax fault of a formula read against the variable names, as
+// setFormula reads it (nothing is shown).
+CalcSyntaxFault FindSyntaxFault(const QString& formula, const QStringList& names = {});
+
 // The Chinese explanation of a failure of Evaluate, with the evaluator's own
 // cause in brackets: "除数为零（Floating point division by zero）".
 QString ExplainCalcFailure(const QString& cause);

@@ -5,15 +5,16 @@
 #include "app/openwindow.h"
 #include "app/prompts.h"
 #include "formula/amountpickerdialog.h"
+#include "formula/formulacheck.h"
 #include "formula/formularow.h"
 #include "formula/headcountpickerdialog.h"
-#include "stats/formulatokens.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextCursor>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -132,20 +133,26 @@ void FormulaEditorDialog::clearFormula() {
 
 void FormulaEditorDialog::save() {
     const QString formula = formulaEdit->toPlainText();
-    // A code that does not exist fails the formula's cells at every fill; the
-    // user may still mean it (a department about to be added, say).
+    // A formula the allocation cannot read, or one naming a code that does
+    // not exist, fails its cells at every fill; the user may still mean it (a
+    // department about to be added, say).
     KnownCodes known;
     if (!known.load()) {
         ShowMessage(
             ReadFailureText(QStringLiteral("读取部门、员工、费用类别或职位发生错误，公式没有保存！")));
         return;
     }
-    const std::vector<TokenCode> unknown = UnknownCodes(formula, known);
-    if (!unknown.empty() &&
-        !AskYesNo(QStringLiteral("公式中的代码不存在：%1。\n分摊时使用这个公式的单元格将计算出错，按 0.00 "
-                                 "填写。\n仍然保存这个公式吗？")
-                      .arg(CodeListText(unknown))))
+    const FormulaCheck check = CheckFormula(formula, known);
+    if (!check.passed() &&
+        !AskYesNo(
+            check.problems().join(u'\n') +
+            QStringLiteral("\n分摊时使用这个公式的单元格将计算出错，按 0.00 填写。\n仍然保存这个公式吗？"))) {
+        QTextCursor cursor = formulaEdit->textCursor();
+        cursor.setPosition(int(check.firstProblemPosition()));
+        formulaEdit->setTextCursor(cursor);
+        formulaEdit->setFocus();
         return;
+    }
     QString failure;
     if (!SaveFormulaRow(*m_formulaRow, m_positionCode, m_categoryCode, formula, &failure)) {
         ShowMessage(failure);

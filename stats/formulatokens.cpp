@@ -214,7 +214,15 @@ QString CodeListText(const std::vector<TokenCode>& codes) {
 
 void ScanFormula(const QString& formula, const std::function<void(QStringView)>& plain,
                  const std::function<void(TokenKind, const QString&)>& token) {
+    ScanFormulaAt(
+        formula, [&](QStringView text, qsizetype) { plain(text); },
+        [&](TokenKind kind, const QString& text, qsizetype) { token(kind, text); });
+}
+
+void ScanFormulaAt(const QString& formula, const std::function<void(QStringView, qsizetype)>& plain,
+                   const std::function<void(TokenKind, const QString&, qsizetype)>& token) {
     QString rest = formula;
+    qsizetype consumed = 0; // the characters of formula removed from rest
     for (;;) {
         const qsizetype p = rest.indexOf(u'{');
         if (p < 0)
@@ -231,11 +239,12 @@ void ScanFormula(const QString& formula, const std::function<void(QStringView)>&
         // rest is plain text for the evaluator to judge.
         if (!keyword || e < 0)
             break;
-        plain(QStringView(rest).left(p));
-        token(keyword->kind, e > p ? rest.mid(p, e - p) : QString());
+        plain(QStringView(rest).left(p), consumed);
+        token(keyword->kind, e > p ? rest.mid(p, e - p) : QString(), consumed + p);
         rest.remove(0, e + 1);
+        consumed += e + 1;
     }
-    plain(rest);
+    plain(rest, consumed);
 }
 
 QString ExpandTokens(const QString& formula, TokenValues& values) {

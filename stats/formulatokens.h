@@ -73,6 +73,9 @@ QString CodeListText(const std::vector<TokenCode>& codes);
 // token's kind and text (from its "{" up to, not including, its "}").
 void ScanFormula(const QString& formula, const std::function<void(QStringView)>& plain,
                  const std::function<void(TokenKind, const QString&)>& token);
+// As ScanFormula, each part given with where it begins in the formula.
+void ScanFormulaAt(const QString& formula, const std::function<void(QStringView, qsizetype)>& plain,
+                   const std::function<void(TokenKind, const QString&, qsizetype)>& token);
 
 // Where token values come from.
 class TokenValues {

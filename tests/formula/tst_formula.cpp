@@ -7,6 +7,7 @@
 #include "app/openwindow.h"
 #include "classes/classtree.h"
 #include "formula/amountpickerdialog.h"
+#include "formula/formulacheck.h"
 #include "formula/formuladesignwindow.h"
 #include "formula/formulaeditordialog.h"
 #include "formula/headcountpickerdialog.h"
@@ -121,8 +122,10 @@ private Q_SLOTS:
     void editorInsertsAtTheCursor();
     void editorSavesThePairsRow_data();
     void editorSavesThePairsRow();
-    void editorWarnsOfUnknownCodes_data();
-    void editorWarnsOfUnknownCodes();
+    void formulaCheck_data();
+    void formulaCheck();
+    void editorAsksBeforeSavingAFaultyFormula_data();
+    void editorAsksBeforeSavingAFaultyFormula();
     void failedSaveKeepsTheEditorOpen();
     void rowDeletedMeanwhileIsNoSavedFormula();
     void unreadableRowKeepsTheEditorUnseen();
@@ -378,8 +381,6 @@ void TestFormula::editorSavesThePairsRow_data() {
                                         << "{SUM_F 01:经理}*2";
     QTest::newRow("pair with a row") << "1+"
                                      << "{SUM_F 01:经理}*2";
-    QTest::newRow("not a valid formula, saved as typed") << "1"
-                                                         << "1++ (\n{SUM_D";
 }
 
 void TestFormula::editorSavesThePairsRow() {
@@ -407,41 +408,101 @@ void TestFormula::editorSavesThePairsRow() {
     QCOMPARE(Sql(db, "Select Formula from TFormula Where CustTypeCode='0002'"), "other");
 }
 
-void TestFormula::editorWarnsOfUnknownCodes_data() {
-    QTest::addColumn<QString>("typed");
-    QTest::addColumn<QString>("codes"); // named in the question; empty: no question
-    QTest::addColumn<bool>("yes");
-    QTest::newRow("mistyped department, saved all the same") << "{SUM_D 9999:总部}*10"
-                                                             << "部门 9999" << true;
-    QTest::newRow("mistyped department, not saved") << "{SUM_D 9999:总部}*10"
-                                                    << "部门 9999" << false;
-    QTest::newRow("deleted employee and category")
-        << "{COUNTEMP 000100029999:总部\\销售部\\某人\\ 00029999:管理费用\\旧类别\\}/{SUM_F 01:经理}"
-        << "员工 000100029999、费用类别 00029999" << false;
-    QTest::newRow("codes that exist") << EmployeeAmount + "/{SUM_F 01:经理}+{SUM_D 00010002:销售部}"
-                                      << "" << true;
+void TestFormula::formulaCheck_data() {
+    QTest::addColumn<QString>("formula");
+    QTest::addColumn<QStringList>("problems");
+    QTest::addColumn<int>("first"); // where the first problem is; -1 for none
+    // "{SUM_F 01:经理}" is 13 characters long.
+    QTest::newRow("valid") << "-" + EmployeeAmount + "/{SUM_F 01:经理}+({SUM_D 00010002:销售部}-1)^2"
+                           << QStringList() << -1;
+    QTest::newRow("empty: no formula") << "" << QStringList() << -1;
+    QTest::newRow("blanks only") << "  " << QStringList{"公式末尾：公式不完整，缺少数值或参数"} << 2;
+    QTest::newRow("parenthesis left open")
+        << "({SUM_F 01:经理}+2" << QStringList{"公式末尾：缺少右括号"} << 16;
+    QTest::newRow("parenthesis closing nothing")
+        << "{SUM_F 01:经理}+2)*3" << QStringList{"第 16 个字符处：多余的右括号"} << 15;
+    QTest::newRow("operator followed by minus")
+        << "{SUM_F 01:经理}*-2" << QStringList{"第 15 个字符处：此处应为数值、参数或左括号"} << 14;
+    QTest::newRow("no operator before a token")
+        << "2 {SUM_F 01:经理}" << QStringList{"第 3 个字符处：此处缺少运算符"} << 2;
+    QTest::newRow("unknown token") << "10*{SUM_X 01:经理}" << QStringList{"第 4 个字符处：无法识别的字符“{”"}
+                                   << 3;
+    QTest::newRow("unknown name") << "{SUM_F 01:经理}*rate"
+                                  << QStringList{"第 15 个字符处：无法识别的名称“rate”"} << 14;
+    QTest::newRow("unknown codes") << "1+{COUNT 9999:总部\\ 00020001:管理费用\\办公费\\}/{SUM_F 07:司机}"
+                                   << QStringList{"公式中的代码不存在：部门 9999、职位 07。"} << 2;
+    QTest::newRow("unknown code and unfinished")
+        << "2+{SUM_D 9999:总部}*"
+        << QStringList{"公式末尾：公式不完整，缺少数值或参数", "公式中的代码不存在：部门 9999。"} << 2;
 }
 
-// Saving a formula that names codes which do not exist asks first; No keeps
-// the editor open with the formula unsaved.
-void TestFormula::editorWarnsOfUnknownCodes() {
+// The check reads the formula as the allocation will, and places each problem
+// in the text as typed.
+void TestFormula::formulaCheck() {
+    QFETCH(QString, formula);
+    QFETCH(QStringList, problems);
+    QFETCH(int, first);
+    TestDatabase db;
+    Organisation(db);
+    KnownCodes known;
+    QVERIFY(known.load());
+    const FormulaCheck check = CheckFormula(formula, known);
+    QCOMPARE(check.problems(), problems);
+    QCOMPARE(check.passed(), problems.isEmpty());
+    QCOMPARE(check.firstProblemPosition(), qsizetype(first));
+}
+
+void TestFormula::editorAsksBeforeSavingAFaultyFormula_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("problems"); // named in the question; empty: no question
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<int>("cursor"); // where No leaves the cursor
+    QTest::newRow("mistyped department, saved all the same")
+        << "{SUM_D 9999:总部}*10"
+        << "公式中的代码不存在：部门 9999。" << true << 0;
+    QTest::newRow("mistyped department, not saved") << "10*{SUM_D 9999:总部}"
+                                                    << "公式中的代码不存在：部门 9999。" << false << 3;
+    QTest::newRow("deleted employee and category")
+        << "{COUNTEMP 000100029999:总部\\销售部\\某人\\ 00029999:管理费用\\旧类别\\}/{SUM_F 01:经理}"
+        << "公式中的代码不存在：员工 000100029999、费用类别 00029999。" << false << 0;
+    QTest::newRow("not a valid formula, saved as typed")
+        << "1++ (\n{SUM_D"
+        << "第 3 个字符处：此处应为数值、参数或左括号" << true << 0;
+    QTest::newRow("operator followed by minus and a mistyped position, not saved")
+        << "{SUM_F 09:经理}*2+{SUM_F 01:经理}/-3"
+        << "第 31 个字符处：此处应为数值、参数或左括号\n"
+           "公式中的代码不存在：职位 09。"
+        << false << 0;
+    QTest::newRow("missing operator, not saved") << "{SUM_F 01:经理}*2 (3)"
+                                                 << "第 17 个字符处：此处缺少运算符" << false << 16;
+    QTest::newRow("codes that exist") << EmployeeAmount + "/{SUM_F 01:经理}+{SUM_D 00010002:销售部}"
+                                      << "" << true << 0;
+}
+
+// Saving a formula the allocation cannot read, or one that names codes which
+// do not exist, asks first with every problem; No keeps the editor open with
+// the formula unsaved and the cursor at the first problem.
+void TestFormula::editorAsksBeforeSavingAFaultyFormula() {
     QFETCH(QString, typed);
-    QFETCH(QString, codes);
+    QFETCH(QString, problems);
     QFETCH(bool, yes);
+    QFETCH(int, cursor);
     TestDatabase db;
     Organisation(db);
     ModalScript<> script{On<FormulaEditorDialog>([&](FormulaEditorDialog& d) {
         d.formulaEdit->setPlainText(typed);
         PromptScript prompts;
-        if (!codes.isEmpty())
-            prompts.expectQuestion(QStringLiteral("公式中的代码不存在：%1。\n分摊时使用这个公式的单元格将计算"
-                                                  "出错，按 0.00 填写。\n仍然保存这个公式吗？")
-                                       .arg(codes),
+        if (!problems.isEmpty())
+            prompts.expectQuestion(problems + QStringLiteral("\n分摊时使用这个公式的单元格将计算"
+                                                             "出错，按 0.00 填写。\n仍然保存这个公式吗？"),
                                    yes);
         d.saveButton->click();
         QCOMPARE(d.result(), int(yes ? QDialog::Accepted : QDialog::Rejected));
-        if (!yes)
+        if (!yes) {
+            QCOMPARE(d.formulaEdit->textCursor().position(), cursor);
+            QCOMPARE(d.formulaEdit->toPlainText(), typed);
             d.cancelButton->click();
+        }
     })};
     QVERIFY(ShowFormulaEditor("01", "00020001", "公式："));
     QCOMPARE(Sql(db, "Select Count(*) from TFormula Where Formula='" + typed + "'"), yes ? "1" : "0");
