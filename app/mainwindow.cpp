@@ -25,6 +25,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
@@ -403,9 +404,11 @@ void MainWindow::backupDatabase() {
     }
     if (!DM->isConnected())
         reportLostConnection();
-    else if (copied)
+    else if (copied) {
+        SaveSetting(SettingsKey(this, QStringLiteral("lastBackupFolder")),
+                    QFileInfo(WithBackupExtension(file)).absolutePath());
         ShowMessage(QStringLiteral("备份数据成功！"));
-    else
+    } else
         ShowErrorMessage(error);
 }
 
@@ -413,8 +416,12 @@ void MainWindow::restoreDatabase() {
     if (!AskDestructive(QStringLiteral("警告：还原数据库将会把当前设置状况下的数据覆盖，且不可恢复！\n"
                                        "建议在还原之前先备份数据库！\n请谨慎使用本功能！")))
         return;
+    // The dialog opens where the last backup went, while that folder is there.
+    const QString lastFolder = LoadSetting(SettingsKey(this, QStringLiteral("lastBackupFolder"))).toString();
     const QString file =
-        AskOpenFileName(QStringLiteral("选择文件还原数据库"), BackupFolder(), BackupFileFilter());
+        AskOpenFileName(QStringLiteral("选择文件还原数据库"),
+                        !lastFolder.isEmpty() && QFileInfo(lastFolder).isDir() ? lastFolder : BackupFolder(),
+                        BackupFileFilter());
     if (file.isEmpty())
         return;
     // No open window may go on showing, or writing back, rows of the replaced file.

@@ -95,6 +95,7 @@ ExpenseQueryWindow::ExpenseQueryWindow()
     , contractNumberBox(MakeFilterBox(this, QStringLiteral("contractNumberBox")))
     , counterpartyBox(MakeFilterBox(this, QStringLiteral("counterpartyBox")))
     , queryButton(MakeButton(this, QStringLiteral("queryButton"), QStringLiteral("查询(&Q)")))
+    , selectionLabel(new QLabel(this))
     , expenseGrid(new DataGrid(this))
     , expenses(new TDataSet(nullptr, this))
     , sendToSpreadsheetButton(
@@ -148,9 +149,17 @@ ExpenseQueryWindow::ExpenseQueryWindow()
     for (QPushButton* b : {addButton, changeButton, deleteButton, closeButton})
         buttons->addWidget(b);
 
+    selectionLabel->setObjectName(QStringLiteral("selectionLabel"));
+    selectionLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QFont bold = selectionLabel->font();
+    bold.setBold(true);
+    selectionLabel->setFont(bold);
+    selectionLabel->hide();
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 6);
     layout->addLayout(filters);
+    layout->addWidget(selectionLabel);
     layout->addWidget(expenseGrid, 1);
     layout->addLayout(buttons);
     resize(1040, 600);
@@ -206,6 +215,11 @@ bool ExpenseQueryWindow::runQuery(const QString& filter) {
         ShowMessage(periodProblem);
         return false;
     }
+    if (!m_selection.isEmpty())
+        selectionLabel->setText(QStringLiteral("只列出：%1 · %2 至 %3 的记录")
+                                    .arg(m_selection,
+                                         periodStart->date().toString(QStringLiteral("yyyy-MM-dd")),
+                                         periodEnd->date().toString(QStringLiteral("yyyy-MM-dd"))));
     return openList(BillQueryStatement(periodStart->date(), periodEnd->date(), m_codeClauses + filter));
 }
 
@@ -334,13 +348,15 @@ bool ShowExpenseQueryWindow() {
                [](ExpenseQueryWindow& window) { return window.runQuery(QString()); }) != nullptr;
 }
 
-ExpenseQueryWindow* ShowExpenseQueryWindow(const QDate& first, const QDate& last,
-                                           const QString& codeClauses) {
+ExpenseQueryWindow* ShowExpenseQueryWindow(const QDate& first, const QDate& last, const QString& codeClauses,
+                                           const QString& selection) {
     return OpenChild<ExpenseQueryWindow>(std::make_unique<ExpenseQueryWindow>(),
                                          [&](ExpenseQueryWindow& window) {
                                              window.periodStart->setDate(first);
                                              window.periodEnd->setDate(last);
                                              window.m_codeClauses = codeClauses;
+                                             window.m_selection = selection;
+                                             window.selectionLabel->setVisible(!selection.isEmpty());
                                              return window.runQuery(QString());
                                          });
 }

@@ -9,6 +9,7 @@
 
 class DataGrid;
 class QDateEdit;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
@@ -51,6 +52,9 @@ public:
     QLineEdit* contractNumberBox;
     QLineEdit* counterpartyBox;
     QPushButton* queryButton;
+    // Under the filters of a window that lists the records behind a statistics
+    // cell: which records those are; hidden in the ordinary window.
+    QLabel* selectionLabel;
     // The list and its rows; the spreadsheet export and the print preview read them.
     DataGrid* expenseGrid;
     TDataSet* expenses;
@@ -76,13 +80,17 @@ private:
     // Clauses by code that every query of this window keeps (the records
     // behind a statistics cell); empty for the ordinary window.
     QString m_codeClauses;
+    // What the code clauses pick, by name.
+    QString m_selection;
     friend ExpenseQueryWindow* ShowExpenseQueryWindow(const QDate& first, const QDate& last,
-                                                      const QString& codeClauses);
+                                                      const QString& codeClauses, const QString& selection);
 };
 
 // Opens a new query window on the last 91 days; false when its first query failed.
 bool ShowExpenseQueryWindow();
 // Opens a new query window on the period that keeps to the records the code
-// clauses (BillCodeClauses) pick; nullptr when its first query failed or was
-// refused.
-ExpenseQueryWindow* ShowExpenseQueryWindow(const QDate& first, const QDate& last, const QString& codeClauses);
+// clauses (BillCodeClauses) pick, and says so under its filters with selection,
+// what those records are ("管理费用\办公费 · 销售部（含下级）"); nullptr when its
+// first query failed or was refused.
+ExpenseQueryWindow* ShowExpenseQueryWindow(const QDate& first, const QDate& last, const QString& codeClauses,
+                                           const QString& selection);

@@ -24,6 +24,15 @@ QString LastName(const QString& path) {
     return text.mid(text.lastIndexOf(u'\\') + 1);
 }
 
+QString SelectionText(const QString& category, const QString& subject) {
+    return category + QStringLiteral(" · ") + subject;
+}
+
+// Whether the code after at in a list of tree-ordered codes lies below it.
+template <class Code> bool HasSubLevels(int at, int end, Code&& code) {
+    return at + 1 < end && code(at + 1).size() > code(at).size() && code(at + 1).startsWith(code(at));
+}
+
 TokenExplanation ExplainToken(TokenKind kind, const QString& token, long double value,
                               const StatPeriod& period) {
     TokenExplanation t;
@@ -42,6 +51,11 @@ TokenExplanation ExplainToken(TokenKind kind, const QString& token, long double 
         t.records.codes.category = codes.categoryCode;
         (kind == TokenKind::Count ? t.records.codes.department : t.records.codes.employee) =
             codes.subjectCode;
+        t.records.description =
+            SelectionText(category, kind == TokenKind::Count
+                                        ? Described(LastName(codes.subjectName), codes.subjectCode)
+                                        : QStringLiteral("员工 ") +
+                                              Described(LastName(codes.subjectName), codes.subjectCode));
         break;
     case TokenKind::SumD:
         t.words = QStringLiteral("%1及下级部门人数").arg(Described(codes.subjectName, codes.subjectCode));
@@ -166,12 +180,26 @@ RecordSelection BaseCellRecords(const StatTable& table, const StatPeriod& period
     s.codes.below = includeSub;
     s.codes.category = table.rowCode(row);
     const QString& code = table.colCode(col);
+    // The category by its path: the rows above it whose codes begin its code.
+    QStringList path;
+    for (int r = table.fixedRows; r < row; ++r)
+        if (table.rowCode(row).startsWith(table.rowCode(r)))
+            path.append(table.rowName(r));
+    path.append(table.rowName(row));
+    QString category = path.join(u'\\');
+    if (HasSubLevels(row, table.rowCount, [&](int r) -> const QString& { return table.rowCode(r); }))
+        category += includeSub ? QStringLiteral("（含下级）") : QStringLiteral("（不含下级）");
+    QString subject;
     if (table.employeeColumns[size_t(col - table.fixedCols)]) {
         s.codes.employee = code;
+        subject = QStringLiteral("员工 ") + table.colName(col);
     } else {
         s.codes.department = code;
         if (!includeSub)
             s.codes.employee = QString();
+        subject = table.colName(col) +
+                  (includeSub ? QStringLiteral("（含下级）") : QStringLiteral("（不含下级部门和员工）"));
     }
+    s.description = SelectionText(category, subject);
     return s;
 }

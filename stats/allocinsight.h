@@ -15,6 +15,9 @@
 struct RecordSelection {
     StatPeriod period;
     BillCodeFilter codes;
+    // What the codes pick, by name, for the window that lists the records:
+    // "管理费用\办公费 · 销售部（含下级）".
+    QString description;
 };
 
 // One token of a cell's formula.

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace {
@@ -23,7 +24,8 @@ QLabel* TextLabel(QWidget* parent, const QString& name) {
 } // namespace
 
 ExpenseQueryWindow* OpenRecordSelection(const RecordSelection& records) {
-    return ShowExpenseQueryWindow(records.period.first, records.period.last, BillCodeClauses(records.codes));
+    return ShowExpenseQueryWindow(records.period.first, records.period.last, BillCodeClauses(records.codes),
+                                  records.description);
 }
 
 CellExplanationPanel::CellExplanationPanel(QWidget* parent)
@@ -102,6 +104,17 @@ ReconciliationView::ReconciliationView(QWidget* parent)
     layout->addWidget(reconciliationGrid, 1);
     layout->addLayout(buttons);
     showRows({});
+}
+
+int InsightPaneHeight(int total, int wanted) {
+    return total - wanted >= wanted ? wanted : total / 2;
+}
+
+int ReconciliationView::heightForRows(int rows) const {
+    const QMargins margins = layout()->contentsMargins();
+    return (rows + 1) * reconciliationGrid->defaultRowHeight() + 2 * reconciliationGrid->frameWidth() +
+           reconciliationGrid->horizontalScrollBar()->sizeHint().height() + layout()->spacing() +
+           sendReconciliationButton->sizeHint().height() + margins.top() + margins.bottom();
 }
 
 void ReconciliationView::showRows(const std::vector<ReconcileRow>& rows) {

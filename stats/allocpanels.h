@@ -40,6 +40,14 @@ private:
     std::vector<TokenExplanation> m_tokens;
 };
 
+// The lines of the reconciliation a pane under the allocation table shows
+// when there is room.
+constexpr int ReconciliationRowsWanted = 12;
+
+// The height of the panes under the allocation table out of total: what they
+// want while the table keeps at least as much, otherwise half.
+int InsightPaneHeight(int total, int wanted);
+
 class ReconciliationView final : public QWidget {
     Q_OBJECT
 public:
@@ -47,6 +55,8 @@ public:
 
     // One line per category row; rows with a difference are highlighted.
     void showRows(const std::vector<ReconcileRow>& rows);
+    // The height that shows rows lines of the grid under its titles, with the buttons.
+    int heightForRows(int rows) const;
 
     StringGrid* reconciliationGrid;
     QLabel* summaryLabel;

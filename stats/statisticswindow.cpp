@@ -27,6 +27,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStyle>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <optional>
@@ -190,12 +192,18 @@ StatisticsWindow::StatisticsWindow()
     reconciliationView = new ReconciliationView;
     insightTabs->addTab(cellExplanationPanel, QStringLiteral("单元格说明"));
     insightTabs->addTab(reconciliationView, QStringLiteral("分摊核对"));
-    auto* allocationSplitter = new QSplitter(Qt::Vertical, allocationPage);
+    allocationSplitter = new QSplitter(Qt::Vertical, allocationPage);
+    allocationSplitter->setObjectName(QStringLiteral("allocationSplitter"));
     allocationTotals = new StatTotalsView(allocationGrid);
     allocationSplitter->addWidget(allocationTotals);
     allocationSplitter->addWidget(insightTabs);
     allocationSplitter->setStretchFactor(0, 3);
     allocationSplitter->setStretchFactor(1, 1);
+    allocationSplitter->installEventFilter(this);
+    connect(allocationSplitter, &QSplitter::splitterMoved, this, [this] {
+        SaveSetting(SettingsKey(allocationSplitter, QStringLiteral("state")),
+                    allocationSplitter->saveState());
+    });
     auto* allocationLayout = new QVBoxLayout(allocationPage);
     allocationFilledLabel = MakeFilledLabel(allocationPage, QStringLiteral("allocationFilledLabel"));
     allocationLayout->addWidget(allocationFilledLabel);
@@ -248,6 +256,23 @@ StatisticsWindow::StatisticsWindow()
     connect(cellExplanationPanel, &CellExplanationPanel::recordsRequested, this,
             [](const RecordSelection& records) { OpenRecordSelection(records); });
     loadSettings();
+}
+
+bool StatisticsWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == allocationSplitter && event->type() == QEvent::Resize && !m_splitPlaced &&
+        allocationSplitter->height() > 0) {
+        m_splitPlaced = true;
+        if (!allocationSplitter->restoreState(
+                LoadSetting(SettingsKey(allocationSplitter, QStringLiteral("state"))).toByteArray())) {
+            const int total = allocationSplitter->height() - allocationSplitter->handleWidth();
+            const int wanted = insightTabs->tabBar()->sizeHint().height() +
+                               2 * insightTabs->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) +
+                               reconciliationView->heightForRows(ReconciliationRowsWanted);
+            const int insight = InsightPaneHeight(total, wanted);
+            allocationSplitter->setSizes({total - insight, insight});
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void StatisticsWindow::loadSettings() {

@@ -17,6 +17,7 @@ class QDateEdit;
 class QLabel;
 class QMenu;
 class QProgressBar;
+class QSplitter;
 class QPushButton;
 class QTabWidget;
 class StringGrid;
@@ -76,6 +77,8 @@ public:
     StatTotalsView* baseTotals;
     StatTotalsView* allocationTotals;
     QTabWidget* insightTabs; // under the allocation table: 单元格说明, 分摊核对
+    // Between the allocation table and insightTabs; the sizes the user gives it are kept.
+    QSplitter* allocationSplitter;
     CellExplanationPanel* cellExplanationPanel;
     ReconciliationView* reconciliationView;
     ChartPage* chartPage;
@@ -87,8 +90,12 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     // Esc stops a running fill; otherwise it closes the window.
     void keyPressEvent(QKeyEvent* event) override;
+    // The first time the allocation page is laid out, the splitter takes the
+    // user's sizes or gives the panes under the table their share.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    bool m_splitPlaced = false;
     // What a table was last filled for; its page, workbooks and printouts say so.
     struct FilledFor {
         StatPeriod period;

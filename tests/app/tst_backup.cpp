@@ -208,6 +208,7 @@ private Q_SLOTS:
     void backupSaysSoWhenTheDatabaseCannotBeOpenedAgain();
     void backupReportsItsProgress();
     void backupOntoAFullDiskSaysSo();
+    void restoreOpensWhereTheLastBackupWent();
     void restoreClosesTheChildWindowsFirst();
     void restoreWaitsForAWindowThatWillNotClose();
     void restoreRefusesWhatIsNotADatabaseOfTheSystem_data();
@@ -279,6 +280,45 @@ void TestBackup::backupThenRestoreReturnsTheBackupsData() {
     QCOMPARE(DM->GetDataBySQL("select group_concat(CustCode) from TBillDetail"), QStringLiteral("0001"));
     // Nothing is left beside the database but the database.
     QCOMPARE(QDir(db.programDir() + "DB").entryList(QDir::Files), QStringList{"Data.MDB"});
+}
+
+// The restore dialog opens in the folder of the last backup, also in a later
+// session, and in the proposed folder before the first or once it is gone.
+void TestBackup::restoreOpensWhereTheLastBackupWent() {
+    ClearUserSettings();
+    TestDatabase db;
+    const QString elsewhere = db.programDir() + "外部备份";
+    QVERIFY(QDir().mkpath(elsewhere));
+    auto restoreFolder = [](MainWindow& main) {
+        PromptScript prompts;
+        prompts.expectQuestion(RestoreWarning, true);
+        prompts.expect(PromptKind::OpenFile, QString(), PromptAnswer{false, {}});
+        main.action("restoreDatabaseAction")->trigger();
+        return prompts.seen().at(1).directory;
+    };
+    auto backUp = [](MainWindow& main, const QString& file, bool works) {
+        PromptScript prompts;
+        prompts.expect(PromptKind::SaveFile, QString(), PromptAnswer{true, file});
+        if (works)
+            prompts.expectMessage("备份数据成功！");
+        else
+            prompts.expect(PromptKind::Error, QString());
+        main.action("backupDatabaseAction")->trigger();
+    };
+    {
+        MainWindow main;
+        QCOMPARE(restoreFolder(main), db.programDir() + "Bak");
+        backUp(main, elsewhere + "/monthly", true);
+        QCOMPARE(restoreFolder(main), elsewhere);
+        backUp(main, db.programDir() + "没有的目录/x.CBK", false); // a failed backup changes nothing
+        QCOMPARE(restoreFolder(main), elsewhere);
+    }
+    {
+        MainWindow main;
+        QCOMPARE(restoreFolder(main), elsewhere);
+        QVERIFY(QDir(elsewhere).removeRecursively());
+        QCOMPARE(restoreFolder(main), db.programDir() + "Bak");
+    }
 }
 
 void TestBackup::backupCancelledOrFailedKeepsTheDatabaseUsable() {

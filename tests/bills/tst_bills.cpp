@@ -19,6 +19,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -147,6 +148,7 @@ private Q_SLOTS:
     void queryStatement();
     void queryListsThePeriodNewestFirst();
     void periodStartingAfterItsEnd();
+    void recordsOfACellSaySo();
     void nameFiltersAndQuotes();
     void queryPickers();
     void listsFollowTheData();
@@ -680,6 +682,7 @@ void TestBills::queryListsThePeriodNewestFirst() {
             shown = q;
     QVERIFY(shown);
     QCOMPARE(shown->windowTitle(), QStringLiteral("费用单据查询"));
+    QVERIFY(shown->selectionLabel->isHidden()); // lists what its filters say
     QCOMPARE(shown->periodStart->date(), QDate::currentDate().addDays(-91));
     QCOMPARE(shown->periodEnd->date(), QDate::currentDate());
     QCOMPARE(ListedIds(*shown), (QStringList{"5", "3", "1"}));
@@ -729,7 +732,29 @@ void TestBills::periodStartingAfterItsEnd() {
     QCOMPARE(ListedIds(window), (QStringList{"1"}));
     // Nor does a window open on such a period.
     prompts.expectMessage("费用发生期间的开始日期 2024-01-20 晚于结束日期 2024-01-10，请重新选择！");
-    QVERIFY(!ShowExpenseQueryWindow(QDate(2024, 1, 20), QDate(2024, 1, 10), QString()));
+    QVERIFY(!ShowExpenseQueryWindow(QDate(2024, 1, 20), QDate(2024, 1, 10), QString(), QString()));
+}
+
+// A window on the records behind a statistics cell says which they are, for
+// the period it lists.
+void TestBills::recordsOfACellSaySo() {
+    TestDatabase db;
+    Organisation(db);
+    Bill(db, "2024-01-02 10:00:00", "00010001", "销售部", "000100010001", "张三", "00010001", "办公费", 1);
+    Bill(db, "2024-01-03 10:00:00", "0002", "分公司", "", "", "00010001", "办公费", 2);
+    ExpenseQueryWindow* window =
+        ShowExpenseQueryWindow(QDate(2024, 1, 1), QDate(2024, 1, 31), " and DepartCode='00010001'",
+                               QStringLiteral("管理费用\\办公费 · 销售部（含下级）"));
+    QVERIFY(window);
+    QVERIFY(!window->selectionLabel->isHidden());
+    QCOMPARE(window->selectionLabel->text(),
+             QStringLiteral("只列出：管理费用\\办公费 · 销售部（含下级） · 2024-01-01 至 2024-01-31 的记录"));
+    QCOMPARE(ListedIds(*window), (QStringList{"1"}));
+    window->periodEnd->setDate(QDate(2024, 1, 2));
+    window->queryButton->click();
+    QCOMPARE(window->selectionLabel->text(),
+             QStringLiteral("只列出：管理费用\\办公费 · 销售部（含下级） · 2024-01-01 至 2024-01-02 的记录"));
+    window->close();
 }
 
 void TestBills::nameFiltersAndQuotes() {

@@ -14,10 +14,12 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPointer>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -66,6 +68,15 @@ QHash<QPair<QString, QString>, QString> ReportedAllocation(const TestDatabase& d
             if (!rows[r][0].isEmpty() && !rows[0][c].isEmpty())
                 cells.insert({rows[r][0], rows[0][c]}, rows[r][c]);
     return cells;
+}
+
+// What the newest query window says it lists.
+QString QuerySelection(QMdiArea& area) {
+    const QList<ExpenseQueryWindow*> windows = area.findChildren<ExpenseQueryWindow*>();
+    if (windows.isEmpty())
+        return QStringLiteral("(no query window)");
+    return windows.last()->selectionLabel->isHidden() ? QStringLiteral("(hidden)")
+                                                      : windows.last()->selectionLabel->text();
 }
 
 // The footer sum under the amounts of the newest query window, and closes it.
@@ -122,6 +133,9 @@ private Q_SLOTS:
     void pagesSayWhatTheyShow();
     void drillDownFooterEqualsTheCell_data();
     void drillDownFooterEqualsTheCell();
+    void drillDownSaysWhatItLists_data();
+    void reconciliationOpensTallEnoughToRead();
+    void drillDownSaysWhatItLists();
     void explanationPanelAndReconciliation();
 };
 
@@ -470,6 +484,96 @@ void TestStatisticsWindow::drillDownFooterEqualsTheCell() {
     SetChildArea(nullptr);
 }
 
+void TestStatisticsWindow::drillDownSaysWhatItLists_data() {
+    QTest::addColumn<bool>("includeSub");
+    QTest::addColumn<QString>("rowCode");
+    QTest::addColumn<QString>("colCode");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("sub-category, department with what lies below")
+        << true << "00010001"
+        << "00010001"
+        << "只列出：管理费用\\办公费 · 销售部（含下级） · 2024-01-01 至 2024-01-31 的记录";
+    QTest::newRow("category, the department alone")
+        << false << "0001"
+        << "00010001"
+        << "只列出：管理费用（不含下级） · 销售部（不含下级部门和员工） · 2024-01-01 至 2024-01-31 的记录";
+    QTest::newRow("category with what lies below, employee")
+        << true << "0001"
+        << "0001000100019001"
+        << "只列出：管理费用（含下级） · 员工 李四 · 2024-01-01 至 2024-01-31 的记录";
+}
+
+// A window opened on a cell's records says which cell it lists.
+void TestStatisticsWindow::drillDownSaysWhatItLists() {
+    QFETCH(bool, includeSub);
+    QFETCH(QString, rowCode);
+    QFETCH(QString, colCode);
+    QFETCH(QString, label);
+    TestDatabase db;
+    DrillFixture(db);
+    QMdiArea area;
+    SetChildArea(&area);
+    auto* window = new StatisticsWindow;
+    window->periodStart->setDate(QDate(2024, 1, 1));
+    window->periodEnd->setDate(QDate(2024, 1, 31));
+    window->includeSubLevelsBox->setChecked(includeSub);
+    window->fillBaseTable();
+    const StringGrid* grid = window->baseGrid;
+    int col = -1, row = -1;
+    for (int c = grid->fixedCols(); c < grid->colCount() && col < 0; ++c)
+        if (grid->cell(c, 0) == colCode)
+            col = c;
+    for (int r = grid->fixedRows(); r < grid->rowCount(); ++r)
+        if (grid->cell(0, r) == rowCode)
+            row = r;
+    QVERIFY(col >= 0 && row >= 0);
+    QVERIFY(window->drillDown(col, row));
+    QCOMPARE(QuerySelection(area), label);
+    QueryFooterSum(area);
+    delete window;
+    SetChildArea(nullptr);
+}
+
+// The reconciliation shows a dozen lines when the window has room for them and
+// the table as many; the sizes the user gives the panes are kept.
+void TestStatisticsWindow::reconciliationOpensTallEnoughToRead() {
+    ClearUserSettings();
+    TestDatabase db;
+    DrillFixture(db);
+    QMdiArea area;
+    area.resize(1200, 1000);
+    area.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&area));
+    SetChildArea(&area);
+    auto open = [&] {
+        auto* window = new StatisticsWindow;
+        QMdiSubWindow* frame = area.addSubWindow(window);
+        frame->resize(1000, 900);
+        frame->show();
+        window->pages->setTabVisible(1, true);
+        window->pages->setCurrentIndex(1);
+        window->insightTabs->setCurrentWidget(window->reconciliationView);
+        QCoreApplication::processEvents();
+        return window;
+    };
+    StatisticsWindow* window = open();
+    const StringGrid* grid = window->reconciliationView->reconciliationGrid;
+    QVERIFY2(grid->viewport()->height() >= 13 * grid->defaultRowHeight(),
+             qPrintable(QString::number(grid->viewport()->height())));
+    QVERIFY(window->allocationTotals->height() >= window->insightTabs->height());
+
+    const QList<int> chosen{300, window->allocationSplitter->sizes().value(0) +
+                                     window->allocationSplitter->sizes().value(1) - 300};
+    window->allocationSplitter->setSizes(chosen);
+    emit window->allocationSplitter->splitterMoved(300, 1);
+    area.closeAllSubWindows();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    window = open();
+    QCOMPARE(window->allocationSplitter->sizes(), chosen);
+    area.closeAllSubWindows();
+    SetChildArea(nullptr);
+}
+
 // Selecting an allocation cell explains it, an amount line opens its
 // records, and the reconciliation shows each category row.
 void TestStatisticsWindow::explanationPanelAndReconciliation() {
@@ -506,6 +610,8 @@ void TestStatisticsWindow::explanationPanelAndReconciliation() {
              QStringLiteral("管理费用\\办公费 在 销售部 的发生额 = 12.25"));
     QCOMPARE(panel->tokenList->item(1)->text(), QStringLiteral("职位 销售员 的人数 = 2"));
     emit panel->tokenList->itemActivated(panel->tokenList->item(0));
+    QCOMPARE(QuerySelection(area),
+             QStringLiteral("只列出：管理费用\\办公费 · 销售部 · 2024-01-01 至 2024-01-31 的记录"));
     QCOMPARE(QueryFooterSum(area), QStringLiteral("12.25"));
     emit panel->tokenList->itemActivated(panel->tokenList->item(1)); // a headcount has no records
     QVERIFY(area.findChildren<ExpenseQueryWindow*>().isEmpty());
