@@ -7,8 +7,8 @@
 #include "app/openwindow.h"
 #include "app/prompts.h"
 #include "bills/billrules.h"
+#include "classes/employeepickerdialog.h"
 #include "masterdata/categorywindow.h"
-#include "masterdata/departmentemployeewindow.h"
 #include "widgets/inputcontrols.h"
 
 #include <QComboBox>
@@ -298,7 +298,7 @@ void ExpenseEntryDialog::saveAndStartNext() {
 }
 
 void ExpenseEntryDialog::pickCategory() {
-    const ClassChoice choice = SelectCategory();
+    const ClassChoice choice = SelectCategory(m_categoryCode);
     if (!choice.chosen)
         return;
     m_categoryCode = choice.code;
@@ -306,7 +306,7 @@ void ExpenseEntryDialog::pickCategory() {
 }
 
 void ExpenseEntryDialog::pickEmployee() {
-    const EmployeeChoice choice = SelectEmployee();
+    const EmployeeChoice choice = PickDepartmentOrEmployee(m_departmentCode, m_employeeCode);
     if (!choice.chosen)
         return;
     m_departmentCode = choice.departmentCode;

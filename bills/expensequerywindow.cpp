@@ -304,7 +304,7 @@ void ExpenseQueryWindow::sortByTitle(int column) {
 }
 
 void ExpenseQueryWindow::pickEmployee() {
-    const EmployeeChoice choice = SelectEmployee();
+    const EmployeeChoice choice = SelectEmployee(departmentBox->text(), employeeBox->text());
     if (!choice.chosen)
         return;
     departmentBox->setText(choice.departmentName);
@@ -313,7 +313,7 @@ void ExpenseQueryWindow::pickEmployee() {
 }
 
 void ExpenseQueryWindow::pickDepartment() {
-    const ClassChoice choice = ShowClassPicker();
+    const ClassChoice choice = ShowClassPicker(departmentBox->text());
     if (!choice.chosen)
         return;
     departmentBox->setText(choice.name);
@@ -321,7 +321,7 @@ void ExpenseQueryWindow::pickDepartment() {
 }
 
 void ExpenseQueryWindow::pickCategory() {
-    const ClassChoice choice = SelectCategory();
+    const ClassChoice choice = SelectCategory(categoryBox->text());
     if (!choice.chosen)
         return;
     categoryBox->setText(choice.name);

@@ -154,9 +154,10 @@ bool ReadClassRows(ClassTable table, QVector<ClassRecord>& rows) {
     return true;
 }
 
-bool AddEmployees(ClassForest& departments) {
+bool AddEmployees(ClassForest& departments, EmployeeScope scope) {
     TDataSet dsEmp;
-    dsEmp.setCommandText(QStringLiteral("Select ID,Code,UserName,TypeCode from TEmployee Order By ID"));
+    // ZZStu: 1 在职, 0 离职 (anything else: not recorded).
+    dsEmp.setCommandText(QStringLiteral("Select ID,Code,UserName,TypeCode,ZZStu from TEmployee Order By ID"));
     try {
         dsEmp.open();
     } catch (const EDatabaseError&) {
@@ -174,6 +175,9 @@ bool AddEmployees(ClassForest& departments) {
             byCode[node.data.code].append(n);
     }
     for (int r = 0; r < dsEmp.recordCount(); ++r) {
+        const QVariant status = dsEmp.valueAt(r, 4);
+        if (scope == EmployeeScope::Current && !status.isNull() && status.toInt() == 0)
+            continue;
         const auto it = byCode.constFind(dsEmp.valueAt(r, 3).toString());
         if (it == byCode.constEnd())
             continue;

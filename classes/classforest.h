@@ -82,4 +82,6 @@ bool ReadClassRows(ClassTable table, QVector<ClassRecord>& rows);
 // An employee node's record: id its TEmployee.ID, code its Code,
 // parentCode its department's code, name its UserName, level its depth
 // in the forest. False, adding nothing, when the employees cannot be read.
-bool AddEmployees(ClassForest& departments);
+// Current leaves out the employees who left (在职状态 离职).
+enum class EmployeeScope { All, Current };
+bool AddEmployees(ClassForest& departments, EmployeeScope scope = EmployeeScope::All);

@@ -43,7 +43,7 @@ ClassPickerDialog::ClassPickerDialog()
 bool ClassPickerDialog::loadDepartments() {
     if (!departmentTree->loadClassTable(ClassTable::Departments, ClassForest::Linking::TwoLevel))
         return false;
-    departmentTree->selectFirst();
+    departmentTree->selectNode(departmentTree->findCodeOrName(m_start));
     return true;
 }
 
@@ -71,8 +71,9 @@ bool ClassPickerDialog::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-ClassChoice ShowClassPicker() {
-    auto dialog = RunModal<ClassPickerDialog>(std::make_unique<ClassPickerDialog>(),
-                                              &ClassPickerDialog::loadDepartments);
+ClassChoice ShowClassPicker(const QString& current) {
+    auto picker = std::make_unique<ClassPickerDialog>();
+    picker->setStart(current);
+    auto dialog = RunModal<ClassPickerDialog>(std::move(picker), &ClassPickerDialog::loadDepartments);
     return dialog ? dialog->choice() : ClassChoice{};
 }

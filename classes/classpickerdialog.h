@@ -1,6 +1,6 @@
 #pragma once
 // The department picker: a two-level department tree from which one node
-// without children is chosen.
+// without children is chosen. It opens on the department it is started at.
 
 #include <QDialog>
 
@@ -18,6 +18,8 @@ class ClassPickerDialog final : public QDialog {
 public:
     ClassPickerDialog();
 
+    // The code, or else the name, of the department selected on loading.
+    void setStart(const QString& codeOrName) { m_start = codeOrName; }
     bool loadDepartments();
     void chooseSelectedDepartment();
 
@@ -31,7 +33,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QString m_start;
     ClassChoice m_choice;
 };
 
-ClassChoice ShowClassPicker();
+// current: the code, or else the name, of the department to open on (none:
+// the first).
+ClassChoice ShowClassPicker(const QString& current = {});

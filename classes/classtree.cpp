@@ -5,10 +5,13 @@
 #include "app/prompts.h"
 #include "app/usersettings.h"
 
+#include <QApplication>
 #include <QCollator>
 #include <QCollatorSortKey>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QTreeWidgetItemIterator>
+#include <algorithm>
 
 namespace {
 
@@ -62,11 +65,7 @@ ClassTree::ClassTree(QWidget* parent)
     setUniformRowHeights(true);
     setIconSize(QSize(16, 16));
     setAutoExpandDelay(-1);
-    // Nodes expand on selection; a click or double-click reports the node.
-    connect(this, &QTreeWidget::currentItemChanged, this, [](QTreeWidgetItem* current) {
-        if (current)
-            current->setExpanded(true);
-    });
+    // A click or double-click reports the node.
     connect(this, &QTreeWidget::itemExpanded, this, &ClassTree::saveExpanded);
     connect(this, &QTreeWidget::itemCollapsed, this, &ClassTree::saveExpanded);
     connect(this, &QTreeWidget::itemClicked, this,
@@ -101,12 +100,12 @@ bool ClassTree::loadClassTable(ClassTable table, ClassForest::Linking linking) {
     return true;
 }
 
-bool ClassTree::loadDepartmentsWithEmployees() {
+bool ClassTree::loadDepartmentsWithEmployees(EmployeeScope scope) {
     ClassForest forest;
     if (!readForest(ClassTable::Departments, ClassForest::Linking::Linked, forest))
         return false;
     forest.sortByName();
-    if (!AddEmployees(forest)) {
+    if (!AddEmployees(forest, scope)) {
         ShowMessage(ReadFailureText(QStringLiteral("读取数据出现错误。")));
         return false;
     }
@@ -207,6 +206,18 @@ QTreeWidgetItem* ClassTree::findNode(const QString& code) const {
     return first;
 }
 
+QTreeWidgetItem* ClassTree::findCodeOrName(const QString& text) const {
+    if (text.isEmpty())
+        return nullptr;
+    if (QTreeWidgetItem* node = findNode(text))
+        return node;
+    for (QTreeWidgetItemIterator it(const_cast<ClassTree*>(this)); *it; ++it) {
+        if ((*it)->text(0) == text)
+            return *it;
+    }
+    return nullptr;
+}
+
 QTreeWidgetItem* ClassTree::addNode(QTreeWidgetItem* parent, const ClassRecord& record) {
     auto* item = new ClassItem(record, parent == nullptr);
     if (parent)
@@ -262,4 +273,42 @@ QTreeWidgetItem* ClassTree::selectedNode() const {
 void ClassTree::selectFirst() {
     if (topLevelItemCount() > 0)
         setCurrentItem(topLevelItem(0));
+}
+
+void ClassTree::selectNode(QTreeWidgetItem* node) {
+    if (!node) {
+        selectFirst();
+        return;
+    }
+    for (QTreeWidgetItem* p = node->parent(); p; p = p->parent())
+        p->setExpanded(true);
+    setCurrentItem(node);
+    scrollToItem(node);
+}
+
+void ClassTree::keyboardSearch(const QString& search) {
+    if (search.isEmpty())
+        return;
+    // A key typed after a pause starts a new search, from the node after the
+    // selected one (so that the same letter steps through its matches); a
+    // key that lengthens the text searches from the selected node on.
+    const bool fresh =
+        !m_sinceTyped.isValid() || m_sinceTyped.elapsed() > QApplication::keyboardInputInterval();
+    m_typed = fresh ? search : m_typed + search;
+    m_sinceTyped.start();
+    QList<QTreeWidgetItem*> nodes;
+    for (QTreeWidgetItemIterator it(this); *it; ++it)
+        nodes.append(*it);
+    if (nodes.isEmpty())
+        return;
+    const qsizetype current = std::max<qsizetype>(0, nodes.indexOf(selectedNode()));
+    const qsizetype start = fresh && selectedNode() ? current + 1 : current;
+    for (qsizetype i = 0; i < nodes.size(); ++i) {
+        QTreeWidgetItem* node = nodes.at((start + i) % nodes.size());
+        if (node->text(0).startsWith(m_typed, Qt::CaseInsensitive) ||
+            recordOf(node).code.startsWith(m_typed)) {
+            selectNode(node);
+            return;
+        }
+    }
 }

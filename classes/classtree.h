@@ -1,7 +1,10 @@
 #pragma once
 // The tree view of a classification, used by every window that shows
 // departments or expense categories: read-only labels, the selection visible
-// without focus, nodes expanding when selected, hot tracking, image 0 for
+// without focus, nodes expanding only on Right, + or a click on their arrow (never
+// on being selected, so that the same key always lands on the same node), typing
+// jumping to the next node whose name or code starts with what was typed
+// (collapsed branches included), hot tracking, image 0 for
 // top-level nodes and image 1 below (image 2 for employee nodes, whose record
 // carries an ID), every level in name order unless the forest shown comes in
 // its own order. Once a node is selected the tree keeps one: a click on empty
@@ -10,6 +13,7 @@
 
 #include "classes/classforest.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QTreeWidget>
 
@@ -24,7 +28,7 @@ public:
     // Loads the departments (linked, sorted by name) with the employees of each
     // department as its last children, after its sub-departments; the same
     // failure as loadClassTable, and the same when the employees cannot be read.
-    bool loadDepartmentsWithEmployees();
+    bool loadDepartmentsWithEmployees(EmployeeScope scope = EmployeeScope::All);
     enum class NodeOrder {
         ByName,     // every level sorted by name, and kept sorted
         AsInForest, // the forest's own order, kept as it is
@@ -38,9 +42,20 @@ public:
     QTreeWidgetItem* addNode(QTreeWidgetItem* parent, const ClassRecord& record);
     void removeNode(QTreeWidgetItem* node);
 
+    // The node whose code is text, or else the first in tree order named text;
+    // nullptr if none (or text is empty).
+    QTreeWidgetItem* findCodeOrName(const QString& text) const;
+
     static ClassRecord recordOf(const QTreeWidgetItem* node);
     QTreeWidgetItem* selectedNode() const;
     void selectFirst();
+    // Selects node and makes it visible, its branch opened; the first node
+    // when node is null.
+    void selectNode(QTreeWidgetItem* node);
+
+    // Type-ahead: what was typed within the keyboard input interval, matched
+    // against the start of every node's name (case-insensitively) or code.
+    void keyboardSearch(const QString& search) override;
 
 Q_SIGNALS:
     // A mouse click or double-click on a node.
@@ -70,4 +85,6 @@ private:
 
     QHash<QString, QVector<QTreeWidgetItem*>> m_byCode;
     bool m_restoringExpanded = false;
+    QString m_typed;
+    QElapsedTimer m_sinceTyped;
 };

@@ -70,7 +70,11 @@ bool CategoryWindow::loadCategories() {
             b->hide();
         chooseButton->show();
     }
-    return categoryTree->loadClassTable(ClassTable::Categories, ClassForest::Linking::Linked);
+    if (!categoryTree->loadClassTable(ClassTable::Categories, ClassForest::Linking::Linked))
+        return false;
+    if (m_mode == Pick)
+        categoryTree->selectNode(categoryTree->findCodeOrName(m_start));
+    return true;
 }
 
 void CategoryWindow::addRootCategory() {
@@ -105,9 +109,11 @@ void CategoryWindow::chooseOrRenameCategory() {
         renameCategory();
 }
 
-static std::unique_ptr<CategoryWindow> OpenCategoryWindow(CategoryWindow::Mode mode) {
+static std::unique_ptr<CategoryWindow> OpenCategoryWindow(CategoryWindow::Mode mode,
+                                                          const QString& current = {}) {
     auto window = std::make_unique<CategoryWindow>();
     window->setMode(mode);
+    window->setStart(current);
     return RunModal<CategoryWindow>(std::move(window), &CategoryWindow::loadCategories);
 }
 
@@ -115,7 +121,7 @@ void ShowCategoryWindow() {
     OpenCategoryWindow(CategoryWindow::Maintenance);
 }
 
-ClassChoice SelectCategory() {
-    const auto window = OpenCategoryWindow(CategoryWindow::Pick);
+ClassChoice SelectCategory(const QString& current) {
+    const auto window = OpenCategoryWindow(CategoryWindow::Pick, current);
     return window ? window->choice() : ClassChoice{};
 }

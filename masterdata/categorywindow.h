@@ -20,6 +20,8 @@ public:
     ~CategoryWindow() override;
 
     void setMode(Mode mode) { m_mode = mode; }
+    // Picking opens on this category (its code, or else its name).
+    void setStart(const QString& codeOrName) { m_start = codeOrName; }
     bool loadCategories();
 
     void addRootCategory();
@@ -42,8 +44,11 @@ public:
 private:
     std::unique_ptr<ClassTreeEditor> m_editor;
     Mode m_mode = Maintenance;
+    QString m_start;
     ClassChoice m_choice;
 };
 
 void ShowCategoryWindow();
-ClassChoice SelectCategory();
+// The window as a picker, opened on current (the code, or else the name, of
+// a category; none: the first).
+ClassChoice SelectCategory(const QString& current = {});

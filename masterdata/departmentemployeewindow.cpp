@@ -66,8 +66,10 @@ DepartmentEmployeeWindow::DepartmentEmployeeWindow()
 
     departmentTree->setObjectName(QStringLiteral("departmentTree"));
     auto* treeGroup = new QGroupBox(QStringLiteral("部门分类"));
-    chooseDepartmentButton = FlatButton(treeGroup, QStringLiteral("chooseDepartmentButton"),
-                                        QStringLiteral("选中部门"), QStringLiteral("选中分组名称"));
+    // Picking a department is a command of its own, a button like 选中职员 (Enter on it chooses).
+    chooseDepartmentButton = new QPushButton(QStringLiteral("选中部门(&D)"), treeGroup);
+    chooseDepartmentButton->setObjectName(QStringLiteral("chooseDepartmentButton"));
+    chooseDepartmentButton->setToolTip(QStringLiteral("选中选定的部门"));
     addRootButton = FlatButton(treeGroup, QStringLiteral("addRootButton"), QStringLiteral("添加根"),
                                QStringLiteral("添加根分组"));
     addChildButton = FlatButton(treeGroup, QStringLiteral("addChildButton"), QStringLiteral("添加下级"),
@@ -78,7 +80,8 @@ DepartmentEmployeeWindow::DepartmentEmployeeWindow()
                               QStringLiteral("删除选定分组"));
     chooseDepartmentButton->hide();
     auto* treeButtons = new QHBoxLayout;
-    for (QToolButton* b : {chooseDepartmentButton, addRootButton, addChildButton, renameButton, deleteButton})
+    treeButtons->addWidget(chooseDepartmentButton);
+    for (QToolButton* b : {addRootButton, addChildButton, renameButton, deleteButton})
         treeButtons->addWidget(b);
     treeButtons->addStretch();
     auto* treeLayout = new QVBoxLayout(treeGroup);
@@ -119,11 +122,11 @@ DepartmentEmployeeWindow::DepartmentEmployeeWindow()
     layout->addWidget(splitter);
     SetCancelButton(this, closeButton);
     // Tab runs from the departments to the list (which it leaves again) and on
-    // to the buttons.
+    // to the buttons, 选中部门 first.
     employeeGrid->setTabKeyNavigation(false);
     departmentTree->setFocus();
-    QWidget* order[] = {departmentTree,       employeeGrid,         addEmployeeButton, editEmployeeButton,
-                        deleteEmployeeButton, chooseEmployeeButton, closeButton};
+    QWidget* order[] = {departmentTree,     employeeGrid,         chooseDepartmentButton, addEmployeeButton,
+                        editEmployeeButton, deleteEmployeeButton, chooseEmployeeButton,   closeButton};
     for (size_t i = 0; i + 1 < std::size(order); ++i)
         setTabOrder(order[i], order[i + 1]);
 
@@ -135,7 +138,7 @@ DepartmentEmployeeWindow::DepartmentEmployeeWindow()
     connect(departmentTree, &ClassTree::nodeEntered, this,
             &DepartmentEmployeeWindow::chooseDepartmentWhenPicking);
     employeeGrid->installEventFilter(this);
-    connect(chooseDepartmentButton, &QToolButton::clicked, this, &DepartmentEmployeeWindow::chooseDepartment);
+    connect(chooseDepartmentButton, &QPushButton::clicked, this, &DepartmentEmployeeWindow::chooseDepartment);
     connect(addRootButton, &QToolButton::clicked, this, &DepartmentEmployeeWindow::addRootDepartment);
     connect(addChildButton, &QToolButton::clicked, this, &DepartmentEmployeeWindow::addChildDepartment);
     connect(renameButton, &QToolButton::clicked, this, &DepartmentEmployeeWindow::renameDepartment);
@@ -161,9 +164,27 @@ bool DepartmentEmployeeWindow::loadDepartments() {
     }
     if (!departmentTree->loadClassTable(ClassTable::Departments, ClassForest::Linking::Linked))
         return false;
-    if (departmentTree->topLevelItemCount() > 0)
-        departmentTree->selectFirst(); // lists the department
+    // Selecting the department lists it.
+    departmentTree->selectNode(departmentTree->findCodeOrName(m_startDepartment));
+    if (!m_startEmployee.isEmpty() && hasListedEmployee()) {
+        const int code = employees->fieldIndex(QStringLiteral("Code"));
+        const int name = employees->fieldIndex(QStringLiteral("UserName"));
+        for (int row = 0; row < employees->recordCount(); ++row) {
+            if (employees->valueAt(row, code).toString() == m_startEmployee ||
+                employees->valueAt(row, name).toString() == m_startEmployee) {
+                employees->setRecNo(row);
+                employeeGrid->followRecNo();
+                employeeGrid->setFocus();
+                break;
+            }
+        }
+    }
     return true;
+}
+
+void DepartmentEmployeeWindow::setStart(const QString& department, const QString& employee) {
+    m_startDepartment = department;
+    m_startEmployee = employee;
 }
 
 bool DepartmentEmployeeWindow::listEmployees(const QString& departmentCode) {
@@ -297,9 +318,11 @@ void DepartmentEmployeeWindow::deleteDepartment() {
 }
 
 static std::unique_ptr<DepartmentEmployeeWindow>
-OpenDepartmentEmployeeWindow(DepartmentEmployeeWindow::Mode mode) {
+OpenDepartmentEmployeeWindow(DepartmentEmployeeWindow::Mode mode, const QString& department = {},
+                             const QString& employee = {}) {
     auto window = std::make_unique<DepartmentEmployeeWindow>();
     window->setMode(mode);
+    window->setStart(department, employee);
     return RunModal<DepartmentEmployeeWindow>(std::move(window), &DepartmentEmployeeWindow::loadDepartments);
 }
 
@@ -307,7 +330,7 @@ void ShowDepartmentEmployeeWindow() {
     OpenDepartmentEmployeeWindow(DepartmentEmployeeWindow::Maintenance);
 }
 
-EmployeeChoice SelectEmployee() {
-    const auto window = OpenDepartmentEmployeeWindow(DepartmentEmployeeWindow::Pick);
+EmployeeChoice SelectEmployee(const QString& department, const QString& employee) {
+    const auto window = OpenDepartmentEmployeeWindow(DepartmentEmployeeWindow::Pick, department, employee);
     return window ? window->choice() : EmployeeChoice{};
 }

@@ -2,6 +2,8 @@
 // The department and employee window: maintains the department tree and the
 // employees of each department, and serves as the department/employee picker.
 
+#include "classes/employeepickerdialog.h"
+
 #include <QDialog>
 #include <memory>
 
@@ -13,14 +15,6 @@ class QTreeWidgetItem;
 class QToolButton;
 class TDataSet;
 
-struct EmployeeChoice {
-    bool chosen = false;
-    QString departmentCode;
-    QString departmentName;
-    QString employeeCode; // empty when only a department was chosen
-    QString employeeName;
-};
-
 class DepartmentEmployeeWindow final : public QDialog {
     Q_OBJECT
 public:
@@ -30,6 +24,9 @@ public:
     ~DepartmentEmployeeWindow() override;
 
     void setMode(Mode mode) { m_mode = mode; }
+    // Picking opens on this department and employee (each its code, or else
+    // its name; either may be empty).
+    void setStart(const QString& department, const QString& employee);
     bool loadDepartments();
     bool listEmployees(const QString& departmentCode);
 
@@ -48,7 +45,7 @@ public:
     EmployeeChoice choice() const { return m_choice; }
 
     ClassTree* departmentTree;
-    QToolButton* chooseDepartmentButton;
+    QPushButton* chooseDepartmentButton;
     QToolButton* addRootButton;
     QToolButton* addChildButton;
     QToolButton* renameButton;
@@ -74,8 +71,11 @@ private:
     QString m_listedCode;
     std::unique_ptr<ClassTreeEditor> m_editor;
     Mode m_mode = Maintenance;
+    QString m_startDepartment;
+    QString m_startEmployee;
     EmployeeChoice m_choice;
 };
 
 void ShowDepartmentEmployeeWindow();
-EmployeeChoice SelectEmployee();
+// The window as a picker, opened on department and employee (see setStart).
+EmployeeChoice SelectEmployee(const QString& department = {}, const QString& employee = {});

@@ -8,6 +8,7 @@
 #include "bills/expenseentrydialog.h"
 #include "bills/expensequerywindow.h"
 #include "classes/classtree.h"
+#include "classes/employeepickerdialog.h"
 #include "masterdata/categorywindow.h"
 #include "masterdata/departmentemployeewindow.h"
 #include "support/modalscript.h"
@@ -81,14 +82,11 @@ QString Today(int days = 0, const QString& time = QStringLiteral("12:00:00")) {
     return QDate::currentDate().addDays(days).toString(QStringLiteral("yyyy-MM-dd")) + u' ' + time;
 }
 
-// The department picker step that chooses 销售部 with or without 张三.
+// The department/employee picker step that chooses 销售部 with or without 张三.
 std::function<void(QDialog&)> PickSales(bool withEmployee) {
-    return On<DepartmentEmployeeWindow>([withEmployee](DepartmentEmployeeWindow& w) {
-        w.departmentTree->setCurrentItem(w.departmentTree->findNode("00010001"));
-        if (withEmployee)
-            w.chooseOrEditEmployee();
-        else
-            w.chooseDepartmentButton->click();
+    return On<EmployeePickerDialog>([withEmployee](EmployeePickerDialog& w) {
+        w.tree->setCurrentItem(w.tree->findNode(withEmployee ? "000100010001" : "00010001"));
+        w.chooseButton->click();
     });
 }
 
@@ -331,8 +329,8 @@ void TestBills::pickersChangeOnlyOnAChoice() {
         // Closed without a choice: everything stays, also after double-clicks.
         ModalScript<> script{
             On<CategoryWindow>([](CategoryWindow& w) { w.closeButton->click(); }),
-            On<DepartmentEmployeeWindow>([](DepartmentEmployeeWindow& w) { w.closeButton->click(); }),
-            On<DepartmentEmployeeWindow>([](DepartmentEmployeeWindow& w) { w.closeButton->click(); }),
+            On<EmployeePickerDialog>([](EmployeePickerDialog& w) { w.closeButton->click(); }),
+            On<EmployeePickerDialog>([](EmployeePickerDialog& w) { w.closeButton->click(); }),
             On<CategoryWindow>([](CategoryWindow& w) { w.closeButton->click(); }),
         };
         QTest::mouseDClick(d.contractNumberBox, Qt::LeftButton);
@@ -600,12 +598,13 @@ void TestBills::keyboardEntryOfADaysReceipts() {
             QCOMPARE(d.result(), int(QDialog::Accepted));
         }),
         On<CategoryWindow>([](CategoryWindow& w) {
-            // The picker by keyboard: down to the category, Enter.
+            // The picker by keyboard: it opens on the first category; Right opens
+            // it, down to the category, Enter.
             w.show();
             QVERIFY(QTest::qWaitForWindowActive(&w));
             QVERIFY(w.categoryTree->hasFocus());
-            QTest::keyClick(w.categoryTree, Qt::Key_Down); // the first category
             QCOMPARE(ClassTree::recordOf(w.categoryTree->selectedNode()).code, QStringLiteral("0001"));
+            QTest::keyClick(w.categoryTree, Qt::Key_Right);
             QTest::keyClick(w.categoryTree, Qt::Key_Down);
             QCOMPARE(ClassTree::recordOf(w.categoryTree->selectedNode()).code, QStringLiteral("00010001"));
             QTest::keyClick(w.categoryTree, Qt::Key_Return);
@@ -812,7 +811,10 @@ void TestBills::queryPickers() {
     ExpenseQueryWindow window;
     QVERIFY(window.runQuery(QString()));
     ModalScript<> script{
-        PickSales(true),
+        On<DepartmentEmployeeWindow>([](DepartmentEmployeeWindow& w) {
+            w.departmentTree->setCurrentItem(w.departmentTree->findNode("00010001"));
+            w.chooseOrEditEmployee();
+        }),
         On<DepartmentEmployeeWindow>([](DepartmentEmployeeWindow& w) { w.closeButton->click(); }),
         PickCategory("0001"),
         On<ClassPickerDialog>([](ClassPickerDialog& w) {
@@ -839,11 +841,11 @@ void TestBills::queryPickers() {
     QCOMPARE(ListedIds(window), (QStringList{"2"}));
 }
 
-// The department picker step that chooses 分公司 alone.
+// The department/employee picker step that chooses 分公司 alone.
 std::function<void(QDialog&)> PickBranch() {
-    return On<DepartmentEmployeeWindow>([](DepartmentEmployeeWindow& w) {
-        w.departmentTree->setCurrentItem(w.departmentTree->findNode("0002"));
-        w.chooseDepartmentButton->click();
+    return On<EmployeePickerDialog>([](EmployeePickerDialog& w) {
+        w.tree->setCurrentItem(w.tree->findNode("0002"));
+        w.chooseButton->click();
     });
 }
 

@@ -1,5 +1,6 @@
-// Classification codes, loading a classification into a tree, the four editing
-// commands and the department picker.
+// Classification codes, loading a classification into a tree, the tree's keys,
+// the four editing commands, the department picker and the department/employee
+// picker.
 
 #include "app/datamodule.h"
 #include "app/dataset.h"
@@ -8,8 +9,12 @@
 #include "classes/classpickerdialog.h"
 #include "classes/classtree.h"
 #include "classes/classtreeeditor.h"
+#include "classes/employeepickerdialog.h"
+#include "support/modalscript.h"
 #include "support/testsupport.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QTest>
 
@@ -33,6 +38,42 @@ QStringList Outline(const QTreeWidget& tree) {
     for (int i = 0; i < tree.topLevelItemCount(); ++i)
         walk(tree.topLevelItem(i), 0);
     return lines;
+}
+
+// 总部 > 销售部 > 华东区, 分公司 (shown first by pinyin), IT部 below 分公司.
+void Departments(TestDatabase& db) {
+    AddClass(db, "TEmpClass", "0001", "总部");
+    AddClass(db, "TEmpClass", "00010001", "销售部");
+    AddClass(db, "TEmpClass", "000100010001", "华东区");
+    AddClass(db, "TEmpClass", "0002", "分公司");
+    AddClass(db, "TEmpClass", "00020001", "IT部");
+}
+
+// Types text into widget as the keyboard does, one key event per character.
+void Type(QWidget* widget, const QString& text) {
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &release);
+    }
+}
+
+QString SelectedCode(const ClassTree& tree) {
+    return ClassTree::recordOf(tree.selectedNode()).code;
+}
+
+// The node is selected and in sight: every ancestor open, its row in the viewport.
+bool ShownSelected(ClassTree& tree, const QString& code) {
+    QTreeWidgetItem* node = tree.selectedNode();
+    if (!node || ClassTree::recordOf(node).code != code)
+        return false;
+    for (QTreeWidgetItem* p = node->parent(); p; p = p->parent()) {
+        if (!p->isExpanded())
+            return false;
+    }
+    const QRect rect = tree.visualItemRect(node);
+    return rect.isValid() && tree.viewport()->rect().contains(rect.center());
 }
 
 QString Count(TestDatabase& db, const QString& table) {
@@ -59,6 +100,13 @@ private Q_SLOTS:
     void deleteAsksAndRefusesParents();
     void pickerChoosesOnlyLeaves();
     void pickerWithoutChoice();
+    void treeExpandsOnlyOnRightPlusOrArrow();
+    void typeAheadSearchesEveryNode_data();
+    void typeAheadSearchesEveryNode();
+    void pickerOpensOnTheCurrentDepartment_data();
+    void pickerOpensOnTheCurrentDepartment();
+    void employeePickerGivesDepartmentAndEmployee();
+    void employeePickerOpensOnTheCurrentEmployee();
 };
 
 void TestClasses::nextClassCode_data() {
@@ -377,6 +425,167 @@ void TestClasses::pickerWithoutChoice() {
     PromptScript prompts;
     prompts.expectMessage("读取数据出现错误。");
     QVERIFY(!ShowClassPicker().chosen);
+}
+
+void TestClasses::treeExpandsOnlyOnRightPlusOrArrow() {
+    ClearUserSettings();
+    TestDatabase db;
+    Departments(db);
+    ClassTree tree;
+    QVERIFY(tree.loadClassTable(ClassTable::Departments, ClassForest::Linking::Linked));
+    tree.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tree));
+    tree.setFocus();
+    tree.selectFirst();
+    // Down moves over the top level whatever was selected on the way: selecting opens nothing.
+    QTest::keyClick(&tree, Qt::Key_Down);
+    QCOMPARE(SelectedCode(tree), QStringLiteral("0001"));
+    QVERIFY(!tree.findNode("0002")->isExpanded() && !tree.findNode("0001")->isExpanded());
+    QTest::keyClick(&tree, Qt::Key_Down);
+    QCOMPARE(SelectedCode(tree), QStringLiteral("0001"));
+    // Right opens the branch and stays on its node; + opens the next.
+    QTest::keyClick(&tree, Qt::Key_Right);
+    QVERIFY(tree.findNode("0001")->isExpanded());
+    QCOMPARE(SelectedCode(tree), QStringLiteral("0001"));
+    QTest::keyClick(&tree, Qt::Key_Down);
+    QCOMPARE(SelectedCode(tree), QStringLiteral("00010001"));
+    QVERIFY(!tree.findNode("00010001")->isExpanded());
+    QTest::keyClick(&tree, Qt::Key_Plus);
+    QVERIFY(tree.findNode("00010001")->isExpanded());
+    // A click on a node selects it without opening it.
+    QTreeWidgetItem* branch = tree.findNode("0002");
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.visualItemRect(branch).center());
+    QCOMPARE(tree.selectedNode(), branch);
+    QVERIFY(!branch->isExpanded());
+}
+
+void TestClasses::typeAheadSearchesEveryNode_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("name in a closed branch two levels down") << "华东"
+                                                             << "000100010001";
+    QTest::newRow("name in any case") << "it"
+                                      << "00020001";
+    QTest::newRow("code") << "00010001"
+                          << "00010001";
+    QTest::newRow("no match: the selection stays") << "无"
+                                                   << "0002";
+}
+
+void TestClasses::typeAheadSearchesEveryNode() {
+    QFETCH(QString, typed);
+    QFETCH(QString, expected);
+    ClearUserSettings();
+    TestDatabase db;
+    Departments(db);
+    ClassTree tree;
+    tree.resize(300, 300);
+    QVERIFY(tree.loadClassTable(ClassTable::Departments, ClassForest::Linking::Linked));
+    tree.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tree));
+    tree.setFocus();
+    tree.selectFirst();
+    Type(&tree, typed);
+    QVERIFY2(ShownSelected(tree, expected), qPrintable(SelectedCode(tree)));
+}
+
+void TestClasses::pickerOpensOnTheCurrentDepartment_data() {
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("code of a department below a closed branch") << "000100010001"
+                                                                << "000100010001";
+    QTest::newRow("name") << "销售部"
+                          << "00010001";
+    QTest::newRow("none: the first") << ""
+                                     << "0002";
+    QTest::newRow("unknown: the first") << "9999"
+                                        << "0002";
+}
+
+void TestClasses::pickerOpensOnTheCurrentDepartment() {
+    QFETCH(QString, current);
+    QFETCH(QString, expected);
+    ClearUserSettings();
+    TestDatabase db;
+    Departments(db);
+    ModalScript<ClassPickerDialog> script{[expected](ClassPickerDialog& picker) {
+        picker.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&picker));
+        QVERIFY2(ShownSelected(*picker.departmentTree, expected),
+                 qPrintable(SelectedCode(*picker.departmentTree)));
+        picker.closeButton->click();
+    }};
+    QVERIFY(!ShowClassPicker(current).chosen);
+}
+
+void TestClasses::employeePickerGivesDepartmentAndEmployee() {
+    ClearUserSettings();
+    TestDatabase db;
+    Departments(db);
+    // 王五 left; 赵六's status was never recorded; 张三 and 赵六 share a code with a department.
+    db.exec("Insert into TEmployee (Code,UserName,TypeCode,ZZStu) Values('000100010001','张三','00010001',1);"
+            "Insert into TEmployee (Code,UserName,TypeCode,ZZStu) Values('000100010002','王五','00010001',0);"
+            "Insert into TEmployee (Code,UserName,TypeCode) Values('00020002','赵六','0002')");
+    ModalScript<EmployeePickerDialog> script{
+        [](EmployeePickerDialog& picker) {
+            QCOMPARE(picker.windowTitle(), QStringLiteral("选择部门/人员"));
+            QVERIFY(picker.chooseButton->isDefault());
+            picker.show();
+            QVERIFY(QTest::qWaitForWindowActive(&picker));
+            QCOMPARE(Outline(*picker.tree), (QStringList{"分公司", "  IT部", "  赵六", "总部", "  销售部",
+                                                         "    华东区", "    张三"}));
+            // Typing finds the employee in the closed branch; Enter chooses.
+            Type(picker.tree, "张");
+            QTest::keyClick(picker.tree, Qt::Key_Return);
+        },
+        [](EmployeePickerDialog& picker) {
+            picker.show();
+            QVERIFY(QTest::qWaitForWindowActive(&picker));
+            Type(picker.tree, "销售");
+            QTest::keyClick(picker.tree, Qt::Key_Enter); // a department alone
+        },
+        [](EmployeePickerDialog& picker) {
+            picker.show();
+            QVERIFY(QTest::qWaitForWindowActive(&picker));
+            QTest::keyClick(picker.tree, Qt::Key_Escape);
+        },
+    };
+    const EmployeeChoice employee = PickDepartmentOrEmployee();
+    QVERIFY(employee.chosen);
+    QCOMPARE(employee.departmentCode, QStringLiteral("00010001"));
+    QCOMPARE(employee.departmentName, QStringLiteral("销售部"));
+    QCOMPARE(employee.employeeCode, QStringLiteral("000100010001"));
+    QCOMPARE(employee.employeeName, QStringLiteral("张三"));
+    const EmployeeChoice department = PickDepartmentOrEmployee();
+    QVERIFY(department.chosen);
+    QCOMPARE(department.departmentCode, QStringLiteral("00010001"));
+    QCOMPARE(department.departmentName, QStringLiteral("销售部"));
+    QVERIFY(department.employeeCode.isEmpty() && department.employeeName.isEmpty());
+    QVERIFY(!PickDepartmentOrEmployee().chosen);
+}
+
+void TestClasses::employeePickerOpensOnTheCurrentEmployee() {
+    ClearUserSettings();
+    TestDatabase db;
+    Departments(db);
+    // The employee's code is also the code of a department.
+    db.exec(
+        "Insert into TEmployee (Code,UserName,TypeCode,ZZStu) Values('000100010001','张三','00010001',1)");
+    auto opensOn = [](const QString& expectedName) {
+        return [expectedName](EmployeePickerDialog& picker) {
+            picker.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&picker));
+            QTreeWidgetItem* node = picker.tree->selectedNode();
+            QVERIFY(node);
+            QCOMPARE(node->text(0), expectedName);
+            QVERIFY(ShownSelected(*picker.tree, ClassTree::recordOf(node).code));
+            picker.closeButton->click();
+        };
+    };
+    ModalScript<EmployeePickerDialog> script{opensOn("张三"), opensOn("销售部"), opensOn("分公司")};
+    PickDepartmentOrEmployee("00010001", "000100010001");
+    PickDepartmentOrEmployee("00010001", QString());
+    PickDepartmentOrEmployee(QString(), QString());
 }
 
 QTEST_MAIN(TestClasses)

@@ -85,11 +85,14 @@ private Q_SLOTS:
     void nextEmployeeCode();
     void getNewCodeCountsSubDepartments();
     void categoryPicker();
+    void categoryPickerOpensOnTheCurrentCategory_data();
+    void categoryPickerOpensOnTheCurrentCategory();
     void categoryMaintenanceDoubleClickRenames();
     void employeeWindowListsTheFirstDepartment();
     void employeePickerChoices();
     void employeeListFollowsTheSelectedDepartment();
     void employeePickerByKeyboard();
+    void employeePickerOpensOnTheCurrentEmployee();
     void employeeCommandsWithoutDepartmentOrRows();
     void deleteEmployee();
     void newEmployeeIsCodedAndChecked();
@@ -157,9 +160,8 @@ void TestMasterData::categoryPicker() {
             QVERIFY(w.addRootButton->isHidden() && w.addChildButton->isHidden() &&
                     w.renameButton->isHidden() && w.deleteButton->isHidden());
             QVERIFY(!w.chooseButton->isHidden());
-            QVERIFY(!w.categoryTree->selectedNode()); // nothing selected after loading
-            w.chooseButton->click();              // does nothing
-            QVERIFY(w.isVisible() || w.result() == QDialog::Rejected);
+            // Without a current category the first is selected.
+            QCOMPARE(w.categoryTree->selectedNode(), w.categoryTree->findNode("0001"));
             w.categoryTree->setCurrentItem(
                 w.categoryTree->findNode("0001")); // a top-level category may be chosen too
             w.chooseOrRenameCategory();
@@ -176,6 +178,40 @@ void TestMasterData::categoryPicker() {
     const ClassChoice none = SelectCategory();
     QVERIFY(!none.chosen);
     QVERIFY(none.code.isEmpty());
+}
+
+void TestMasterData::categoryPickerOpensOnTheCurrentCategory_data() {
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("code two levels down") << "000100010001"
+                                          << "000100010001";
+    QTest::newRow("name") << "办公费"
+                          << "00010001";
+    QTest::newRow("none: the first") << ""
+                                     << "0001";
+}
+
+void TestMasterData::categoryPickerOpensOnTheCurrentCategory() {
+    QFETCH(QString, current);
+    QFETCH(QString, expected);
+    ClearUserSettings();
+    TestDatabase db;
+    db.exec("Insert into TCustClass (TypeCode,TypeName,ParTypeCode,nLeveal) Values('0001','管理费用','',0);"
+            "Insert into TCustClass (TypeCode,TypeName,ParTypeCode,nLeveal) "
+            "Values('00010001','办公费','0001',1);"
+            "Insert into TCustClass (TypeCode,TypeName,ParTypeCode,nLeveal) "
+            "Values('000100010001','文具','00010001',2)");
+    ModalScript<CategoryWindow> script{[expected](CategoryWindow& w) {
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTreeWidgetItem* node = w.categoryTree->selectedNode();
+        QCOMPARE(ClassTree::recordOf(node).code, expected);
+        for (QTreeWidgetItem* p = node->parent(); p; p = p->parent())
+            QVERIFY(p->isExpanded());
+        QVERIFY(w.categoryTree->viewport()->rect().contains(w.categoryTree->visualItemRect(node).center()));
+        QTest::keyClick(w.categoryTree, Qt::Key_Return);
+    }};
+    QCOMPARE(SelectCategory(current).code, expected);
 }
 
 void TestMasterData::categoryMaintenanceDoubleClickRenames() {
@@ -222,8 +258,17 @@ void TestMasterData::employeePickerChoices() {
             w.chooseOrEditEmployee();
         },
         [](DepartmentEmployeeWindow& w) {
+            // 选中部门 is a push button in the tab chain, pressed by Enter.
+            auto* button = w.findChild<QPushButton*>("chooseDepartmentButton");
+            QVERIFY(button);
+            w.show();
+            QVERIFY(QTest::qWaitForWindowActive(&w));
             w.departmentTree->setCurrentItem(w.departmentTree->findNode("0001"));
-            w.chooseDepartmentButton->click();
+            w.departmentTree->setFocus();
+            QTest::keyClick(w.departmentTree, Qt::Key_Tab); // on to the list and past it
+            QTest::keyClick(w.employeeGrid, Qt::Key_Tab);
+            QVERIFY(button->hasFocus());
+            QTest::keyClick(button, Qt::Key_Return);
         },
         [](DepartmentEmployeeWindow& w) { w.closeButton->click(); },
     };
@@ -313,6 +358,30 @@ void TestMasterData::employeePickerByKeyboard() {
     QVERIFY(department.chosen);
     QCOMPARE(department.departmentCode, QStringLiteral("0001"));
     QVERIFY(department.employeeCode.isEmpty());
+}
+
+void TestMasterData::employeePickerOpensOnTheCurrentEmployee() {
+    TestDatabase db;
+    WithLiuFang(db);
+    db.exec("Insert into TEmployee (Code,UserName,Sex,TypeCode,FuncCode,ZZStu) "
+            "Values('00010003','陈明',0,'0001','ZJL',1)");
+    // Started by names (as the query window's boxes hold them) or by codes.
+    ModalScript<DepartmentEmployeeWindow> script{
+        [](DepartmentEmployeeWindow& w) {
+            QCOMPARE(ClassTree::recordOf(w.departmentTree->selectedNode()).code, QStringLiteral("0001"));
+            QCOMPARE(w.employees->asString(QStringLiteral("UserName")), QStringLiteral("陈明"));
+            QVERIFY(w.employeeGrid->hasFocus() || !w.isVisible());
+            w.chooseEmployeeButton->click();
+        },
+        [](DepartmentEmployeeWindow& w) {
+            QCOMPARE(ClassTree::recordOf(w.departmentTree->selectedNode()).code, QStringLiteral("00010001"));
+            QCOMPARE(w.employees->asString(QStringLiteral("UserName")), QStringLiteral("张三"));
+            w.closeButton->click();
+        },
+    };
+    const EmployeeChoice byName = SelectEmployee("总部", "陈明");
+    QCOMPARE(byName.employeeCode, QStringLiteral("00010003"));
+    SelectEmployee("00010001", "000100010005");
 }
 
 void TestMasterData::employeeCommandsWithoutDepartmentOrRows() {
