@@ -11,6 +11,7 @@
 namespace {
 
 constexpr int VisibleRows = 10;
+constexpr int ColumnGap = 16;
 
 } // namespace
 
@@ -28,8 +29,9 @@ MatchBox::MatchBox(QWidget* parent)
     m_list->setAllColumnsShowFocus(true);
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->header()->setStretchLastSection(false);
-    m_list->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_list->header()->setStretchLastSection(true);
+    m_list->setFrameShape(QFrame::Box);
+    m_list->setLineWidth(1);
     m_list->hide();
     connect(this, &QLineEdit::textEdited, this, &MatchBox::showMatches);
     connect(m_list, &QTreeWidget::itemClicked, this,
@@ -73,9 +75,13 @@ void MatchBox::placeList() {
     const int rows = std::min(m_list->topLevelItemCount(), VisibleRows);
     const int rowHeight = m_list->sizeHintForRow(0);
     const int frame = 2 * m_list->frameWidth();
+    // Every column as wide as its widest text, with room between the columns.
     int width = frame;
-    for (int c = 0; c < m_list->columnCount(); ++c)
-        width += m_list->header()->sectionSizeHint(c);
+    for (int c = 0; c < m_list->columnCount(); ++c) {
+        m_list->resizeColumnToContents(c);
+        m_list->setColumnWidth(c, m_list->columnWidth(c) + ColumnGap);
+        width += m_list->columnWidth(c);
+    }
     if (m_list->topLevelItemCount() > VisibleRows)
         width += m_list->verticalScrollBar()->sizeHint().width();
     QPoint at = mapToGlobal(QPoint(0, height()));
