@@ -865,7 +865,9 @@ void TestBills::typedDateKeepsTheTimeOfDay() {
         {
             PromptScript prompts;
             prompts.expectMessage(InvalidDateMessage);
-            QTest::keyClick(d.datePicker, Qt::Key_Return, Qt::ControlModifier);
+            QTest::keyClick(d.datePicker, Qt::Key_Return); // moves on to the remark
+            QVERIFY(HasFocus(d.remarkBox));
+            QTest::keyClick(d.remarkBox, Qt::Key_Return, Qt::ControlModifier); // saves from there too
         }
         QVERIFY(HasFocus(d.datePicker));
         d.datePicker->selectAll();
