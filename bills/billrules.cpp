@@ -35,6 +35,8 @@ QStringList CounterpartyEntries(QStringList recorded) {
 const QString InvalidAmountMessage =
     QStringLiteral("请输入正确的金额：最多两位小数，介于 -9999999999.99 与 9999999999.99 之间！");
 
+const QString InvalidDateMessage = QStringLiteral("请输入正确的日期，如 20261205、12-05 或 1205！");
+
 std::optional<double> AmountFromText(const QString& text) {
     // Whole hundredths, at most twelve digits: exact in a double.
     static const QRegularExpression amount(

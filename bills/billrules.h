@@ -35,6 +35,9 @@ extern const QString InvalidAmountMessage;
 // as the same amount, otherwise written out whole ("1.005").
 QString AmountText(double amount);
 
+// What a save says about a date box whose text is no date.
+extern const QString InvalidDateMessage;
+
 // An empty contract number or counterparty is stored as a single space.
 QString SpaceIfEmpty(const QString& text);
 

@@ -9,10 +9,11 @@
 #include "bills/billrules.h"
 #include "classes/employeepickerdialog.h"
 #include "masterdata/categorywindow.h"
+#include "widgets/datebox.h"
 #include "widgets/inputcontrols.h"
+#include "widgets/matchbox.h"
 
 #include <QComboBox>
-#include <QDateTimeEdit>
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -21,19 +22,34 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QToolButton>
 
 namespace {
 
-// A box that shows a chosen name: read-only, on the info-tip background.
-QLineEdit* MakeChosenNameBox(QWidget* parent, const QString& name) {
-    auto* box = new QLineEdit(parent);
+// A box that shows a chosen name and takes typing to choose another.
+MatchBox* MakeChoiceBox(QWidget* parent, const QString& name) {
+    auto* box = new MatchBox(parent);
     box->setObjectName(name);
-    box->setReadOnly(true);
-    QPalette palette = box->palette();
-    palette.setColor(QPalette::Base, palette.color(QPalette::ToolTipBase));
-    box->setPalette(palette);
+    box->setPlaceholderText(QStringLiteral("编码、名称或拼音首字母"));
     return box;
+}
+
+// The list rows of the matches: the code and the path; for an employee the
+// code, the name and the department's path.
+MatchBox::Matcher CandidateMatcher(const QVector<EntryCandidate>& candidates, bool employees) {
+    return [&candidates, employees](const QString& typed) {
+        const EntryMatches found = MatchEntryCandidates(candidates, typed);
+        MatchBox::Matches matches;
+        matches.keys = found.matches;
+        matches.takenAtOnce = found.exactCode;
+        for (int i : found.matches) {
+            const EntryCandidate& c = candidates[i];
+            matches.rows.append(employees ? QStringList{c.code, c.name, c.departmentPath}
+                                          : QStringList{c.code, c.path});
+        }
+        return matches;
+    };
 }
 
 } // namespace
@@ -42,7 +58,7 @@ ExpenseEntryDialog::ExpenseEntryDialog()
     : expenseRow(new TDataSet(nullptr, this)) {
     setObjectName(QStringLiteral("expenseEntryDialog"));
     setWindowTitle(QStringLiteral("费用录入"));
-    categoryBox = MakeChosenNameBox(this, QStringLiteral("categoryBox"));
+    categoryBox = MakeChoiceBox(this, QStringLiteral("categoryBox"));
     categoryPickerButton =
         MakePickerButton(this, QStringLiteral("categoryPickerButton"), QStringLiteral("选择费用类型"));
     contractNumberBox = new QLineEdit(this);
@@ -51,25 +67,25 @@ ExpenseEntryDialog::ExpenseEntryDialog()
     counterpartyBox->setObjectName(QStringLiteral("counterpartyBox"));
     counterpartyBox->setEditable(true);
     counterpartyBox->setInsertPolicy(QComboBox::NoInsert);
-    departmentBox = MakeChosenNameBox(this, QStringLiteral("departmentBox"));
-    employeeBox = MakeChosenNameBox(this, QStringLiteral("employeeBox"));
+    departmentBox = MakeChoiceBox(this, QStringLiteral("departmentBox"));
+    employeeBox = MakeChoiceBox(this, QStringLiteral("employeeBox"));
     employeePickerButton =
         MakePickerButton(this, QStringLiteral("employeePickerButton"), QStringLiteral("选择部门/人员"));
     amountBox = new QLineEdit(AmountText(0), this);
     amountBox->setObjectName(QStringLiteral("amountBox"));
     amountBox->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    datePicker = new QDateTimeEdit(this);
+    datePicker = new DateBox(this);
     datePicker->setObjectName(QStringLiteral("datePicker"));
-    datePicker->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    datePicker->setCalendarPopup(true);
+    calendarButton = MakePickerButton(this, QStringLiteral("calendarButton"), QStringLiteral("选择日期"));
     remarkBox = new QPlainTextEdit(this);
     remarkBox->setObjectName(QStringLiteral("remarkBox"));
     remarkBox->setTabChangesFocus(true);
     remarkBox->setFixedHeight(80);
     saveButton = new QPushButton(QStringLiteral("保存"), this);
     saveButton->setObjectName(QStringLiteral("saveButton"));
-    saveAndNewButton = new QPushButton(QStringLiteral("保存并新增"), this);
+    saveAndNewButton = new QPushButton(QStringLiteral("保存并新增(Ctrl+Enter)"), this);
     saveAndNewButton->setObjectName(QStringLiteral("saveAndNewButton"));
+    saveAndNewButton->setToolTip(QStringLiteral("保存这一笔，再以同样的类型、部门、人员和日期录入下一笔"));
     cancelButton = new QPushButton(QStringLiteral("取消"), this);
     cancelButton->setObjectName(QStringLiteral("cancelButton"));
     for (QPushButton* b : {saveButton, saveAndNewButton, cancelButton})
@@ -98,6 +114,7 @@ ExpenseEntryDialog::ExpenseEntryDialog()
     grid->addWidget(amountBox, 3, 1);
     label(QStringLiteral("发生日期"), 3, 3);
     grid->addWidget(datePicker, 3, 4);
+    grid->addWidget(calendarButton, 3, 5);
     grid->addWidget(new QLabel(QStringLiteral("备注"), this), 4, 0, Qt::AlignRight | Qt::AlignTop);
     grid->addWidget(remarkBox, 4, 1, 1, 4);
     grid->setColumnMinimumWidth(1, 180);
@@ -123,15 +140,24 @@ ExpenseEntryDialog::ExpenseEntryDialog()
     MakeFixedDialog(this);
     SetCancelButton(this, cancelButton);
     InstallEnterAsTab(this);
-    for (QWidget* box : {categoryBox, contractNumberBox, departmentBox, employeeBox})
+    // Seen before the Enter-as-Tab of the dialog: the picker keys, and Enter in the remark.
+    for (QWidget* box : std::initializer_list<QWidget*>{categoryBox, contractNumberBox, departmentBox,
+                                                        employeeBox, remarkBox})
         box->installEventFilter(this);
     categoryBox->setFocus();
+    for (const QKeySequence& keys :
+         {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
+        auto* saveAndNew = new QShortcut(keys, this);
+        connect(saveAndNew, &QShortcut::activated, this, &ExpenseEntryDialog::saveAndStartNext);
+    }
+    offerMatches();
 
     connect(saveButton, &QPushButton::clicked, this, &ExpenseEntryDialog::saveAndClose);
     connect(saveAndNewButton, &QPushButton::clicked, this, &ExpenseEntryDialog::saveAndStartNext);
     connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(categoryPickerButton, &QToolButton::clicked, this, &ExpenseEntryDialog::pickCategory);
     connect(employeePickerButton, &QToolButton::clicked, this, &ExpenseEntryDialog::pickEmployee);
+    connect(calendarButton, &QToolButton::clicked, datePicker, &DateBox::showCalendar);
     datePicker->setDateTime(QDateTime::currentDateTime());
     m_notSaved = true;
     fillCounterparties();
@@ -150,6 +176,47 @@ void ExpenseEntryDialog::fillCounterparties() {
     counterpartyBox->clearEditText();
 }
 
+void ExpenseEntryDialog::offerMatches() {
+    categoryBox->setMatcher(CandidateMatcher(m_categories, false));
+    departmentBox->setMatcher(CandidateMatcher(m_departments, false));
+    employeeBox->setMatcher(CandidateMatcher(m_employees, true));
+    connect(categoryBox, &MatchBox::matchChosen, this, [this](int i) { chooseCategory(m_categories[i]); });
+    connect(departmentBox, &MatchBox::matchChosen, this,
+            [this](int i) { chooseDepartment(m_departments[i]); });
+    connect(employeeBox, &MatchBox::matchChosen, this, [this](int i) { chooseEmployee(m_employees[i]); });
+    connect(categoryBox, &MatchBox::choiceCleared, this, [this] { m_categoryCode.clear(); });
+    connect(departmentBox, &MatchBox::choiceCleared, this, [this] {
+        m_departmentCode.clear();
+        clearEmployee();
+    });
+    connect(employeeBox, &MatchBox::choiceCleared, this, &ExpenseEntryDialog::clearEmployee);
+}
+
+void ExpenseEntryDialog::chooseCategory(const EntryCandidate& category) {
+    m_categoryCode = category.code;
+    categoryBox->showChoice(category.name);
+}
+
+void ExpenseEntryDialog::chooseDepartment(const EntryCandidate& department) {
+    // An employee of another department does not stay with it.
+    if (department.code != m_departmentCode)
+        clearEmployee();
+    m_departmentCode = department.code;
+    departmentBox->showChoice(department.name);
+}
+
+void ExpenseEntryDialog::chooseEmployee(const EntryCandidate& employee) {
+    m_departmentCode = employee.departmentCode;
+    departmentBox->showChoice(employee.departmentName);
+    m_employeeCode = employee.code;
+    employeeBox->showChoice(employee.name);
+}
+
+void ExpenseEntryDialog::clearEmployee() {
+    m_employeeCode.clear();
+    employeeBox->showChoice(QString());
+}
+
 void ExpenseEntryDialog::openPickerByKey(QObject* box) {
     if (box == categoryBox)
         pickCategory();
@@ -162,6 +229,18 @@ void ExpenseEntryDialog::openPickerByKey(QObject* box) {
 bool ExpenseEntryDialog::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<const QKeyEvent*>(event);
+        // In the remark Enter moves on as in every box, Shift+Enter is a line break.
+        if (watched == remarkBox && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+            const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+            if (modifiers == Qt::NoModifier) {
+                focusNextChild();
+                return true;
+            }
+            if (modifiers == Qt::ShiftModifier) {
+                remarkBox->insertPlainText(QStringLiteral("\n"));
+                return true;
+            }
+        }
         // F4, Alt+Down or Space on a chosen-name box opens its picker.
         if (watched == categoryBox || watched == departmentBox || watched == employeeBox) {
             const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
@@ -188,6 +267,10 @@ bool ExpenseEntryDialog::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool ExpenseEntryDialog::loadExpense(int id) {
+    // Without the master data the boxes offer nothing to type; the pickers remain.
+    ReadCategoryCandidates(m_categories);
+    ReadDepartmentCandidates(m_departments);
+    ReadEmployeeCandidates(m_employees);
     try {
         expenseRow->close();
         expenseRow->setCommandText(BillRowStatement(id));
@@ -199,9 +282,9 @@ bool ExpenseEntryDialog::loadExpense(int id) {
             m_categoryCode = expenseRow->asString(QStringLiteral("CustCode"));
             m_departmentCode = expenseRow->asString(QStringLiteral("DepartCode"));
             m_employeeCode = expenseRow->asString(QStringLiteral("EmpID"));
-            categoryBox->setText(expenseRow->asString(QStringLiteral("CustName")));
-            departmentBox->setText(expenseRow->asString(QStringLiteral("DepartName")));
-            employeeBox->setText(expenseRow->asString(QStringLiteral("EmpName")));
+            categoryBox->showChoice(expenseRow->asString(QStringLiteral("CustName")));
+            departmentBox->showChoice(expenseRow->asString(QStringLiteral("DepartName")));
+            employeeBox->showChoice(expenseRow->asString(QStringLiteral("EmpName")));
             m_storedAmount = expenseRow->asFloat(QStringLiteral("Total"));
             m_storedAmountText = AmountText(m_storedAmount);
             amountBox->setText(m_storedAmountText);
@@ -227,6 +310,9 @@ void ExpenseEntryDialog::startNewRecord() {
 }
 
 bool ExpenseEntryDialog::saveExpense() {
+    // Typing not yet ended (Ctrl+Enter in a box) counts as if the box were left.
+    for (MatchBox* box : {categoryBox, departmentBox, employeeBox})
+        box->settle();
     BillEntry entry;
     entry.custCode = m_categoryCode;
     entry.departCode = m_departmentCode;
@@ -243,6 +329,11 @@ bool ExpenseEntryDialog::saveExpense() {
     if (!amount) {
         ShowMessage(InvalidAmountMessage);
         amountBox->setFocus();
+        return false;
+    }
+    if (!datePicker->date().isValid()) {
+        ShowMessage(InvalidDateMessage);
+        datePicker->setFocus();
         return false;
     }
     contractNumberBox->setText(SpaceIfEmpty(contractNumberBox->text()));
@@ -302,7 +393,7 @@ void ExpenseEntryDialog::pickCategory() {
     if (!choice.chosen)
         return;
     m_categoryCode = choice.code;
-    categoryBox->setText(choice.name);
+    categoryBox->showChoice(choice.name);
 }
 
 void ExpenseEntryDialog::pickEmployee() {
@@ -311,8 +402,8 @@ void ExpenseEntryDialog::pickEmployee() {
         return;
     m_departmentCode = choice.departmentCode;
     m_employeeCode = choice.employeeCode;
-    departmentBox->setText(choice.departmentName);
-    employeeBox->setText(choice.employeeName);
+    departmentBox->showChoice(choice.departmentName);
+    employeeBox->showChoice(choice.employeeName);
 }
 
 bool ShowExpenseEntryDialog(int id) {

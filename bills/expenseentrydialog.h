@@ -1,11 +1,15 @@
 #pragma once
 // The expense entry dialog: enters one expense record or changes one, and
-// closes after the first successful save.
+// closes after the first successful save (保存) or starts the next record
+// (保存并新增, also Ctrl+Enter).
+
+#include "bills/entrychoices.h"
 
 #include <QDialog>
 
+class DateBox;
+class MatchBox;
 class QComboBox;
-class QDateTimeEdit;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -29,7 +33,9 @@ public:
     // employee and date (保存并新增).
     void saveAndStartNext();
     // The pickers of the category, and of the department with the employee;
-    // also opened by a double-click or F4 on their boxes.
+    // also opened by a double-click, F4, Alt+Down or Space on their boxes. The
+    // boxes also take typing: a code, or part of a name or of its pinyin
+    // initials, offers the matches to choose from.
     void pickCategory();
     void pickEmployee();
 
@@ -39,15 +45,16 @@ public:
     QString departmentCode() const { return m_departmentCode; }
     QString employeeCode() const { return m_employeeCode; }
 
-    QLineEdit* categoryBox;
+    MatchBox* categoryBox;
     QToolButton* categoryPickerButton;
     QLineEdit* contractNumberBox;
     QComboBox* counterpartyBox;
-    QLineEdit* departmentBox;
-    QLineEdit* employeeBox;
+    MatchBox* departmentBox;
+    MatchBox* employeeBox;
     QToolButton* employeePickerButton;
     QLineEdit* amountBox;
-    QDateTimeEdit* datePicker;
+    DateBox* datePicker;
+    QToolButton* calendarButton;
     QPlainTextEdit* remarkBox;
     QPushButton* saveButton;
     QPushButton* saveAndNewButton;
@@ -62,6 +69,12 @@ private:
     // Appends a new row; the boxes are left as they are.
     void startNewRecord();
     void openPickerByKey(QObject* box);
+    // The matches of the three boxes while the user types.
+    void offerMatches();
+    void chooseCategory(const EntryCandidate& category);
+    void chooseDepartment(const EntryCandidate& department);
+    void chooseEmployee(const EntryCandidate& employee);
+    void clearEmployee();
 
     // The stored amount of the record opened, and the text the box showed for
     // it: while the box holds that text, the stored amount is saved unchanged.
@@ -71,6 +84,10 @@ private:
     QString m_departmentCode;
     QString m_employeeCode;
     bool m_notSaved = true;
+    // What the boxes offer, read once when the dialog is loaded.
+    QVector<EntryCandidate> m_categories;
+    QVector<EntryCandidate> m_departments;
+    QVector<EntryCandidate> m_employees;
 };
 
 // Enters a new record (ID -1) or changes the record with this ID; true when

@@ -1,10 +1,12 @@
-// Expense entry and expense query: the amount's text, the save rules, the query
-// statement and filters, the list with its footers, sorting and deletion.
+// Expense entry and expense query: the amount's text, the save rules, typing
+// to choose and the entry keys, the query statement and filters, the list with
+// its footers, sorting and deletion.
 
 #include "app/datamodule.h"
 #include "app/dataset.h"
 #include "app/mainwindow.h"
 #include "bills/billrules.h"
+#include "bills/entrychoices.h"
 #include "bills/expenseentrydialog.h"
 #include "bills/expensequerywindow.h"
 #include "classes/classtree.h"
@@ -14,6 +16,8 @@
 #include "support/modalscript.h"
 #include "support/testsupport.h"
 #include "widgets/datagrid.h"
+#include "widgets/datebox.h"
+#include "widgets/matchbox.h"
 
 #include <QAction>
 #include <QApplication>
@@ -28,6 +32,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeWidget>
 
 namespace {
 
@@ -117,6 +122,54 @@ bool HasFocus(QWidget* widget) {
     return focus && (focus == widget || widget->isAncestorOf(focus));
 }
 
+// Categories three levels deep, departments with two employees at work, one
+// gone and one whose status was never chosen.
+void LargerOrganisation(TestDatabase& db) {
+    db.exec(
+        "Insert into TCustClass (TypeCode,TypeName,ParTypeCode,nLeveal) Values('0001','管理费用','',0);"
+        "Insert into TCustClass (TypeCode,TypeName,ParTypeCode,nLeveal) Values('00010001','办公费','0001',1);"
+        "Insert into TCustClass (TypeCode,TypeName,ParTypeCode,nLeveal) "
+        "Values('000100010001','电费','00010001',2);"
+        "Insert into TCustClass (TypeCode,TypeName,ParTypeCode,nLeveal) "
+        "Values('000100010002','文具费','00010001',2);"
+        "Insert into TCustClass (TypeCode,TypeName,ParTypeCode,nLeveal) Values('00010002','差旅费','0001',1);"
+        "Insert into TCustClass (TypeCode,TypeName,ParTypeCode,nLeveal) Values('0002','销售费用','',0);"
+        "Insert into TCustClass (TypeCode,TypeName,ParTypeCode,nLeveal) Values('00020001','广告费','0002',1);"
+        "Insert into TEmpClass (TypeCode,TypeName,ParTypeCode,nLeveal) Values('0001','总部','',0);"
+        "Insert into TEmpClass (TypeCode,TypeName,ParTypeCode,nLeveal) Values('00010001','销售部','0001',1);"
+        "Insert into TEmpClass (TypeCode,TypeName,ParTypeCode,nLeveal) Values('00010002','财务部','0001',1);"
+        "Insert into TEmpClass (TypeCode,TypeName,ParTypeCode,nLeveal) Values('0002','分公司','',0);"
+        "Insert into TEmployee (Code,UserName,Sex,TypeCode,ZZStu) "
+        "Values('000100010001','张三',0,'00010001',1);"
+        "Insert into TEmployee (Code,UserName,Sex,TypeCode,ZZStu) "
+        "Values('000100010002','张小四',0,'00010001',0);"
+        "Insert into TEmployee (Code,UserName,Sex,TypeCode,ZZStu) "
+        "Values('000100020001','王五',0,'00010002',-1);"
+        "Insert into TEmployee (Code,UserName,Sex,TypeCode,ZZStu) Values('000200000001','赵六',1,'0002',1)");
+}
+
+// Types text into the focused box by key events, a Chinese character as the
+// key event an input method's commit sends.
+void TypeText(const QString& text) {
+    for (QChar c : text) {
+        QWidget* focus = QApplication::focusWidget();
+        if (c.unicode() < 0x80)
+            QTest::keyClick(focus, c.toLatin1());
+        else
+            QTest::sendKeyEvent(QTest::Click, focus, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+
+// The codes of the rows of a box's list of matches.
+QStringList ListedMatches(MatchBox* box) {
+    QStringList rows;
+    if (!box->isMatchListShown())
+        return rows;
+    for (int i = 0; i < box->matchList()->topLevelItemCount(); ++i)
+        rows.append(box->matchList()->topLevelItem(i)->text(0));
+    return rows;
+}
+
 } // namespace
 
 class TestBills : public QObject {
@@ -140,6 +193,14 @@ private Q_SLOTS:
     void amountRefusedAtSaving();
     void recordDeletedMeanwhileIsNotSaved();
     void keyboardEntryOfADaysReceipts();
+    void entryMatches_data();
+    void entryMatches();
+    void entryCandidatesFromMasterData();
+    void typedDates_data();
+    void typedDates();
+    void typingChooses();
+    void typedDateKeepsTheTimeOfDay();
+    void sixReceiptsByKeys();
     void counterpartyEntries();
     void filterClauses_data();
     void filterClauses();
@@ -445,12 +506,12 @@ void TestBills::enterMovesOn() {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QVERIFY2(HasFocus(next), qPrintable(next->objectName()));
     }
-    // In the remark Enter is a line break and Ctrl+Enter moves on.
+    // In the remark Shift+Enter is a line break and Enter moves on.
     QTest::keyClicks(d.remarkBox, "a");
-    QTest::keyClick(d.remarkBox, Qt::Key_Return);
+    QTest::keyClick(d.remarkBox, Qt::Key_Return, Qt::ShiftModifier);
     QTest::keyClicks(d.remarkBox, "b");
     QCOMPARE(d.remarkBox->toPlainText(), QStringLiteral("a\nb"));
-    QTest::keyClick(d.remarkBox, Qt::Key_Return, Qt::ControlModifier);
+    QTest::keyClick(d.remarkBox, Qt::Key_Return);
     QVERIFY(HasFocus(d.saveButton));
     QVERIFY(d.isVisible()); // Enter never saved
 }
@@ -619,6 +680,282 @@ void TestBills::keyboardEntryOfADaysReceipts() {
         QStringLiteral("00010001|00010001|000100010001|12|HT-1|Acme|taxi|%1;"
                        "00010001|00010001|000100010001|5| | ||%1")
             .arg(QDate::currentDate().toString("yyyy-MM-dd")));
+}
+
+void TestBills::entryMatches_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<QStringList>("codes");
+    QTest::addColumn<QString>("exactCode");
+    QTest::newRow("a code no other begins with") << "00010002" << 10 << QStringList{"00010002"} << "00010002";
+    QTest::newRow("a code of a deeper level")
+        << "000100010001" << 10 << QStringList{"000100010001"} << "000100010001";
+    QTest::newRow("the beginning of codes")
+        << "0001" << 10 << QStringList{"000100010001", "000100010002", "00010002"} << "";
+    QTest::newRow("a code that begins others") << "0003" << 10 << QStringList{"0003", "00030001"} << "";
+    QTest::newRow("the beginning of a name") << "电" << 10 << QStringList{"000100010001"} << "";
+    QTest::newRow("initials, either case") << "df" << 10 << QStringList{"000100010001"} << "";
+    QTest::newRow("blanks around") << "  CLF " << 10 << QStringList{"00010002"} << "";
+    QTest::newRow("names first, then paths")
+        << "办公" << 10 << QStringList{"00040001", "000100010001", "000100010002"} << "";
+    QTest::newRow("names beginning, in code order")
+        << "广告" << 10 << QStringList{"00020001", "00030001"} << "";
+    QTest::newRow("inside initials") << "gz" << 10 << QStringList{"00030001"} << "";
+    QTest::newRow("at most the limit") << "0" << 2 << QStringList{"000100010001", "000100010002"} << "";
+    QTest::newRow("nothing typed") << "" << 10 << QStringList{} << "";
+    QTest::newRow("no match") << "xyz" << 10 << QStringList{} << "";
+}
+
+void TestBills::entryMatches() {
+    QFETCH(QString, typed);
+    QFETCH(int, limit);
+    QFETCH(QStringList, codes);
+    QFETCH(QString, exactCode);
+    const QVector<EntryCandidate> candidates{
+        {"000100010001", "电费", "管理费用\\办公费\\电费", "DF", {}, {}, {}},
+        {"000100010002", "文具费", "管理费用\\办公费\\文具费", "WJF", {}, {}, {}},
+        {"00010002", "差旅费", "管理费用\\差旅费", "CLF", {}, {}, {}},
+        {"00020001", "广告费", "销售费用\\广告费", "GGF", {}, {}, {}},
+        {"0003", "宣传", "宣传", "XC", {}, {}, {}},
+        {"00030001", "广告制作", "宣传\\广告制作", "GGZZ", {}, {}, {}},
+        {"00040001", "办公设备", "资产\\办公设备", "BGSB", {}, {}, {}},
+    };
+    const EntryMatches found = MatchEntryCandidates(candidates, typed, limit);
+    QStringList matched;
+    for (int i : found.matches)
+        matched.append(candidates[i].code);
+    QCOMPARE(matched, codes);
+    QCOMPARE(found.exactCode < 0 ? QString() : candidates[found.exactCode].code, exactCode);
+}
+
+void TestBills::entryCandidatesFromMasterData() {
+    TestDatabase db;
+    LargerOrganisation(db);
+    auto describe = [](const QVector<EntryCandidate>& candidates) {
+        QStringList rows;
+        for (const EntryCandidate& c : candidates)
+            rows.append(QStringList{c.code, c.name, c.path, c.initials, c.departmentCode, c.departmentName,
+                                    c.departmentPath}
+                            .join(u'|'));
+        return rows;
+    };
+    QVector<EntryCandidate> candidates;
+    // Categories: only those without sub-categories.
+    QVERIFY(ReadCategoryCandidates(candidates));
+    QCOMPARE(describe(candidates), (QStringList{"000100010001|电费|管理费用\\办公费\\电费|DF|||",
+                                                "000100010002|文具费|管理费用\\办公费\\文具费|WJF|||",
+                                                "00010002|差旅费|管理费用\\差旅费|CLF|||",
+                                                "00020001|广告费|销售费用\\广告费|GGF|||"}));
+    QVERIFY(ReadDepartmentCandidates(candidates));
+    QCOMPARE(describe(candidates),
+             (QStringList{"0001|总部|总部|ZB|||", "00010001|销售部|总部\\销售部|XSB|||",
+                          "00010002|财务部|总部\\财务部|CWB|||", "0002|分公司|分公司|FGS|||"}));
+    // Employees: not the one who has left; each with the department choosing fills in.
+    QVERIFY(ReadEmployeeCandidates(candidates));
+    QCOMPARE(describe(candidates),
+             (QStringList{"000100010001|张三|总部\\销售部\\张三|ZS|00010001|销售部|总部\\销售部",
+                          "000100020001|王五|总部\\财务部\\王五|WW|00010002|财务部|总部\\财务部",
+                          "000200000001|赵六|分公司\\赵六|ZL|0002|分公司|分公司"}));
+}
+
+void TestBills::typedDates_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QDate>("date"); // null: no date
+    QTest::newRow("eight digits") << "20261205" << QDate(2026, 12, 5);
+    QTest::newRow("year, month, day") << "2025-1-9" << QDate(2025, 1, 9);
+    QTest::newRow("points") << "2025.01.09" << QDate(2025, 1, 9);
+    QTest::newRow("month and day") << "12-05" << QDate(2026, 12, 5);
+    QTest::newRow("month and day, slash") << "12/5" << QDate(2026, 12, 5);
+    QTest::newRow("four digits") << "1205" << QDate(2026, 12, 5);
+    QTest::newRow("a day of this month") << " 5 " << QDate(2026, 3, 5);
+    QTest::newRow("no such day") << "20260230" << QDate();
+    QTest::newRow("no such month") << "1301" << QDate();
+    QTest::newRow("three digits") << "123" << QDate();
+    QTest::newRow("two-digit year") << "26-12-05" << QDate();
+    QTest::newRow("empty part") << "12-" << QDate();
+    QTest::newRow("letters") << "12-ab" << QDate();
+    QTest::newRow("nothing") << "" << QDate();
+}
+
+void TestBills::typedDates() {
+    QFETCH(QString, typed);
+    QFETCH(QDate, date);
+    QCOMPARE(DateFromTyped(typed, QDate(2026, 3, 15)).value_or(QDate()), date);
+}
+
+void TestBills::typingChooses() {
+    TestDatabase db;
+    LargerOrganisation(db);
+    ExpenseEntryDialog d;
+    QVERIFY(d.loadExpense(-1));
+    d.show();
+    QVERIFY(QTest::qWaitForWindowActive(&d));
+    QVERIFY(HasFocus(d.categoryBox));
+    // Part of a path: only categories without sub-categories, each with its path.
+    TypeText("办公");
+    QCOMPARE(ListedMatches(d.categoryBox), (QStringList{"000100010001", "000100010002"}));
+    QCOMPARE(d.categoryBox->matchList()->topLevelItem(1)->text(1),
+             QStringLiteral("管理费用\\办公费\\文具费"));
+    QTest::keyClick(d.categoryBox, Qt::Key_Down);
+    QTest::keyClick(d.categoryBox, Qt::Key_Return);
+    QCOMPARE(d.categoryCode(), QStringLiteral("000100010002"));
+    QCOMPARE(d.categoryBox->text(), QStringLiteral("文具费"));
+    QVERIFY(!d.categoryBox->isMatchListShown());
+    QVERIFY(HasFocus(d.contractNumberBox)); // Enter took the match and moved on
+    // Esc closes the list and shows the choice again; the dialog stays open.
+    d.categoryBox->setFocus();
+    d.categoryBox->selectAll();
+    TypeText("df");
+    QVERIFY(d.categoryBox->isMatchListShown());
+    QTest::keyClick(d.categoryBox, Qt::Key_Escape);
+    QVERIFY(d.isVisible() && !d.categoryBox->isMatchListShown());
+    QCOMPARE(d.categoryBox->text(), QStringLiteral("文具费"));
+    // Text that matches nothing is not kept: the box shows its choice again.
+    d.categoryBox->selectAll();
+    TypeText("xyz");
+    QVERIFY(!d.categoryBox->isMatchListShown());
+    QTest::keyClick(d.categoryBox, Qt::Key_Tab);
+    QCOMPARE(d.categoryBox->text(), QStringLiteral("文具费"));
+    QCOMPARE(d.categoryCode(), QStringLiteral("000100010002"));
+
+    // The one who has left is not offered; an employee fills in the department.
+    d.employeeBox->setFocus();
+    TypeText("张");
+    QCOMPARE(ListedMatches(d.employeeBox), QStringList{"000100010001"});
+    QCOMPARE(d.employeeBox->matchList()->topLevelItem(0)->text(2), QStringLiteral("总部\\销售部"));
+    QTest::keyClick(d.employeeBox, Qt::Key_Return);
+    QCOMPARE(d.employeeCode(), QStringLiteral("000100010001"));
+    QCOMPARE(d.departmentCode(), QStringLiteral("00010001"));
+    QCOMPARE(d.departmentBox->text(), QStringLiteral("销售部"));
+    // Another department does not keep the employee; the same one does.
+    d.departmentBox->setFocus();
+    d.departmentBox->selectAll();
+    TypeText("00010001");
+    QCOMPARE(d.departmentBox->text(), QStringLiteral("销售部"));
+    QCOMPARE(d.employeeCode(), QStringLiteral("000100010001"));
+    d.departmentBox->selectAll();
+    TypeText("fgs");
+    QCOMPARE(ListedMatches(d.departmentBox), QStringList{"0002"});
+    QTest::keyClick(d.departmentBox, Qt::Key_Return);
+    QCOMPARE(d.departmentCode(), QStringLiteral("0002"));
+    QCOMPARE(d.departmentBox->text(), QStringLiteral("分公司"));
+    QVERIFY(d.employeeCode().isEmpty() && d.employeeBox->text().isEmpty());
+    // An exact code is taken as it is typed; an emptied box chooses nobody.
+    d.employeeBox->setFocus();
+    TypeText("000100020001");
+    QVERIFY(!d.employeeBox->isMatchListShown());
+    QCOMPARE(d.employeeBox->text(), QStringLiteral("王五"));
+    QCOMPARE(d.departmentBox->text(), QStringLiteral("财务部"));
+    d.employeeBox->selectAll();
+    QTest::keyClick(d.employeeBox, Qt::Key_Backspace);
+    QTest::keyClick(d.employeeBox, Qt::Key_Tab);
+    QVERIFY(d.employeeCode().isEmpty());
+    QCOMPARE(d.departmentCode(), QStringLiteral("00010002"));
+}
+
+void TestBills::typedDateKeepsTheTimeOfDay() {
+    TestDatabase db;
+    Organisation(db);
+    Bill(db, "2024-03-05 10:11:12", "00010001", "销售部", "", "", "00010001", "办公费", 5);
+    ModalScript<ExpenseEntryDialog> script{[&](ExpenseEntryDialog& d) {
+        d.show();
+        QVERIFY(QTest::qWaitForWindowActive(&d));
+        d.datePicker->setFocus();
+        d.datePicker->selectAll();
+        TypeText("13-01"); // no such date: refused at saving
+        {
+            PromptScript prompts;
+            prompts.expectMessage(InvalidDateMessage);
+            QTest::keyClick(d.datePicker, Qt::Key_Return); // moves on to the remark
+            QVERIFY(HasFocus(d.remarkBox));
+            QTest::keyClick(d.remarkBox, Qt::Key_Return, Qt::ControlModifier); // saves from there too
+        }
+        QVERIFY(HasFocus(d.datePicker));
+        d.datePicker->selectAll();
+        TypeText("2024.3.7");
+        QTest::keyClick(d.datePicker, Qt::Key_Tab);
+        QCOMPARE(d.datePicker->text(), QStringLiteral("2024-03-07"));
+        d.saveButton->click();
+    }};
+    QVERIFY(ShowExpenseEntryDialog(1));
+    QCOMPARE(Stored(db, "Select OcrDate from TBillDetail"), QStringLiteral("2024-03-07 10:11:12"));
+}
+
+void TestBills::sixReceiptsByKeys() {
+    TestDatabase db;
+    LargerOrganisation(db);
+    int navigation = 0; // the keys of one receipt beyond the typed text and amount
+    auto key = [&](Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), k, modifiers);
+        ++navigation;
+    };
+    auto receipt = [&](const QString& amount, const std::function<void()>& choose) {
+        navigation = 0;
+        TypeText(amount);
+        choose();
+        key(Qt::Key_Return, Qt::ControlModifier); // 保存并新增
+        QVERIFY2(navigation <= 8, qPrintable(QString::number(navigation)));
+    };
+    const int year = QDate::currentDate().year();
+    ModalScript<ExpenseEntryDialog> script{[&](ExpenseEntryDialog& d) {
+        QVERIFY(d.saveAndNewButton->text().contains(QStringLiteral("Ctrl+Enter")));
+        d.show();
+        QVERIFY(QTest::qWaitForWindowActive(&d));
+        // The first: a category by its initials, the employee by name, a typed date.
+        navigation = 0;
+        TypeText("df");
+        key(Qt::Key_Return);
+        key(Qt::Key_Return); // contract number
+        key(Qt::Key_Return); // counterparty
+        key(Qt::Key_Return); // department: the employee fills it in
+        TypeText("张三");
+        key(Qt::Key_Return);
+        TypeText("12.50");
+        key(Qt::Key_Return);
+        TypeText("1205");
+        key(Qt::Key_Return, Qt::ControlModifier);
+        QVERIFY2(navigation <= 8, qPrintable(QString::number(navigation)));
+        QVERIFY(HasFocus(d.amountBox));
+        // Two more with the same codes: only the amount.
+        receipt("3", [] {});
+        receipt("4", [] {});
+        // Another category by its code, taken as typed.
+        receipt("5", [&] {
+            for (int i = 0; i < 5; ++i)
+                key(Qt::Key_Backtab);
+            QVERIFY(HasFocus(d.categoryBox));
+            TypeText("00010002");
+        });
+        // Another department by name: the employee of the other department goes.
+        receipt("6", [&] {
+            key(Qt::Key_Backtab);
+            key(Qt::Key_Backtab);
+            QVERIFY(HasFocus(d.departmentBox));
+            TypeText("分公司");
+        });
+        // Another employee, second in the list of codes; the department follows.
+        receipt("7", [&] {
+            key(Qt::Key_Backtab);
+            QVERIFY(HasFocus(d.employeeBox));
+            TypeText("0001");
+            QCOMPARE(ListedMatches(d.employeeBox), (QStringList{"000100010001", "000100020001"}));
+            key(Qt::Key_Down);
+        });
+        QVERIFY(d.isSaved());
+        d.cancelButton->click();
+    }};
+    QVERIFY(ShowExpenseEntryDialog(-1));
+    QCOMPARE(
+        StoredRows("Select CustCode,CustName,DepartCode,DepartName,EmpID,EmpName,Total,substr(OcrDate,1,10) "
+                   "from TBillDetail order by ID")
+            .split(u';'),
+        (QStringList{"000100010001|电费|00010001|销售部|000100010001|张三|12.5|%1-12-05",
+                     "000100010001|电费|00010001|销售部|000100010001|张三|3|%1-12-05",
+                     "000100010001|电费|00010001|销售部|000100010001|张三|4|%1-12-05",
+                     "00010002|差旅费|00010001|销售部|000100010001|张三|5|%1-12-05",
+                     "00010002|差旅费|0002|分公司|||6|%1-12-05",
+                     "00010002|差旅费|00010002|财务部|000100020001|王五|7|%1-12-05"})
+            .replaceInStrings(QStringLiteral("%1"), QString::number(year)));
 }
 
 void TestBills::counterpartyEntries() {
