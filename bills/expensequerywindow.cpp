@@ -74,13 +74,6 @@ QLineEdit* MakeFilterBox(QWidget* parent, const QString& name) {
     return box;
 }
 
-QPushButton* MakeButton(QWidget* parent, const QString& name, const QString& caption) {
-    auto* button = new QPushButton(caption, parent);
-    button->setObjectName(name);
-    button->setAutoDefault(false);
-    return button;
-}
-
 } // namespace
 
 ExpenseQueryWindow::ExpenseQueryWindow()
@@ -94,17 +87,17 @@ ExpenseQueryWindow::ExpenseQueryWindow()
     , categoryPickerButton(MakePickerButton(this, QStringLiteral("categoryPickerButton"), QString()))
     , contractNumberBox(MakeFilterBox(this, QStringLiteral("contractNumberBox")))
     , counterpartyBox(MakeFilterBox(this, QStringLiteral("counterpartyBox")))
-    , queryButton(MakeButton(this, QStringLiteral("queryButton"), QStringLiteral("查询(&Q)")))
+    , queryButton(MakeNamedButton(this, QStringLiteral("queryButton"), QStringLiteral("查询(&Q)")))
     , selectionLabel(new QLabel(this))
     , expenseGrid(new DataGrid(this))
     , expenses(new TDataSet(nullptr, this))
     , sendToSpreadsheetButton(
-          MakeButton(this, QStringLiteral("sendToSpreadsheetButton"), QStringLiteral("发送到Excel")))
-    , printButton(MakeButton(this, QStringLiteral("printButton"), QStringLiteral("打印")))
-    , addButton(MakeButton(this, QStringLiteral("addButton"), QStringLiteral("新增(&A)")))
-    , changeButton(MakeButton(this, QStringLiteral("changeButton"), QStringLiteral("修改(&L)")))
-    , deleteButton(MakeButton(this, QStringLiteral("deleteButton"), QStringLiteral("删除(&D)")))
-    , closeButton(MakeButton(this, QStringLiteral("closeButton"), QStringLiteral("退出(&X)"))) {
+          MakeNamedButton(this, QStringLiteral("sendToSpreadsheetButton"), QStringLiteral("发送到Excel")))
+    , printButton(MakeNamedButton(this, QStringLiteral("printButton"), QStringLiteral("打印")))
+    , addButton(MakeNamedButton(this, QStringLiteral("addButton"), QStringLiteral("新增(&A)")))
+    , changeButton(MakeNamedButton(this, QStringLiteral("changeButton"), QStringLiteral("修改(&L)")))
+    , deleteButton(MakeNamedButton(this, QStringLiteral("deleteButton"), QStringLiteral("删除(&D)")))
+    , closeButton(MakeNamedButton(this, QStringLiteral("closeButton"), QStringLiteral("退出(&X)"))) {
     setObjectName(QStringLiteral("expenseQueryWindow"));
     setWindowTitle(QStringLiteral("费用单据查询"));
 

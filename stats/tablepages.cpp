@@ -45,12 +45,6 @@ QProgressBar* MakeProgressBar(QWidget* parent, const QString& name) {
     return bar;
 }
 
-QPushButton* MakeButton(QWidget* parent, const QString& name, const QString& caption) {
-    auto* button = new QPushButton(caption, parent);
-    button->setObjectName(name);
-    return button;
-}
-
 } // namespace
 
 BaseTablePage::BaseTablePage(QMenu* tableMenu, QWidget* parent)
@@ -68,12 +62,12 @@ QHBoxLayout* BaseTablePage::buildControls() {
     periodEnd = MakeDatePicker(this, QStringLiteral("periodEnd"));
     includeSubLevelsBox = new QCheckBox(QStringLiteral("部门包含下级费用"), this);
     includeSubLevelsBox->setObjectName(QStringLiteral("includeSubLevelsBox"));
-    fillButton = MakeButton(this, QStringLiteral("fillBaseTableButton"), QStringLiteral("统计基本费用"));
-    sendButton = MakeButton(this, QStringLiteral("sendBaseTableButton"), QStringLiteral("发送&Excel"));
-    printButton = MakeButton(this, QStringLiteral("printBaseTableButton"), QStringLiteral("打印(&P)"));
-    fillAllocationButton = MakeButton(this, QStringLiteral("fillAllocationTableButton"),
-                                      QStringLiteral("下一步-自动计算分摊费用"));
-    closeButton = MakeButton(this, QStringLiteral("closeButton"), QStringLiteral("退出(&X)"));
+    fillButton = MakeNamedButton(this, QStringLiteral("fillBaseTableButton"), QStringLiteral("统计基本费用"));
+    sendButton = MakeNamedButton(this, QStringLiteral("sendBaseTableButton"), QStringLiteral("发送&Excel"));
+    printButton = MakeNamedButton(this, QStringLiteral("printBaseTableButton"), QStringLiteral("打印(&P)"));
+    fillAllocationButton = MakeNamedButton(this, QStringLiteral("fillAllocationTableButton"),
+                                           QStringLiteral("下一步-自动计算分摊费用"));
+    closeButton = MakeNamedButton(this, QStringLiteral("closeButton"), QStringLiteral("退出(&X)"));
     progressBar = MakeProgressBar(this, QStringLiteral("baseProgressBar"));
     fillAllocationButton->setEnabled(false);
     auto* controls = new QHBoxLayout;
@@ -107,9 +101,10 @@ AllocationPage::AllocationPage(QMenu* tableMenu, QWidget* parent)
 
 QHBoxLayout* AllocationPage::buildButtons() {
     sendButton =
-        MakeButton(this, QStringLiteral("sendAllocationTableButton"), QStringLiteral("发送到&Excel"));
-    printButton = MakeButton(this, QStringLiteral("printAllocationTableButton"), QStringLiteral("打印(&P)"));
-    closeButton = MakeButton(this, QStringLiteral("allocationCloseButton"), QStringLiteral("退出(&X)"));
+        MakeNamedButton(this, QStringLiteral("sendAllocationTableButton"), QStringLiteral("发送到&Excel"));
+    printButton =
+        MakeNamedButton(this, QStringLiteral("printAllocationTableButton"), QStringLiteral("打印(&P)"));
+    closeButton = MakeNamedButton(this, QStringLiteral("allocationCloseButton"), QStringLiteral("退出(&X)"));
     progressBar = MakeProgressBar(this, QStringLiteral("allocationProgressBar"));
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
