@@ -100,7 +100,16 @@ ExpenseQueryWindow::ExpenseQueryWindow()
     , closeButton(MakeNamedButton(this, QStringLiteral("closeButton"), QStringLiteral("退出(&X)"))) {
     setObjectName(QStringLiteral("expenseQueryWindow"));
     setWindowTitle(QStringLiteral("费用单据查询"));
+    QHBoxLayout* filters = buildFilters();
+    setUpList();
+    layOut(filters, buildButtonRow());
+    connectSignals();
+    const QDate today = QDate::currentDate();
+    periodStart->setDate(today.addDays(-91));
+    periodEnd->setDate(today);
+}
 
+QHBoxLayout* ExpenseQueryWindow::buildFilters() {
     auto* filters = new QHBoxLayout;
     filters->setSpacing(4);
     auto label = [this, filters](const QString& caption) { filters->addWidget(new QLabel(caption, this)); };
@@ -129,26 +138,33 @@ ExpenseQueryWindow::ExpenseQueryWindow()
     filters->addWidget(counterpartyBox, 1);
     gap();
     filters->addWidget(queryButton);
+    return filters;
+}
 
+void ExpenseQueryWindow::setUpList() {
     expenseGrid->setObjectName(QStringLiteral("expenseGrid"));
     expenseGrid->setDataSet(expenses);
     expenseGrid->setColumns(QueryColumns());
     expenseGrid->setFooterVisible(true);
-
-    auto* buttons = new QHBoxLayout;
-    for (QPushButton* b : {sendToSpreadsheetButton, printButton})
-        buttons->addWidget(b);
-    buttons->addStretch();
-    for (QPushButton* b : {addButton, changeButton, deleteButton, closeButton})
-        buttons->addWidget(b);
-
     selectionLabel->setObjectName(QStringLiteral("selectionLabel"));
     selectionLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QFont bold = selectionLabel->font();
     bold.setBold(true);
     selectionLabel->setFont(bold);
     selectionLabel->hide();
+}
 
+QHBoxLayout* ExpenseQueryWindow::buildButtonRow() {
+    auto* buttons = new QHBoxLayout;
+    for (QPushButton* b : {sendToSpreadsheetButton, printButton})
+        buttons->addWidget(b);
+    buttons->addStretch();
+    for (QPushButton* b : {addButton, changeButton, deleteButton, closeButton})
+        buttons->addWidget(b);
+    return buttons;
+}
+
+void ExpenseQueryWindow::layOut(QHBoxLayout* filters, QHBoxLayout* buttons) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 6);
     layout->addLayout(filters);
@@ -156,7 +172,9 @@ ExpenseQueryWindow::ExpenseQueryWindow()
     layout->addWidget(expenseGrid, 1);
     layout->addLayout(buttons);
     resize(1040, 600);
+}
 
+void ExpenseQueryWindow::connectSignals() {
     for (QLineEdit* box : {departmentBox, employeeBox, categoryBox, contractNumberBox, counterpartyBox})
         connect(box, &QLineEdit::returnPressed, this, &ExpenseQueryWindow::runFilteredQuery);
     for (QLineEdit* box : {departmentBox, employeeBox, categoryBox})
@@ -177,9 +195,6 @@ ExpenseQueryWindow::ExpenseQueryWindow()
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WidgetWithChildrenShortcut);
     connect(escape, &QShortcut::activated, this, &ExpenseQueryWindow::closeWindow);
-    const QDate today = QDate::currentDate();
-    periodStart->setDate(today.addDays(-91));
-    periodEnd->setDate(today);
 }
 
 ExpenseQueryWindow::~ExpenseQueryWindow() = default;
