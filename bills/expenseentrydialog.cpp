@@ -58,6 +58,18 @@ ExpenseEntryDialog::ExpenseEntryDialog()
     : expenseRow(new TDataSet(nullptr, this)) {
     setObjectName(QStringLiteral("expenseEntryDialog"));
     setWindowTitle(QStringLiteral("费用录入"));
+    buildBoxes();
+    buildButtons();
+    layOut();
+    setUpKeys();
+    offerMatches();
+    connectSignals();
+    datePicker->setDateTime(QDateTime::currentDateTime());
+    m_notSaved = true;
+    fillCounterparties();
+}
+
+void ExpenseEntryDialog::buildBoxes() {
     categoryBox = MakeChoiceBox(this, QStringLiteral("categoryBox"));
     categoryPickerButton =
         MakePickerButton(this, QStringLiteral("categoryPickerButton"), QStringLiteral("选择费用类型"));
@@ -81,16 +93,18 @@ ExpenseEntryDialog::ExpenseEntryDialog()
     remarkBox->setObjectName(QStringLiteral("remarkBox"));
     remarkBox->setTabChangesFocus(true);
     remarkBox->setFixedHeight(80);
-    saveButton = new QPushButton(QStringLiteral("保存"), this);
-    saveButton->setObjectName(QStringLiteral("saveButton"));
-    saveAndNewButton = new QPushButton(QStringLiteral("保存并新增(Ctrl+Enter)"), this);
-    saveAndNewButton->setObjectName(QStringLiteral("saveAndNewButton"));
-    saveAndNewButton->setToolTip(QStringLiteral("保存这一笔，再以同样的类型、部门、人员和日期录入下一笔"));
-    cancelButton = new QPushButton(QStringLiteral("取消"), this);
-    cancelButton->setObjectName(QStringLiteral("cancelButton"));
-    for (QPushButton* b : {saveButton, saveAndNewButton, cancelButton})
-        b->setAutoDefault(false); // no default button: Enter moves on
+}
 
+void ExpenseEntryDialog::buildButtons() {
+    // No default button: Enter moves on.
+    saveButton = MakeNamedButton(this, QStringLiteral("saveButton"), QStringLiteral("保存"));
+    saveAndNewButton =
+        MakeNamedButton(this, QStringLiteral("saveAndNewButton"), QStringLiteral("保存并新增(Ctrl+Enter)"));
+    saveAndNewButton->setToolTip(QStringLiteral("保存这一笔，再以同样的类型、部门、人员和日期录入下一笔"));
+    cancelButton = MakeNamedButton(this, QStringLiteral("cancelButton"), QStringLiteral("取消"));
+}
+
+void ExpenseEntryDialog::layOut() {
     // Labels, boxes and picker buttons in two groups of columns, so that the
     // boxes of one group line up whether or not they have a button.
     auto* grid = new QGridLayout;
@@ -129,7 +143,9 @@ ExpenseEntryDialog::ExpenseEntryDialog()
     layout->addLayout(grid);
     layout->addSpacing(6);
     layout->addLayout(buttons);
+}
 
+void ExpenseEntryDialog::setUpKeys() {
     // The boxes top to bottom and left to right, then the buttons.
     QWidget* order[] = {categoryBox, contractNumberBox, counterpartyBox, departmentBox,
                         employeeBox, amountBox,         datePicker,      remarkBox,
@@ -150,17 +166,15 @@ ExpenseEntryDialog::ExpenseEntryDialog()
         auto* saveAndNew = new QShortcut(keys, this);
         connect(saveAndNew, &QShortcut::activated, this, &ExpenseEntryDialog::saveAndStartNext);
     }
-    offerMatches();
+}
 
+void ExpenseEntryDialog::connectSignals() {
     connect(saveButton, &QPushButton::clicked, this, &ExpenseEntryDialog::saveAndClose);
     connect(saveAndNewButton, &QPushButton::clicked, this, &ExpenseEntryDialog::saveAndStartNext);
     connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(categoryPickerButton, &QToolButton::clicked, this, &ExpenseEntryDialog::pickCategory);
     connect(employeePickerButton, &QToolButton::clicked, this, &ExpenseEntryDialog::pickEmployee);
     connect(calendarButton, &QToolButton::clicked, datePicker, &DateBox::showCalendar);
-    datePicker->setDateTime(QDateTime::currentDateTime());
-    m_notSaved = true;
-    fillCounterparties();
 }
 
 ExpenseEntryDialog::~ExpenseEntryDialog() = default;

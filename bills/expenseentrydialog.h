@@ -65,6 +65,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void buildBoxes();
+    void buildButtons();
+    // The boxes with their labels in a grid, the buttons under them.
+    void layOut();
+    // The tab order, Enter as Tab, the picker keys and Ctrl+Enter.
+    void setUpKeys();
+    void connectSignals();
     void fillCounterparties();
     // Appends a new row; the boxes are left as they are.
     void startNewRecord();

@@ -74,13 +74,6 @@ QLineEdit* MakeFilterBox(QWidget* parent, const QString& name) {
     return box;
 }
 
-QPushButton* MakeButton(QWidget* parent, const QString& name, const QString& caption) {
-    auto* button = new QPushButton(caption, parent);
-    button->setObjectName(name);
-    button->setAutoDefault(false);
-    return button;
-}
-
 } // namespace
 
 ExpenseQueryWindow::ExpenseQueryWindow()
@@ -94,20 +87,29 @@ ExpenseQueryWindow::ExpenseQueryWindow()
     , categoryPickerButton(MakePickerButton(this, QStringLiteral("categoryPickerButton"), QString()))
     , contractNumberBox(MakeFilterBox(this, QStringLiteral("contractNumberBox")))
     , counterpartyBox(MakeFilterBox(this, QStringLiteral("counterpartyBox")))
-    , queryButton(MakeButton(this, QStringLiteral("queryButton"), QStringLiteral("查询(&Q)")))
+    , queryButton(MakeNamedButton(this, QStringLiteral("queryButton"), QStringLiteral("查询(&Q)")))
     , selectionLabel(new QLabel(this))
     , expenseGrid(new DataGrid(this))
     , expenses(new TDataSet(nullptr, this))
     , sendToSpreadsheetButton(
-          MakeButton(this, QStringLiteral("sendToSpreadsheetButton"), QStringLiteral("发送到Excel")))
-    , printButton(MakeButton(this, QStringLiteral("printButton"), QStringLiteral("打印")))
-    , addButton(MakeButton(this, QStringLiteral("addButton"), QStringLiteral("新增(&A)")))
-    , changeButton(MakeButton(this, QStringLiteral("changeButton"), QStringLiteral("修改(&L)")))
-    , deleteButton(MakeButton(this, QStringLiteral("deleteButton"), QStringLiteral("删除(&D)")))
-    , closeButton(MakeButton(this, QStringLiteral("closeButton"), QStringLiteral("退出(&X)"))) {
+          MakeNamedButton(this, QStringLiteral("sendToSpreadsheetButton"), QStringLiteral("发送到Excel")))
+    , printButton(MakeNamedButton(this, QStringLiteral("printButton"), QStringLiteral("打印")))
+    , addButton(MakeNamedButton(this, QStringLiteral("addButton"), QStringLiteral("新增(&A)")))
+    , changeButton(MakeNamedButton(this, QStringLiteral("changeButton"), QStringLiteral("修改(&L)")))
+    , deleteButton(MakeNamedButton(this, QStringLiteral("deleteButton"), QStringLiteral("删除(&D)")))
+    , closeButton(MakeNamedButton(this, QStringLiteral("closeButton"), QStringLiteral("退出(&X)"))) {
     setObjectName(QStringLiteral("expenseQueryWindow"));
     setWindowTitle(QStringLiteral("费用单据查询"));
+    QHBoxLayout* filters = buildFilters();
+    setUpList();
+    layOut(filters, buildButtonRow());
+    connectSignals();
+    const QDate today = QDate::currentDate();
+    periodStart->setDate(today.addDays(-91));
+    periodEnd->setDate(today);
+}
 
+QHBoxLayout* ExpenseQueryWindow::buildFilters() {
     auto* filters = new QHBoxLayout;
     filters->setSpacing(4);
     auto label = [this, filters](const QString& caption) { filters->addWidget(new QLabel(caption, this)); };
@@ -136,26 +138,33 @@ ExpenseQueryWindow::ExpenseQueryWindow()
     filters->addWidget(counterpartyBox, 1);
     gap();
     filters->addWidget(queryButton);
+    return filters;
+}
 
+void ExpenseQueryWindow::setUpList() {
     expenseGrid->setObjectName(QStringLiteral("expenseGrid"));
     expenseGrid->setDataSet(expenses);
     expenseGrid->setColumns(QueryColumns());
     expenseGrid->setFooterVisible(true);
-
-    auto* buttons = new QHBoxLayout;
-    for (QPushButton* b : {sendToSpreadsheetButton, printButton})
-        buttons->addWidget(b);
-    buttons->addStretch();
-    for (QPushButton* b : {addButton, changeButton, deleteButton, closeButton})
-        buttons->addWidget(b);
-
     selectionLabel->setObjectName(QStringLiteral("selectionLabel"));
     selectionLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QFont bold = selectionLabel->font();
     bold.setBold(true);
     selectionLabel->setFont(bold);
     selectionLabel->hide();
+}
 
+QHBoxLayout* ExpenseQueryWindow::buildButtonRow() {
+    auto* buttons = new QHBoxLayout;
+    for (QPushButton* b : {sendToSpreadsheetButton, printButton})
+        buttons->addWidget(b);
+    buttons->addStretch();
+    for (QPushButton* b : {addButton, changeButton, deleteButton, closeButton})
+        buttons->addWidget(b);
+    return buttons;
+}
+
+void ExpenseQueryWindow::layOut(QHBoxLayout* filters, QHBoxLayout* buttons) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 6);
     layout->addLayout(filters);
@@ -163,7 +172,9 @@ ExpenseQueryWindow::ExpenseQueryWindow()
     layout->addWidget(expenseGrid, 1);
     layout->addLayout(buttons);
     resize(1040, 600);
+}
 
+void ExpenseQueryWindow::connectSignals() {
     for (QLineEdit* box : {departmentBox, employeeBox, categoryBox, contractNumberBox, counterpartyBox})
         connect(box, &QLineEdit::returnPressed, this, &ExpenseQueryWindow::runFilteredQuery);
     for (QLineEdit* box : {departmentBox, employeeBox, categoryBox})
@@ -184,9 +195,6 @@ ExpenseQueryWindow::ExpenseQueryWindow()
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WidgetWithChildrenShortcut);
     connect(escape, &QShortcut::activated, this, &ExpenseQueryWindow::closeWindow);
-    const QDate today = QDate::currentDate();
-    periodStart->setDate(today.addDays(-91));
-    periodEnd->setDate(today);
 }
 
 ExpenseQueryWindow::~ExpenseQueryWindow() = default;

@@ -9,6 +9,7 @@
 
 class DataGrid;
 class QDateEdit;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -69,6 +70,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The row of filters above the list, with the query button.
+    QHBoxLayout* buildFilters();
+    // The list and the line above it that says what it is limited to.
+    void setUpList();
+    QHBoxLayout* buildButtonRow();
+    void layOut(QHBoxLayout* filters, QHBoxLayout* buttons);
+    void connectSignals();
     bool hasRows() const;
     // Runs the statement into the list; false (after telling the user) when it fails.
     bool openList(const QString& statement);

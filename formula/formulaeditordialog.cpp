@@ -8,6 +8,7 @@
 #include "formula/formulacheck.h"
 #include "formula/formularow.h"
 #include "formula/headcountpickerdialog.h"
+#include "widgets/inputcontrols.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -17,6 +18,21 @@
 #include <QTextCursor>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+namespace {
+
+// A flat button that puts an operator into the formula.
+QToolButton* MakeOperatorButton(const QString& name, const QString& caption) {
+    auto* b = new QToolButton;
+    b->setObjectName(name);
+    b->setText(caption);
+    b->setAutoRaise(true);
+    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    b->setMinimumWidth(72);
+    return b;
+}
+
+} // namespace
 
 FormulaEditorDialog::FormulaEditorDialog(const QString& positionCode, const QString& categoryCode)
     : formulaEdit(new QPlainTextEdit)
@@ -28,39 +44,41 @@ FormulaEditorDialog::FormulaEditorDialog(const QString& positionCode, const QStr
     formulaEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     formulaEdit->setFixedSize(520, 220);
 
-    auto operatorButton = [](const QString& name, const QString& caption) {
-        auto* b = new QToolButton;
-        b->setObjectName(name);
-        b->setText(caption);
-        b->setAutoRaise(true);
-        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        b->setMinimumWidth(72);
-        return b;
-    };
-    plusButton = operatorButton(QStringLiteral("plusButton"), QStringLiteral("+ (加)"));
-    minusButton = operatorButton(QStringLiteral("minusButton"), QStringLiteral("- (减)"));
-    timesButton = operatorButton(QStringLiteral("timesButton"), QStringLiteral("* (乘)"));
-    divideButton = operatorButton(QStringLiteral("divideButton"), QStringLiteral("/ (除)"));
-    openParenthesisButton = operatorButton(QStringLiteral("openParenthesisButton"), QStringLiteral("( 左括"));
-    closeParenthesisButton =
-        operatorButton(QStringLiteral("closeParenthesisButton"), QStringLiteral(") 右括"));
+    buildOperatorButtons();
+    buildButtons();
+    layOut();
+    MakeFixedDialog(this);
+    SetCancelButton(this, cancelButton);
+    InstallEnterAsTab(this);
+    formulaEdit->setFocus();
+    connectSignals();
+}
 
-    auto button = [](const QString& name, const QString& caption) {
-        auto* b = new QPushButton(caption);
-        b->setObjectName(name);
-        b->setAutoDefault(false);
-        return b;
-    };
-    amountParameterButton = button(QStringLiteral("amountParameterButton"), QStringLiteral("金额类参数"));
+void FormulaEditorDialog::buildOperatorButtons() {
+    plusButton = MakeOperatorButton(QStringLiteral("plusButton"), QStringLiteral("+ (加)"));
+    minusButton = MakeOperatorButton(QStringLiteral("minusButton"), QStringLiteral("- (减)"));
+    timesButton = MakeOperatorButton(QStringLiteral("timesButton"), QStringLiteral("* (乘)"));
+    divideButton = MakeOperatorButton(QStringLiteral("divideButton"), QStringLiteral("/ (除)"));
+    openParenthesisButton =
+        MakeOperatorButton(QStringLiteral("openParenthesisButton"), QStringLiteral("( 左括"));
+    closeParenthesisButton =
+        MakeOperatorButton(QStringLiteral("closeParenthesisButton"), QStringLiteral(") 右括"));
+}
+
+void FormulaEditorDialog::buildButtons() {
+    amountParameterButton =
+        MakeNamedButton(nullptr, QStringLiteral("amountParameterButton"), QStringLiteral("金额类参数"));
     headcountParameterButton =
-        button(QStringLiteral("headcountParameterButton"), QStringLiteral("人数类参数"));
-    clearButton = button(QStringLiteral("clearButton"), QStringLiteral("清除"));
-    saveButton = button(QStringLiteral("saveButton"), QStringLiteral("保存"));
-    cancelButton = button(QStringLiteral("cancelButton"), QStringLiteral("取消"));
+        MakeNamedButton(nullptr, QStringLiteral("headcountParameterButton"), QStringLiteral("人数类参数"));
+    clearButton = MakeNamedButton(nullptr, QStringLiteral("clearButton"), QStringLiteral("清除"));
+    saveButton = MakeNamedButton(nullptr, QStringLiteral("saveButton"), QStringLiteral("保存"));
+    cancelButton = MakeNamedButton(nullptr, QStringLiteral("cancelButton"), QStringLiteral("取消"));
     hintLabel =
         new QLabel(QStringLiteral("提示：COUNT=金额统计  SUM_D=按部门统计人数  SUM_F=按职位统计人数"));
     hintLabel->setObjectName(QStringLiteral("hintLabel"));
+}
 
+void FormulaEditorDialog::layOut() {
     auto* group = new QGroupBox(QStringLiteral("公式内容"));
     auto* operators = new QVBoxLayout;
     for (QToolButton* b :
@@ -80,11 +98,9 @@ FormulaEditorDialog::FormulaEditorDialog(const QString& positionCode, const QStr
     layout->addWidget(group);
     layout->addLayout(buttons);
     layout->addWidget(hintLabel);
-    MakeFixedDialog(this);
-    SetCancelButton(this, cancelButton);
-    InstallEnterAsTab(this);
-    formulaEdit->setFocus();
+}
 
+void FormulaEditorDialog::connectSignals() {
     const std::pair<QToolButton*, QString> operatorTexts[] = {{plusButton, QStringLiteral("+")},
                                                               {minusButton, QStringLiteral("-")},
                                                               {timesButton, QStringLiteral("*")},

@@ -39,6 +39,12 @@ public:
     QLabel* hintLabel;
 
 private:
+    // The operators beside the formula; the parameter, clear, save and cancel
+    // buttons under it.
+    void buildOperatorButtons();
+    void buildButtons();
+    void layOut();
+    void connectSignals();
     // Puts text into the memo, the clipboard left as it is: it replaces the
     // selection or goes in at the caret; an empty text inserts nothing.
     void insertText(const QString& text);

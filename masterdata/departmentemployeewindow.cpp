@@ -11,6 +11,7 @@
 #include "masterdata/employeedialog.h"
 #include "masterdata/flatbutton.h"
 #include "widgets/datagrid.h"
+#include "widgets/inputcontrols.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -64,6 +65,14 @@ DepartmentEmployeeWindow::DepartmentEmployeeWindow()
     setSizeGripEnabled(true);
     resize(980, 560);
 
+    QGroupBox* treeGroup = buildDepartmentGroup();
+    QGroupBox* listGroup = buildEmployeeGroup();
+    layOut(treeGroup, listGroup);
+    setUpKeys();
+    connectSignals();
+}
+
+QGroupBox* DepartmentEmployeeWindow::buildDepartmentGroup() {
     departmentTree->setObjectName(QStringLiteral("departmentTree"));
     auto* treeGroup = new QGroupBox(QStringLiteral("部门分类"));
     // Picking a department is a command of its own, a button like 选中职员 (Enter on it chooses).
@@ -87,22 +96,23 @@ DepartmentEmployeeWindow::DepartmentEmployeeWindow()
     auto* treeLayout = new QVBoxLayout(treeGroup);
     treeLayout->addWidget(departmentTree);
     treeLayout->addLayout(treeButtons);
+    return treeGroup;
+}
 
+QGroupBox* DepartmentEmployeeWindow::buildEmployeeGroup() {
     auto* listGroup = new QGroupBox(QStringLiteral("员工资料列表"));
     employeeGrid->setObjectName(QStringLiteral("employeeGrid"));
     employeeGrid->setDataSet(employees);
     employeeGrid->setColumns(EmployeeColumns());
-    auto button = [listGroup](const QString& name, const QString& caption) {
-        auto* b = new QPushButton(caption, listGroup);
-        b->setObjectName(name);
-        b->setAutoDefault(false);
-        return b;
-    };
-    addEmployeeButton = button(QStringLiteral("addEmployeeButton"), QStringLiteral("增加(&A)"));
-    editEmployeeButton = button(QStringLiteral("editEmployeeButton"), QStringLiteral("修改(&E)"));
-    deleteEmployeeButton = button(QStringLiteral("deleteEmployeeButton"), QStringLiteral("删除(&D)"));
-    closeButton = button(QStringLiteral("closeButton"), QStringLiteral("关闭(&X)"));
-    chooseEmployeeButton = button(QStringLiteral("chooseEmployeeButton"), QStringLiteral("选中职员(&S)"));
+    addEmployeeButton =
+        MakeNamedButton(listGroup, QStringLiteral("addEmployeeButton"), QStringLiteral("增加(&A)"));
+    editEmployeeButton =
+        MakeNamedButton(listGroup, QStringLiteral("editEmployeeButton"), QStringLiteral("修改(&E)"));
+    deleteEmployeeButton =
+        MakeNamedButton(listGroup, QStringLiteral("deleteEmployeeButton"), QStringLiteral("删除(&D)"));
+    closeButton = MakeNamedButton(listGroup, QStringLiteral("closeButton"), QStringLiteral("关闭(&X)"));
+    chooseEmployeeButton =
+        MakeNamedButton(listGroup, QStringLiteral("chooseEmployeeButton"), QStringLiteral("选中职员(&S)"));
     chooseEmployeeButton->hide();
     auto* listButtons = new QHBoxLayout;
     listButtons->addStretch();
@@ -112,7 +122,10 @@ DepartmentEmployeeWindow::DepartmentEmployeeWindow()
     auto* listLayout = new QVBoxLayout(listGroup);
     listLayout->addWidget(employeeGrid);
     listLayout->addLayout(listButtons);
+    return listGroup;
+}
 
+void DepartmentEmployeeWindow::layOut(QGroupBox* treeGroup, QGroupBox* listGroup) {
     auto* splitter = new QSplitter(this);
     splitter->addWidget(treeGroup);
     splitter->addWidget(listGroup);
@@ -120,6 +133,9 @@ DepartmentEmployeeWindow::DepartmentEmployeeWindow()
     splitter->setSizes({260, 720});
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(splitter);
+}
+
+void DepartmentEmployeeWindow::setUpKeys() {
     SetCancelButton(this, closeButton);
     // Tab runs from the departments to the list (which it leaves again) and on
     // to the buttons, 选中部门 first.
@@ -129,7 +145,9 @@ DepartmentEmployeeWindow::DepartmentEmployeeWindow()
                         editEmployeeButton, deleteEmployeeButton, chooseEmployeeButton,   closeButton};
     for (size_t i = 0; i + 1 < std::size(order); ++i)
         setTabOrder(order[i], order[i + 1]);
+}
 
+void DepartmentEmployeeWindow::connectSignals() {
     connect(departmentTree, &ClassTree::currentNodeChanged, this,
             &DepartmentEmployeeWindow::listSelectedDepartment);
     connect(departmentTree, &ClassTree::nodeDoubleClicked, this,

@@ -10,6 +10,7 @@
 class ClassTree;
 class ClassTreeEditor;
 class DataGrid;
+class QGroupBox;
 class QPushButton;
 class QTreeWidgetItem;
 class QToolButton;
@@ -62,6 +63,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The department tree with its buttons, and the employee list with its own.
+    QGroupBox* buildDepartmentGroup();
+    QGroupBox* buildEmployeeGroup();
+    // The two side by side.
+    void layOut(QGroupBox* treeGroup, QGroupBox* listGroup);
+    // Esc, the first focus and the tab order.
+    void setUpKeys();
+    void connectSignals();
     // The listed department follows the tree's selected one, however it moved.
     void listSelectedDepartment(QTreeWidgetItem* node);
     bool hasListedEmployee() const;

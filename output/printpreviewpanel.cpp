@@ -57,42 +57,67 @@ PrintPreviewPanel::PrintPreviewPanel(QWidget* parent)
     // The paper of the printer chosen in the printer set-up, with margins of our own.
     m_printer->setPageLayout(ProcessPrinter().pageLayout());
     m_printer->setPageMargins(QMarginsF(12, 12, 12, 12), QPageLayout::Millimeter);
+    buildPagesView();
+    QToolBar* bar = buildToolBar();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(bar);
+    layout->addWidget(pagesView, 1);
+}
 
+void PrintPreviewPanel::buildPagesView() {
     pagesView = new QPrintPreviewWidget(m_printer.get(), this);
     pagesView->setObjectName(QStringLiteral("pagesView"));
     pagesView->setZoomMode(QPrintPreviewWidget::FitToWidth);
     pagesView->hide();
+    connect(pagesView, &QPrintPreviewWidget::paintRequested, this,
+            [this](QPrinter* printer) { PrintPreviewTable(*this, *printer); });
+    connect(pagesView, &QPrintPreviewWidget::previewChanged, this, &PrintPreviewPanel::showPageNumber);
+}
 
+QToolBar* PrintPreviewPanel::buildToolBar() {
     auto* bar = new QToolBar(this);
     bar->setObjectName(QStringLiteral("toolBar"));
     bar->setIconSize(QSize(24, 24));
     bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    auto add = [this, bar](const QString& name, const QString& caption, const QIcon& icon) {
-        auto* action = new QAction(icon, caption, this);
-        action->setObjectName(name);
-        bar->addAction(action);
-        return action;
-    };
+    addZoomActions(bar);
+    addOrientationActions(bar);
+    addPageActions(bar);
+    addOutputActions(bar);
+    return bar;
+}
 
-    connect(add(QStringLiteral("fitWidthAction"), QStringLiteral("适合宽度"),
-                ToolkitIcon(QStringLiteral("zoom-fit-width"))),
+QAction* PrintPreviewPanel::addToolAction(QToolBar* bar, const QString& name, const QString& caption,
+                                          const QIcon& icon) {
+    auto* action = new QAction(icon, caption, this);
+    action->setObjectName(name);
+    bar->addAction(action);
+    return action;
+}
+
+void PrintPreviewPanel::addZoomActions(QToolBar* bar) {
+    connect(addToolAction(bar, QStringLiteral("fitWidthAction"), QStringLiteral("适合宽度"),
+                          ToolkitIcon(QStringLiteral("zoom-fit-width"))),
             &QAction::triggered, pagesView, &QPrintPreviewWidget::fitToWidth);
-    connect(add(QStringLiteral("fitPageAction"), QStringLiteral("整页"),
-                ToolkitIcon(QStringLiteral("zoom-fit-page"))),
+    connect(addToolAction(bar, QStringLiteral("fitPageAction"), QStringLiteral("整页"),
+                          ToolkitIcon(QStringLiteral("zoom-fit-page"))),
             &QAction::triggered, pagesView, &QPrintPreviewWidget::fitInView);
-    connect(
-        add(QStringLiteral("zoomInAction"), QStringLiteral("放大"), ToolkitIcon(QStringLiteral("zoom-in"))),
-        &QAction::triggered, pagesView, [this] { pagesView->zoomIn(); });
-    connect(
-        add(QStringLiteral("zoomOutAction"), QStringLiteral("缩小"), ToolkitIcon(QStringLiteral("zoom-out"))),
-        &QAction::triggered, pagesView, [this] { pagesView->zoomOut(); });
+    connect(addToolAction(bar, QStringLiteral("zoomInAction"), QStringLiteral("放大"),
+                          ToolkitIcon(QStringLiteral("zoom-in"))),
+            &QAction::triggered, pagesView, [this] { pagesView->zoomIn(); });
+    connect(addToolAction(bar, QStringLiteral("zoomOutAction"), QStringLiteral("缩小"),
+                          ToolkitIcon(QStringLiteral("zoom-out"))),
+            &QAction::triggered, pagesView, [this] { pagesView->zoomOut(); });
     bar->addSeparator();
+}
 
+void PrintPreviewPanel::addOrientationActions(QToolBar* bar) {
     auto* orientation = new QActionGroup(this);
-    QAction* portrait = add(QStringLiteral("portraitAction"), QStringLiteral("纵向"),
-                            ToolkitIcon(QStringLiteral("layout-portrait")));
-    QAction* landscape = add(QStringLiteral("landscapeAction"), QStringLiteral("横向"),
-                             ToolkitIcon(QStringLiteral("layout-landscape")));
+    QAction* portrait = addToolAction(bar, QStringLiteral("portraitAction"), QStringLiteral("纵向"),
+                                      ToolkitIcon(QStringLiteral("layout-portrait")));
+    QAction* landscape = addToolAction(bar, QStringLiteral("landscapeAction"), QStringLiteral("横向"),
+                                       ToolkitIcon(QStringLiteral("layout-landscape")));
     for (QAction* action : {portrait, landscape}) {
         action->setCheckable(true);
         orientation->addAction(action);
@@ -108,16 +133,18 @@ PrintPreviewPanel::PrintPreviewPanel(QWidget* parent)
         pagesView->setLandscapeOrientation();
     });
     bar->addSeparator();
+}
 
+void PrintPreviewPanel::addPageActions(QToolBar* bar) {
     auto go = [this](int page) {
         pagesView->setCurrentPage(page);
         showPageNumber();
     };
-    connect(add(QStringLiteral("firstPageAction"), QStringLiteral("首页"),
-                ToolkitIcon(QStringLiteral("go-first"))),
+    connect(addToolAction(bar, QStringLiteral("firstPageAction"), QStringLiteral("首页"),
+                          ToolkitIcon(QStringLiteral("go-first"))),
             &QAction::triggered, this, [go] { go(1); });
-    connect(add(QStringLiteral("previousPageAction"), QStringLiteral("上一页"),
-                ToolkitIcon(QStringLiteral("go-previous"))),
+    connect(addToolAction(bar, QStringLiteral("previousPageAction"), QStringLiteral("上一页"),
+                          ToolkitIcon(QStringLiteral("go-previous"))),
             &QAction::triggered, this, [this, go] { go(pagesView->currentPage() - 1); });
     m_pageNumber = new QSpinBox(this);
     m_pageNumber->setObjectName(QStringLiteral("pageNumberBox"));
@@ -128,34 +155,26 @@ PrintPreviewPanel::PrintPreviewPanel(QWidget* parent)
     m_pageTotal->setObjectName(QStringLiteral("pageTotalLabel"));
     bar->addWidget(m_pageTotal);
     connect(m_pageNumber, &QSpinBox::valueChanged, this, go);
-    connect(add(QStringLiteral("nextPageAction"), QStringLiteral("下一页"),
-                ToolkitIcon(QStringLiteral("go-next"))),
+    connect(addToolAction(bar, QStringLiteral("nextPageAction"), QStringLiteral("下一页"),
+                          ToolkitIcon(QStringLiteral("go-next"))),
             &QAction::triggered, this, [this, go] { go(pagesView->currentPage() + 1); });
-    connect(
-        add(QStringLiteral("lastPageAction"), QStringLiteral("末页"), ToolkitIcon(QStringLiteral("go-last"))),
-        &QAction::triggered, this, [this, go] { go(pagesView->pageCount()); });
+    connect(addToolAction(bar, QStringLiteral("lastPageAction"), QStringLiteral("末页"),
+                          ToolkitIcon(QStringLiteral("go-last"))),
+            &QAction::triggered, this, [this, go] { go(pagesView->pageCount()); });
     bar->addSeparator();
+}
 
-    connect(
-        add(QStringLiteral("printAction"), QStringLiteral("打印"), ToolkitIcon(QStringLiteral("printer"))),
-        &QAction::triggered, this, &PrintPreviewPanel::printPages);
-    connect(add(QStringLiteral("pdfAction"), QStringLiteral("输出PDF"),
-                GlyphIcon(QStringLiteral("P"), QColor(0xb0, 0x3a, 0x2e))),
+void PrintPreviewPanel::addOutputActions(QToolBar* bar) {
+    connect(addToolAction(bar, QStringLiteral("printAction"), QStringLiteral("打印"),
+                          ToolkitIcon(QStringLiteral("printer"))),
+            &QAction::triggered, this, &PrintPreviewPanel::printPages);
+    connect(addToolAction(bar, QStringLiteral("pdfAction"), QStringLiteral("输出PDF"),
+                          GlyphIcon(QStringLiteral("P"), QColor(0xb0, 0x3a, 0x2e))),
             &QAction::triggered, this, &PrintPreviewPanel::printPagesToPdfFile);
     bar->addSeparator();
-    connect(add(QStringLiteral("returnAction"), QStringLiteral("返回"),
-                GlyphIcon(QStringLiteral("返"), QColor(0x2f, 0x6f, 0xa8))),
+    connect(addToolAction(bar, QStringLiteral("returnAction"), QStringLiteral("返回"),
+                          GlyphIcon(QStringLiteral("返"), QColor(0x2f, 0x6f, 0xa8))),
             &QAction::triggered, this, &PrintPreviewPanel::returnRequested);
-
-    connect(pagesView, &QPrintPreviewWidget::paintRequested, this,
-            [this](QPrinter* printer) { PrintPreviewTable(*this, *printer); });
-    connect(pagesView, &QPrintPreviewWidget::previewChanged, this, &PrintPreviewPanel::showPageNumber);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(bar);
-    layout->addWidget(pagesView, 1);
 }
 
 PrintPreviewPanel::~PrintPreviewPanel() = default;

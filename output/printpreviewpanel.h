@@ -14,10 +14,12 @@
 #include <memory>
 
 class QAction;
+class QIcon;
 class QLabel;
 class QPrintPreviewWidget;
 class QPrinter;
 class QSpinBox;
+class QToolBar;
 
 class PrintPreviewPanel final : public QWidget, public PreviewTable {
     Q_OBJECT
@@ -57,6 +59,15 @@ Q_SIGNALS:
     void returnRequested();
 
 private:
+    // The pages, drawn by the table's printout.
+    void buildPagesView();
+    // Zoom, orientation, the page to show, printing and 返回.
+    QToolBar* buildToolBar();
+    QAction* addToolAction(QToolBar* bar, const QString& name, const QString& caption, const QIcon& icon);
+    void addZoomActions(QToolBar* bar);
+    void addOrientationActions(QToolBar* bar);
+    void addPageActions(QToolBar* bar);
+    void addOutputActions(QToolBar* bar);
     void layOut();
     void showPageNumber();
 

@@ -5,6 +5,7 @@
 #include "app/prompts.h"
 #include "output/printpreviewwindow.h"
 #include "output/sheetexport.h"
+#include "widgets/inputcontrols.h"
 
 #include <QAbstractBarSeries>
 #include <QBarCategoryAxis>
@@ -156,12 +157,6 @@ QChartView* MakeChartView(QWidget* parent, const QString& name) {
     return view;
 }
 
-QPushButton* MakeButton(QWidget* parent, const QString& name, const QString& caption) {
-    auto* button = new QPushButton(caption, parent);
-    button->setObjectName(name);
-    return button;
-}
-
 } // namespace
 
 ChartPage::ChartPage(std::function<StatPeriod()> period, QWidget* parent)
@@ -171,10 +166,10 @@ ChartPage::ChartPage(std::function<StatPeriod()> period, QWidget* parent)
     , departmentChartView(MakeChartView(this, QStringLiteral("departmentChartView")))
     , monthlyChartView(MakeChartView(this, QStringLiteral("monthlyChartView")))
     , periodLabel(new QLabel(this))
-    , drawButton(MakeButton(this, QStringLiteral("drawButton"), QStringLiteral("生成图表")))
-    , savePngButton(MakeButton(this, QStringLiteral("savePngButton"), QStringLiteral("保存为PNG")))
-    , printButton(MakeButton(this, QStringLiteral("printButton"), QStringLiteral("打印(&P)")))
-    , closeButton(MakeButton(this, QStringLiteral("closeButton"), QStringLiteral("退出(&X)")))
+    , drawButton(MakeNamedButton(this, QStringLiteral("drawButton"), QStringLiteral("生成图表")))
+    , savePngButton(MakeNamedButton(this, QStringLiteral("savePngButton"), QStringLiteral("保存为PNG")))
+    , printButton(MakeNamedButton(this, QStringLiteral("printButton"), QStringLiteral("打印(&P)")))
+    , closeButton(MakeNamedButton(this, QStringLiteral("closeButton"), QStringLiteral("退出(&X)")))
     , m_period(std::move(period)) {
     setObjectName(QStringLiteral("chartPage"));
     chartTabs->setObjectName(QStringLiteral("chartTabs"));

@@ -13,30 +13,23 @@
 #include "stats/statlayout.h"
 #include "stats/statperiod.h"
 #include "stats/stattotalsview.h"
-#include "widgets/inputcontrols.h"
+#include "stats/tablepages.h"
 #include "widgets/stringgrid.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDateEdit>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSplitter>
-#include <QStyle>
-#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <optional>
 
 namespace {
-
-constexpr int BaseTableTag = 1;
-constexpr int AllocationTableTag = 2;
 
 // Shows a laid-out (and perhaps filled) table in a grid.
 void ShowStatTable(StringGrid* grid, const StatTable& table) {
@@ -59,12 +52,6 @@ void ShowStatTable(StringGrid* grid, const StatTable& table) {
         grid->setColAlignment(c, c < table.fixedCols ? Qt::Alignment() : Qt::AlignRight | Qt::AlignVCenter);
     }
     grid->endUpdate();
-}
-
-QLabel* MakeFilledLabel(QWidget* parent, const QString& name) {
-    auto* label = new QLabel(parent);
-    label->setObjectName(name);
-    return label;
 }
 
 // What the user is told when a fill cannot read what it needs.
@@ -92,21 +79,6 @@ QString FillFailureText(AllocationFill fill) {
 
 const QString ExplanationHint = QStringLiteral("选中一个员工单元格，这里显示它的分摊公式和计算过程。");
 
-StringGrid* MakeGrid(QWidget* parent, const QString& name, int tag, QMenu* popup) {
-    auto* grid = new StringGrid(parent);
-    grid->setObjectName(name);
-    grid->setTag(tag);
-    grid->setDefaultRowHeight(18);
-    grid->setPopupMenu(popup);
-    return grid;
-}
-
-QPushButton* MakeButton(QWidget* parent, const QString& name, const QString& caption) {
-    auto* button = new QPushButton(caption, parent);
-    button->setObjectName(name);
-    return button;
-}
-
 QMenu* MakeTableMenu(QWidget* parent, const QString& name, const QString& sendName,
                      const QString& printName) {
     auto* menu = new QMenu(parent);
@@ -122,94 +94,49 @@ StatisticsWindow::StatisticsWindow()
     : pages(new QTabWidget(this)) {
     setObjectName(QStringLiteral("statisticsWindow"));
     setWindowTitle(QStringLiteral("基本费用统计表"));
+    buildMenus();
+    buildPages();
+    connectButtons();
+    connectTables();
+    loadSettings();
+}
+
+void StatisticsWindow::buildMenus() {
     baseTableMenu =
         MakeTableMenu(this, QStringLiteral("baseTableMenu"), QStringLiteral("sendBaseTableAction"),
                       QStringLiteral("printBaseTableAction"));
     allocationTableMenu = MakeTableMenu(this, QStringLiteral("allocationTableMenu"),
                                         QStringLiteral("sendAllocationTableAction"),
                                         QStringLiteral("printAllocationTableAction"));
+}
 
-    auto* basePage = new QWidget;
-    baseGrid = MakeGrid(basePage, QStringLiteral("baseGrid"), BaseTableTag, baseTableMenu);
-    auto* periodLabel = new QLabel(QStringLiteral("统计期间"), basePage);
-    periodLabel->setObjectName(QStringLiteral("periodLabel"));
-    periodStart = MakeDatePicker(basePage, QStringLiteral("periodStart"));
-    auto* periodToLabel = new QLabel(QStringLiteral("---"), basePage);
-    periodToLabel->setObjectName(QStringLiteral("periodToLabel"));
-    periodEnd = MakeDatePicker(basePage, QStringLiteral("periodEnd"));
-    includeSubLevelsBox = new QCheckBox(QStringLiteral("部门包含下级费用"), basePage);
-    includeSubLevelsBox->setObjectName(QStringLiteral("includeSubLevelsBox"));
-    fillBaseTableButton =
-        MakeButton(basePage, QStringLiteral("fillBaseTableButton"), QStringLiteral("统计基本费用"));
-    sendBaseTableButton =
-        MakeButton(basePage, QStringLiteral("sendBaseTableButton"), QStringLiteral("发送&Excel"));
-    printBaseTableButton =
-        MakeButton(basePage, QStringLiteral("printBaseTableButton"), QStringLiteral("打印(&P)"));
-    fillAllocationTableButton = MakeButton(basePage, QStringLiteral("fillAllocationTableButton"),
-                                           QStringLiteral("下一步-自动计算分摊费用"));
-    closeButton = MakeButton(basePage, QStringLiteral("closeButton"), QStringLiteral("退出(&X)"));
-    baseProgressBar = new QProgressBar(basePage);
-    baseProgressBar->setObjectName(QStringLiteral("baseProgressBar"));
-    baseProgressBar->setTextVisible(false);
-    baseProgressBar->setMaximumHeight(10);
-    fillAllocationTableButton->setEnabled(false);
-    auto* baseButtons = new QHBoxLayout;
-    for (QWidget* w : std::initializer_list<QWidget*>{periodLabel, periodStart, periodToLabel, periodEnd,
-                                                      includeSubLevelsBox})
-        baseButtons->addWidget(w);
-    baseButtons->addStretch();
-    for (QWidget* w : {fillBaseTableButton, sendBaseTableButton, printBaseTableButton,
-                       fillAllocationTableButton, closeButton})
-        baseButtons->addWidget(w);
-    auto* baseLayout = new QVBoxLayout(basePage);
-    baseFilledLabel = MakeFilledLabel(basePage, QStringLiteral("baseFilledLabel"));
-    baseLayout->addWidget(baseFilledLabel);
-    baseTotals = new StatTotalsView(baseGrid, basePage);
-    baseLayout->addWidget(baseTotals, 1);
-    baseLayout->addLayout(baseButtons);
-    baseLayout->addWidget(baseProgressBar);
+void StatisticsWindow::buildPages() {
+    basePage = new BaseTablePage(baseTableMenu);
+    baseGrid = basePage->grid;
+    periodStart = basePage->periodStart;
+    periodEnd = basePage->periodEnd;
+    includeSubLevelsBox = basePage->includeSubLevelsBox;
+    baseFilledLabel = basePage->filledLabel;
+    fillBaseTableButton = basePage->fillButton;
+    sendBaseTableButton = basePage->sendButton;
+    printBaseTableButton = basePage->printButton;
+    fillAllocationTableButton = basePage->fillAllocationButton;
+    closeButton = basePage->closeButton;
+    baseProgressBar = basePage->progressBar;
+    baseTotals = basePage->totals;
 
-    auto* allocationPage = new QWidget;
-    allocationGrid =
-        MakeGrid(allocationPage, QStringLiteral("allocationGrid"), AllocationTableTag, allocationTableMenu);
-    sendAllocationTableButton = MakeButton(allocationPage, QStringLiteral("sendAllocationTableButton"),
-                                           QStringLiteral("发送到&Excel"));
-    printAllocationTableButton =
-        MakeButton(allocationPage, QStringLiteral("printAllocationTableButton"), QStringLiteral("打印(&P)"));
-    allocationCloseButton =
-        MakeButton(allocationPage, QStringLiteral("allocationCloseButton"), QStringLiteral("退出(&X)"));
-    allocationProgressBar = new QProgressBar(allocationPage);
-    allocationProgressBar->setObjectName(QStringLiteral("allocationProgressBar"));
-    allocationProgressBar->setTextVisible(false);
-    allocationProgressBar->setMaximumHeight(10);
-    auto* allocationButtons = new QHBoxLayout;
-    allocationButtons->addStretch();
-    for (QWidget* w : {sendAllocationTableButton, printAllocationTableButton, allocationCloseButton})
-        allocationButtons->addWidget(w);
-    insightTabs = new QTabWidget(allocationPage);
-    insightTabs->setObjectName(QStringLiteral("insightTabs"));
-    cellExplanationPanel = new CellExplanationPanel;
-    reconciliationView = new ReconciliationView;
-    insightTabs->addTab(cellExplanationPanel, QStringLiteral("单元格说明"));
-    insightTabs->addTab(reconciliationView, QStringLiteral("分摊核对"));
-    allocationSplitter = new QSplitter(Qt::Vertical, allocationPage);
-    allocationSplitter->setObjectName(QStringLiteral("allocationSplitter"));
-    allocationTotals = new StatTotalsView(allocationGrid);
-    allocationSplitter->addWidget(allocationTotals);
-    allocationSplitter->addWidget(insightTabs);
-    allocationSplitter->setStretchFactor(0, 3);
-    allocationSplitter->setStretchFactor(1, 1);
-    allocationSplitter->installEventFilter(this);
-    connect(allocationSplitter, &QSplitter::splitterMoved, this, [this] {
-        SaveSetting(SettingsKey(allocationSplitter, QStringLiteral("state")),
-                    allocationSplitter->saveState());
-    });
-    auto* allocationLayout = new QVBoxLayout(allocationPage);
-    allocationFilledLabel = MakeFilledLabel(allocationPage, QStringLiteral("allocationFilledLabel"));
-    allocationLayout->addWidget(allocationFilledLabel);
-    allocationLayout->addWidget(allocationSplitter, 1);
-    allocationLayout->addLayout(allocationButtons);
-    allocationLayout->addWidget(allocationProgressBar);
+    allocationPage = new AllocationPage(allocationTableMenu);
+    allocationGrid = allocationPage->grid;
+    allocationFilledLabel = allocationPage->filledLabel;
+    sendAllocationTableButton = allocationPage->sendButton;
+    printAllocationTableButton = allocationPage->printButton;
+    allocationCloseButton = allocationPage->closeButton;
+    allocationProgressBar = allocationPage->progressBar;
+    allocationTotals = allocationPage->totals;
+    insightTabs = allocationPage->insightTabs;
+    allocationSplitter = allocationPage->splitter;
+    cellExplanationPanel = allocationPage->cellExplanationPanel;
+    reconciliationView = allocationPage->reconciliationView;
 
     pages->setObjectName(QStringLiteral("pages"));
     pages->addTab(basePage, QStringLiteral("基本费用统计"));
@@ -220,7 +147,9 @@ StatisticsWindow::StatisticsWindow()
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addWidget(pages);
     resize(1000, 620);
+}
 
+void StatisticsWindow::connectButtons() {
     connect(fillBaseTableButton, &QPushButton::clicked, this, &StatisticsWindow::fillBaseTable);
     connect(includeSubLevelsBox, &QCheckBox::clicked, this, &StatisticsWindow::fillBaseTable);
     connect(fillAllocationTableButton, &QPushButton::clicked, this, &StatisticsWindow::fillAllocationTable);
@@ -232,6 +161,15 @@ StatisticsWindow::StatisticsWindow()
     connect(sendAllocationTableButton, &QPushButton::clicked, this,
             &StatisticsWindow::sendAllocationTableToSpreadsheet);
     connect(printAllocationTableButton, &QPushButton::clicked, this, &StatisticsWindow::printAllocationTable);
+    connect(reconciliationView->sendReconciliationButton, &QPushButton::clicked, this, [this] {
+        sendTable(reconciliationView->reconciliationGrid, QStringLiteral("分摊核对"), m_allocationFor);
+    });
+    connect(reconciliationView->printReconciliationButton, &QPushButton::clicked, this, [this] {
+        printTable(reconciliationView->reconciliationGrid, QStringLiteral("分摊核对"), m_allocationFor);
+    });
+}
+
+void StatisticsWindow::connectTables() {
     connect(baseTableMenu->findChild<QAction*>(QStringLiteral("sendBaseTableAction")), &QAction::triggered,
             this, &StatisticsWindow::sendBaseTableToSpreadsheet);
     connect(baseTableMenu->findChild<QAction*>(QStringLiteral("printBaseTableAction")), &QAction::triggered,
@@ -247,32 +185,8 @@ StatisticsWindow::StatisticsWindow()
             });
     connect(baseGrid, &QAbstractItemView::doubleClicked, this,
             [this](const QModelIndex& index) { drillDown(index.column(), index.row()); });
-    connect(reconciliationView->sendReconciliationButton, &QPushButton::clicked, this, [this] {
-        sendTable(reconciliationView->reconciliationGrid, QStringLiteral("分摊核对"), m_allocationFor);
-    });
-    connect(reconciliationView->printReconciliationButton, &QPushButton::clicked, this, [this] {
-        printTable(reconciliationView->reconciliationGrid, QStringLiteral("分摊核对"), m_allocationFor);
-    });
     connect(cellExplanationPanel, &CellExplanationPanel::recordsRequested, this,
             [](const RecordSelection& records) { OpenRecordSelection(records); });
-    loadSettings();
-}
-
-bool StatisticsWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == allocationSplitter && event->type() == QEvent::Resize && !m_splitPlaced &&
-        allocationSplitter->height() > 0) {
-        m_splitPlaced = true;
-        if (!allocationSplitter->restoreState(
-                LoadSetting(SettingsKey(allocationSplitter, QStringLiteral("state"))).toByteArray())) {
-            const int total = allocationSplitter->height() - allocationSplitter->handleWidth();
-            const int wanted = insightTabs->tabBar()->sizeHint().height() +
-                               2 * insightTabs->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) +
-                               reconciliationView->heightForRows(ReconciliationRowsWanted);
-            const int insight = InsightPaneHeight(total, wanted);
-            allocationSplitter->setSizes({total - insight, insight});
-        }
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 void StatisticsWindow::loadSettings() {
@@ -374,7 +288,7 @@ void StatisticsWindow::clearAllocationPage() {
 }
 
 bool StatisticsWindow::fillTable(StringGrid* grid) {
-    if (grid->tag() == BaseTableTag) {
+    if (grid->tag() == BaseTablePage::TableTag) {
         const StatPeriod period{periodStart->date(), periodEnd->date()};
         if (RefusePeriod(period))
             return false;

@@ -10,6 +10,8 @@
 #include <QWidget>
 #include <optional>
 
+class AllocationPage;
+class BaseTablePage;
 class ChartPage;
 class QAction;
 class QCheckBox;
@@ -55,6 +57,9 @@ public:
     bool drillDown(int col, int row);
 
     QTabWidget* pages;
+    BaseTablePage* basePage;
+    AllocationPage* allocationPage;
+    // The controls of the pages, by the names the window gives them.
     StringGrid* baseGrid;
     StringGrid* allocationGrid;
     QDateEdit* periodStart;
@@ -90,18 +95,21 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     // Esc stops a running fill; otherwise it closes the window.
     void keyPressEvent(QKeyEvent* event) override;
-    // The first time the allocation page is laid out, the splitter takes the
-    // user's sizes or gives the panes under the table their share.
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    bool m_splitPlaced = false;
     // What a table was last filled for; its page, workbooks and printouts say so.
     struct FilledFor {
         StatPeriod period;
         bool includeSub = false;
     };
 
+    // The popup menus of the two tables.
+    void buildMenus();
+    // The base table, allocation and chart pages in their tabs.
+    void buildPages();
+    void connectButtons();
+    // The tables' menus, selection and double click.
+    void connectTables();
     void loadSettings();
     void setFilling(bool filling);
     // Lays grid out afresh and fills it by fill, its label saying what for;

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QDateEdit>
+#include <QPushButton>
 #include <QToolButton>
 
 QDateEdit* MakeDatePicker(QWidget* parent, const QString& name) {
@@ -22,5 +23,12 @@ QToolButton* MakePickerButton(QWidget* parent, const QString& name, const QStrin
     button->setFocusPolicy(Qt::NoFocus);
     button->setIcon(GlyphIcon(QStringLiteral("…"), QColor(0x2f, 0x6f, 0xa8)));
     button->setIconSize(QSize(16, 16));
+    return button;
+}
+
+QPushButton* MakeNamedButton(QWidget* parent, const QString& name, const QString& caption) {
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(name);
+    button->setAutoDefault(false);
     return button;
 }
