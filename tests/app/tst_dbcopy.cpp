@@ -6,6 +6,7 @@
 #include "app/databasetext.h"
 #include "app/datamodule.h"
 #include "app/dbcopy.h"
+#include "app/schemaversion.h"
 #include "support/testsupport.h"
 
 #include <QDir>
@@ -390,7 +391,8 @@ void TestDbCopy::initThenCheck() {
     const Run check = Db({"check", "--db", target});
     QCOMPARE(check.exitCode, 0);
     QStringList expected{QStringLiteral("数据库 (database): %1").arg(DatabaseDisplayName(target)),
-                         QStringLiteral("表结构 (schema): 齐全 (present)")};
+                         QStringLiteral("表结构 (schema): 齐全 (present)"),
+                         QStringLiteral("表结构版本 (schema version): %1").arg(NewestSchemaVersion())};
     for (const QString& table : SystemTableNames())
         expected.append(table +
                         (table == QStringLiteral("TPara") ? QStringLiteral(" 1") : QStringLiteral(" 0")));
