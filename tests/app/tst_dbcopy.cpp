@@ -505,6 +505,7 @@ void TestDbCopy::restoreRefusesABadBackupAndKeepsTheData_data() {
     QTest::newRow("text file") << "text";
     QTest::newRow("backup cut short") << "truncated";
     QTest::newRow("database without TPara") << "partial";
+    QTest::newRow("newer schema version") << "newer";
     if (TestDatabase::onServer()) // a file installation's restore replaces the file whole
         QTest::newRow("load refused half-way") << "refused";
 }
@@ -527,6 +528,8 @@ void TestDbCopy::restoreRefusesABadBackupAndKeepsTheData() {
         backup->execute("Insert into TBillDetail (Desp) Values (?)", {RandomText(60000)});
         if (kind == "partial")
             backup->executeNativeScript("DROP TABLE TPara");
+        if (kind == "newer")
+            backup->execute("Update TSchema Set Version = ?", {NewestSchemaVersion() + 1});
     }
     if (kind == "truncated") {
         QFile file(chosen);
@@ -541,6 +544,10 @@ void TestDbCopy::restoreRefusesABadBackupAndKeepsTheData() {
         db.allow("Insert", "TBillDetail");
     QVERIFY(DM->isConnected());
     QCOMPARE(Dump(*DM->engine()), before);
+    QCOMPARE(ReadSchemaVersion(*DM->engine()), NewestSchemaVersion());
+    if (kind == "newer")
+        QVERIFY2(error.contains(QString::number(NewestSchemaVersion() + 1)) && error.contains("chosen.CBK"),
+                 qPrintable(error));
 }
 
 QTEST_GUILESS_MAIN(TestDbCopy)

@@ -1,6 +1,7 @@
 // Schema versions: an older database is brought up to date when a program
 // opens it, a newer one is refused untouched, a failing step changes nothing.
 
+#include "app/backup.h"
 #include "app/datamodule.h"
 #include "app/dbcopy.h"
 #include "app/schemaversion.h"
@@ -8,6 +9,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
 
@@ -97,6 +99,7 @@ private slots:
     void olderDatabaseIsBroughtUpToDate();
     void newerDatabaseIsRefusedUntouched();
     void failingStepLeavesTheDatabaseAsItWas();
+    void olderBackupIsRestoredUpToDate();
 };
 
 void TestSchemaVersion::olderDatabaseIsBroughtUpToDate() {
@@ -180,6 +183,25 @@ void TestSchemaVersion::failingStepLeavesTheDatabaseAsItWas() {
     engine.reset();
 
     QCOMPARE(State(db), before);
+}
+
+void TestSchemaVersion::olderBackupIsRestoredUpToDate() {
+    TestDatabase db;
+    QVERIFY(db.isValid());
+    QTemporaryDir dir;
+    const QString chosen = dir.filePath(QStringLiteral("older.CBK"));
+    QString error;
+    QVERIFY(MakeSchemaDatabase(chosen, {}, &error));
+    {
+        const std::unique_ptr<DbEngine> backup = OpenSqliteEngine(chosen, &error);
+        QVERIFY2(backup, qPrintable(error));
+        backup->executeNativeScript(QStringLiteral("DROP TABLE TSchema"));
+        backup->execute(QStringLiteral("Insert Into TFunc (FuncCode, FuncName) Values ('07', '出纳')"));
+    }
+    QVERIFY2(RestoreDatabase(db.dm(), chosen, &error), qPrintable(error));
+    QCOMPARE(Version(*db.dm().engine()), NewestSchemaVersion());
+    QCOMPARE(db.dm().GetDataBySQL(QStringLiteral("Select FuncName from TFunc where FuncCode = '07'")),
+             QStringLiteral("出纳"));
 }
 
 QTEST_GUILESS_MAIN(TestSchemaVersion)
