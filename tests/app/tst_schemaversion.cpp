@@ -146,13 +146,26 @@ void TestSchemaVersion::newerDatabaseIsRefusedUntouched() {
                  message.contains(QStringLiteral("更新")),
              qPrintable(message));
 
-    QProcess check;
-    check.start(QStringLiteral(DB_PROGRAM),
-                {QStringLiteral("check"), QStringLiteral("--db"), db.databaseText()});
-    QVERIFY(check.waitForFinished(120000));
-    QCOMPARE(check.exitCode(), 1);
-    const QString said = QString::fromUtf8(check.readAllStandardError());
-    QVERIFY2(said.contains(QString::number(newer)), qPrintable(said));
+    // The tools say so and exit with 1; a copy of it is refused too.
+    QTemporaryDir dir;
+    const QString copy = dir.filePath(QStringLiteral("copy.db"));
+    const QList<QPair<QString, QStringList>> runs{
+        {QStringLiteral(DB_PROGRAM), {QStringLiteral("check"), QStringLiteral("--db"), db.databaseText()}},
+        {QStringLiteral(DB_PROGRAM),
+         {QStringLiteral("copy"), QStringLiteral("--from"), db.databaseText(), QStringLiteral("--to"), copy}},
+        {QStringLiteral(REPORT_PROGRAM),
+         {QStringLiteral("--db"), db.databaseText(), QStringLiteral("--from"), QStringLiteral("2026-01-01"),
+          QStringLiteral("--to"), QStringLiteral("2026-01-31")}}};
+    for (const auto& [program, args] : runs) {
+        QProcess run;
+        run.start(program, args);
+        QVERIFY(run.waitForFinished(120000));
+        QCOMPARE(run.exitCode(), 1);
+        const QString said = QString::fromUtf8(run.readAllStandardError());
+        QVERIFY2(said.contains(QString::number(newer)) && said.contains(QStringLiteral("更新")),
+                 qPrintable(said));
+    }
+    QVERIFY(!QFile::exists(copy));
 
     QCOMPARE(State(db), before);
 }
