@@ -4,6 +4,7 @@
 #include "app/dataset.h"
 #include "app/dbcopy.h"
 #include "app/helpers.h"
+#include "app/schemaversion.h"
 
 #include <QDir>
 #include <QFile>
@@ -159,13 +160,27 @@ bool ReplaceDatabaseFile(const QString& file, const QString& target, QString* er
 // Loads a backup into a server: the backup is first copied as it is (one
 // consistent state of it) and checked as a file restore checks it; then its
 // rows replace the server's in one transaction.
+// Brings the copy of a backup to restore up to the schema version of this
+// program; refuses a backup of a newer version. The message names the backup
+// source, not its copy.
+bool UpToDateBackup(const QString& copy, const QString& source, QString* error) {
+    QString failure;
+    const std::unique_ptr<DbEngine> backup = OpenSqliteEngine(copy, &failure);
+    if (backup && BringSchemaUpToDate(*backup, &failure))
+        return true;
+    if (backup)
+        failure.replace(backup->displayName(), QDir::toNativeSeparators(source));
+    return Fail(error, failure);
+}
+
 bool RestoreIntoServer(DbEngine& server, const QString& source, QString* error,
                        const CopyProgress& progress) {
     QTemporaryDir folder;
     if (!folder.isValid())
         return Fail(error, folder.errorString());
     const QString copy = folder.filePath(QStringLiteral("restore.db"));
-    if (!SnapshotInto(source, copy, error, nullptr) || !IsSystemDatabase(copy, error))
+    if (!SnapshotInto(source, copy, error, nullptr) || !IsSystemDatabase(copy, error) ||
+        !UpToDateBackup(copy, source, error))
         return false;
     QString failure;
     const std::unique_ptr<DbEngine> backup = OpenSqliteEngine(copy, &failure);
@@ -282,7 +297,8 @@ bool RestoreDatabase(TDM& dm, const QString& source, QString* error, const CopyP
     dm.close();
     const QString temporary = TemporaryBeside(target);
     const bool replaced = SnapshotInto(source, temporary, error, progress) &&
-                          IsSystemDatabase(temporary, error) && ReplaceDatabaseFile(temporary, target, error);
+                          IsSystemDatabase(temporary, error) && UpToDateBackup(temporary, source, error) &&
+                          ReplaceDatabaseFile(temporary, target, error);
     if (!replaced)
         RemoveTemporary(temporary);
     if (!dm.reconnect())

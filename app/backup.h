@@ -47,10 +47,10 @@ bool BackupDatabase(TDM& dm, const QString& target, QString* error = nullptr,
 
 // Closes the connection of dm, replaces its database file by a copy of source
 // and opens the connection again. The source must be a database of this system;
-// otherwise, and on any other failure, the database file is left as it was and
-// the connection is opened on it again. True only when the restored file is
-// connected. On a server the source's rows replace the server's in one
-// transaction, so a failure leaves the server's data as it was.
+// one of an older schema version is brought up to date, one of a newer version
+// than this program knows is refused; otherwise, and on any other failure, the database file is left as it
+// was and the connection is opened on it again. True only when the restored file is connected. On a server
+// the source's rows replace the server's in one transaction, so a failure leaves the server's data as it was.
 bool RestoreDatabase(TDM& dm, const QString& source, QString* error = nullptr,
                      const CopyProgress& progress = nullptr);
 

@@ -2,6 +2,7 @@
 
 #include "app/databasetext.h"
 #include "app/dataset.h"
+#include "app/schemaversion.h"
 
 TDM* DM = nullptr;
 
@@ -19,7 +20,12 @@ bool TDM::Connect(const QString& dbFile) {
     close();
     m_database = dbFile;
     m_lastError.clear();
+    m_schemaRefused = false;
     m_engine = OpenDbEngine(dbFile, &m_lastError);
+    if (m_engine && !BringSchemaUpToDate(*m_engine, &m_lastError)) {
+        m_engine.reset();
+        m_schemaRefused = true;
+    }
     return m_engine != nullptr;
 }
 

@@ -21,7 +21,9 @@ public:
     // Opens the database a database text names: a file or a server's
     // connection text. A file is never created: the connection fails when it
     // is missing or is not a database; another process may use the same file
-    // at the same time (a busy connection waits instead of failing).
+    // at the same time (a busy connection waits instead of failing). A
+    // database of an older schema version is brought up to date first; one of
+    // a newer version than this program knows is refused (schemaRefused()).
     bool Connect(const QString& dbFile);
     // Opens the database given to the last Connect again (after backup and restore).
     bool reconnect();
@@ -33,6 +35,10 @@ public:
     QString displayName() const;
     // Why the last Connect failed (the engine's or the server's message).
     QString lastError() const { return m_lastError; }
+    // True when the last Connect opened the database but could not bring its
+    // schema up to date (a newer version, a failed step): lastError() is then
+    // a message for the user.
+    bool schemaRefused() const { return m_schemaRefused; }
 
     // First column of the first row as text; empty for NULL, no row or any error.
     QString GetDataBySQL(const QString& sql);
@@ -52,6 +58,7 @@ private:
     std::unique_ptr<DbEngine> m_engine;
     QString m_database;
     QString m_lastError;
+    bool m_schemaRefused = false;
     // The dataset of GetDataBySQL and GetDataBySQLToItems.
     std::unique_ptr<TDataSet> m_query;
 };

@@ -184,13 +184,9 @@ private:
 
 // The tables a database holds, as their names compare without case.
 QSet<QString> TablesOf(DbEngine& db) {
-    const DbRows rows =
-        db.query(db.isServer() ? QStringLiteral("Select table_name from information_schema.tables "
-                                                "where table_schema = current_schema()")
-                               : QStringLiteral("Select name from sqlite_master where type = 'table'"));
     QSet<QString> names;
-    for (const QVector<QVariant>& row : rows.rows)
-        names.insert(row.value(0).toString().toLower());
+    for (const QString& table : db.tableNames())
+        names.insert(table.toLower());
     return names;
 }
 

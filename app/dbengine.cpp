@@ -40,6 +40,13 @@ bool IsNullValue(const QVariant& value) {
     }
 }
 
+QStringList FirstColumn(const DbRows& rows) {
+    QStringList column;
+    for (const QVector<QVariant>& row : rows.rows)
+        column.append(row.value(0).toString());
+    return column;
+}
+
 std::unique_ptr<DbEngine> OpenDbEngine(const QString& database, QString* error) {
     if (IsServerDatabaseText(database))
         return OpenPgEngine(database, error);

@@ -100,6 +100,9 @@ public:
     virtual QString displayName() const = 0;
     // A statement of the desktop dialect as this engine runs it.
     virtual QString translate(const QString& sql) const = 0;
+    // The names of the tables the database holds (a server: in the current
+    // schema), as the engine spells them. Throws EDatabaseError.
+    virtual QStringList tableNames() = 0;
 
     // Each of these runs one statement of the desktop dialect, with values
     // bound to its '?' marks in order, and throws EDatabaseError on failure.
@@ -146,6 +149,9 @@ public:
     // number of rows the statement will give when it is known beforehand, else 0.
     virtual QString periodRecordsStatement(const QString& condition, qint64& records) = 0;
 };
+
+// The first column of every row, as text.
+QStringList FirstColumn(const DbRows& rows);
 
 // True when a bound value is to be NULL: an invalid value, or a null text,
 // byte array or date.

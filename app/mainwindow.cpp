@@ -101,7 +101,9 @@ bool MainWindow::openDatabase() {
         return false;
     }
     if (!DM || !DM->Connect(choice.database)) {
-        if (IsServerDatabaseText(choice.database))
+        if (DM && DM->schemaRefused())
+            ShowErrorMessage(DM->lastError());
+        else if (IsServerDatabaseText(choice.database))
             ShowErrorDetails(
                 QStringLiteral("未能连接数据库服务器！\n%1").arg(DatabaseDisplayName(choice.database)),
                 DM ? DM->lastError() : QString());

@@ -122,6 +122,11 @@ public:
     bool connectionLost() const override { return PQstatus(m_connection) == CONNECTION_BAD; }
     QString displayName() const override { return m_displayName; }
     QString translate(const QString& sql) const override { return AccessToPostgres(sql); }
+    QStringList tableNames() override {
+        return FirstColumn(query(QStringLiteral("Select table_name from information_schema.tables "
+                                                "where table_schema = current_schema()"),
+                                 {}));
+    }
 
     DbRows query(const QString& sql, const QVariantList& values) override {
         const Result result = run(translate(sql).toUtf8(), values);

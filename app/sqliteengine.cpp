@@ -150,6 +150,9 @@ public:
     bool connectionLost() const override { return false; }
     QString displayName() const override { return QDir::toNativeSeparators(m_file); }
     QString translate(const QString& sql) const override { return AccessToSqlite(sql); }
+    QStringList tableNames() override {
+        return FirstColumn(query(QStringLiteral("Select name from sqlite_master where type = 'table'"), {}));
+    }
 
     DbRows query(const QString& sql, const QVariantList& values) override {
         Statement statement(m_db, sql);

@@ -1,5 +1,5 @@
 -- The database of the expense allocation system on a PostgreSQL server: the
--- same seven tables as schema.sql, related by codes. Dates are ISO text
+-- same seven tables as schema.sql, related by codes, and the schema version. Dates are ISO text
 -- "yyyy-MM-dd HH:mm:ss", as in the file. Every text column compares and sorts
 -- byte by byte (COLLATE "C"), as the file does, so orderings, Max(Code) and
 -- comparisons give the same results on both. Names are unquoted: the server
@@ -127,3 +127,10 @@ CREATE TABLE TPara (
     ClientVer text COLLATE "C"
 );
 INSERT INTO TPara (ClientVer) VALUES ('2026.12.01');
+
+-- The schema version of this database: one row. The programs bring a database
+-- of an older version up to date when they open it.
+CREATE TABLE TSchema (
+    Version integer NOT NULL
+);
+INSERT INTO TSchema (Version) VALUES (2);

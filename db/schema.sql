@@ -1,4 +1,5 @@
--- The database of the expense allocation system: seven tables related by codes.
+-- The database of the expense allocation system: seven tables related by codes,
+-- and its schema version.
 -- Dates are ISO text "yyyy-MM-dd HH:mm:ss"; the file keeps a rollback journal so
 -- that the file alone is the whole database.
 PRAGMA journal_mode = DELETE;
@@ -90,3 +91,10 @@ CREATE TABLE TPara (
     ClientVer TEXT
 );
 INSERT INTO TPara (ClientVer) VALUES ('2026.12.01');
+
+-- The schema version of this database: one row. The programs bring a database
+-- of an older version up to date when they open it.
+CREATE TABLE TSchema (
+    Version INTEGER NOT NULL
+);
+INSERT INTO TSchema (Version) VALUES (2);

@@ -6,12 +6,15 @@
 // database (a file that does not exist is created); copy copies the seven
 // tables with every row between a file and a server in either direction, in
 // one transaction on the target, refusing a target that holds data unless
-// --replace is given; check tells whether the schema is there and how many
-// rows each table holds. Messages go to standard error, one line each, in
+// --replace is given; check tells whether the schema is there, its version and
+// how many rows each table holds. A database of an older schema version is
+// brought up to date first (a copy's source is only read); one of a newer
+// version than this program knows is refused. Messages go to standard error, one line each, in
 // Chinese with English after, never with a password.
 
 #include "app/databasetext.h"
 #include "app/dbcopy.h"
+#include "app/schemaversion.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -41,8 +44,8 @@ const char Help[] =
     "           （copies the seven tables with every row, IDs kept, in one transaction on the target;\n"
     "           an empty target gets the schema, a missing file is created; a target that holds data\n"
     "           is refused unless --replace is given; a failure leaves the target as it was）\n"
-    "  check    显示表结构是否齐全及每个表的行数（tells whether the schema is there and each table's "
-    "rows）\n"
+    "  check    显示表结构是否齐全、表结构版本及每个表的行数（tells whether the schema is there, its\n"
+    "           version and each table's rows）\n"
     "\n"
     "数据库可以是文件，也可以是 PostgreSQL 服务器的连接，如 host=/run/postgresql dbname=acme 或\n"
     "postgresql://主机/数据库；密码请写入 ~/.pgpass。check 不带 --db 时按环境变量 BRIMSOLL_DB、\n"
@@ -53,8 +56,9 @@ const char Help[] =
     "\n"
     "退出状态 (exit status):\n"
     "  0  成功（success）\n"
-    "  1  无法打开、读取或写入数据库，或目标被拒绝（a database could not be opened, read or written,\n"
-    "     or the target was refused）\n"
+    "  1  无法打开、读取或写入数据库，或目标被拒绝，或数据库的表结构版本比本程序新\n"
+    "     （a database could not be opened, read or written, or the target was refused, or a\n"
+    "     database's schema version is newer than this program）\n"
     "  2  命令或选项有误（a bad command or option）\n";
 
 // Exit statuses.
@@ -176,6 +180,18 @@ std::unique_ptr<DbEngine> Open(const QString& database, int& code) {
     return engine;
 }
 
+// Brings the schema of database up to date (a database the program opens for
+// writing) or, when readOnly, only checks that it is not newer than this
+// program knows. False, with the message written, when refused.
+bool SchemaUsable(DbEngine& db, bool readOnly, int& code) {
+    QString error;
+    if (readOnly ? CheckSchemaNotNewer(db, &error) : BringSchemaUpToDate(db, &error))
+        return true;
+    code = Fail(BadData, error.simplified(),
+                QStringLiteral("the schema version was refused or could not be updated"));
+    return false;
+}
+
 bool IsMissingFile(const QString& database) {
     return !IsServerDatabaseText(database) && !QFileInfo::exists(database);
 }
@@ -215,9 +231,13 @@ int Check(const QString& database) {
     const std::unique_ptr<DbEngine> db = Open(database, code);
     if (!db)
         return code;
+    if (!SchemaUsable(*db, false, code))
+        return code;
     QVector<TableState> tables;
+    int version = 0;
     try {
         tables = ReadTableStates(*db);
+        version = ReadSchemaVersion(*db);
     } catch (const EDatabaseError& e) {
         return Fail(BadData,
                     QStringLiteral("无法读取数据库 %1：%2")
@@ -228,6 +248,7 @@ int Check(const QString& database) {
     switch (Presence(tables)) {
     case SchemaPresence::Complete:
         Print(QStringLiteral("表结构 (schema): 齐全 (present)"));
+        Print(QStringLiteral("表结构版本 (schema version): %1").arg(version));
         break;
     case SchemaPresence::Incomplete:
         Print(QStringLiteral("表结构 (schema): 不全 (incomplete)"));
@@ -245,7 +266,8 @@ int Check(const QString& database) {
 int Copy(const Options& options) {
     int code = 0;
     const std::unique_ptr<DbEngine> source = Open(options.from, code);
-    if (!source)
+    // The source is only read: an older one is copied as it is.
+    if (!source || !SchemaUsable(*source, true, code))
         return code;
     const QString targetName = DatabaseDisplayName(options.to);
     RemoveLeftovers(options.to);
@@ -263,7 +285,7 @@ int Copy(const Options& options) {
             return failed(error);
     } else {
         const std::unique_ptr<DbEngine> target = Open(options.to, code);
-        if (!target)
+        if (!target || !SchemaUsable(*target, false, code))
             return code;
         try {
             switch (CopyDatabase(*source, *target, options.replace, counted)) {

@@ -227,7 +227,11 @@ int main(int argc, char* argv[]) {
 
     TDM dm;
     DM = &dm;
-    if (!dm.Connect(choice.database))
+    if (!dm.Connect(choice.database) && dm.schemaRefused())
+        return Fail(BadData, dm.lastError().simplified(),
+                    QStringLiteral("the database's schema version is newer than this program knows, "
+                                   "or could not be brought up to date"));
+    if (!dm.isConnected())
         return Fail(
             BadData,
             QStringLiteral("无法打开数据库 %1：%2").arg(dm.displayName(), dm.lastError().simplified()),

@@ -93,6 +93,8 @@ RunOutcome UpdateRun::connectDatabase() {
         m_view.showConnectStatus(QStringLiteral("连接数据库失败."));
         if (choice.refused())
             ShowMessage(choice.refusal);
+        else if (m_dm.schemaRefused())
+            ShowMessage(m_dm.lastError());
         else if (m_dm.engine() == nullptr && IsServerDatabaseText(choice.database))
             ShowMessage(QStringLiteral("连接数据库失败：%1\n%2").arg(m_dm.displayName(), m_dm.lastError()));
         else

@@ -6,6 +6,7 @@
 #include "app/databasetext.h"
 #include "app/datamodule.h"
 #include "app/dbcopy.h"
+#include "app/schemaversion.h"
 #include "support/testsupport.h"
 
 #include <QDir>
@@ -390,7 +391,8 @@ void TestDbCopy::initThenCheck() {
     const Run check = Db({"check", "--db", target});
     QCOMPARE(check.exitCode, 0);
     QStringList expected{QStringLiteral("数据库 (database): %1").arg(DatabaseDisplayName(target)),
-                         QStringLiteral("表结构 (schema): 齐全 (present)")};
+                         QStringLiteral("表结构 (schema): 齐全 (present)"),
+                         QStringLiteral("表结构版本 (schema version): %1").arg(NewestSchemaVersion())};
     for (const QString& table : SystemTableNames())
         expected.append(table +
                         (table == QStringLiteral("TPara") ? QStringLiteral(" 1") : QStringLiteral(" 0")));
@@ -503,6 +505,7 @@ void TestDbCopy::restoreRefusesABadBackupAndKeepsTheData_data() {
     QTest::newRow("text file") << "text";
     QTest::newRow("backup cut short") << "truncated";
     QTest::newRow("database without TPara") << "partial";
+    QTest::newRow("newer schema version") << "newer";
     if (TestDatabase::onServer()) // a file installation's restore replaces the file whole
         QTest::newRow("load refused half-way") << "refused";
 }
@@ -525,6 +528,8 @@ void TestDbCopy::restoreRefusesABadBackupAndKeepsTheData() {
         backup->execute("Insert into TBillDetail (Desp) Values (?)", {RandomText(60000)});
         if (kind == "partial")
             backup->executeNativeScript("DROP TABLE TPara");
+        if (kind == "newer")
+            backup->execute("Update TSchema Set Version = ?", {NewestSchemaVersion() + 1});
     }
     if (kind == "truncated") {
         QFile file(chosen);
@@ -539,6 +544,10 @@ void TestDbCopy::restoreRefusesABadBackupAndKeepsTheData() {
         db.allow("Insert", "TBillDetail");
     QVERIFY(DM->isConnected());
     QCOMPARE(Dump(*DM->engine()), before);
+    QCOMPARE(ReadSchemaVersion(*DM->engine()), NewestSchemaVersion());
+    if (kind == "newer")
+        QVERIFY2(error.contains(QString::number(NewestSchemaVersion() + 1)) && error.contains("chosen.CBK"),
+                 qPrintable(error));
 }
 
 QTEST_GUILESS_MAIN(TestDbCopy)
