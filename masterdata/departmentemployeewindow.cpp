@@ -3,12 +3,12 @@
 #include "app/datachanges.h"
 #include "app/dataset.h"
 #include "app/dialogs.h"
-#include "app/helpers.h"
 #include "app/openwindow.h"
 #include "app/prompts.h"
 #include "classes/classtree.h"
 #include "classes/classtreeeditor.h"
 #include "masterdata/employeedialog.h"
+#include "masterdata/employees.h"
 #include "masterdata/flatbutton.h"
 #include "widgets/datagrid.h"
 #include "widgets/inputcontrols.h"
@@ -206,13 +206,8 @@ void DepartmentEmployeeWindow::setStart(const QString& department, const QString
 }
 
 bool DepartmentEmployeeWindow::listEmployees(const QString& departmentCode) {
-    employees->close();
-    employees->setCommandText(
-        QStringLiteral("Select TEmployee.*,TFunc.FuncName from TEmployee left join TFunc on  "
-                       "TEmployee.FuncCode=TFunc.FuncCode where   TEmployee.TypeCode='") +
-        SqlEscape(departmentCode) + u'\'');
     try {
-        employees->open();
+        OpenDepartmentEmployees(*employees, departmentCode);
     } catch (const EDatabaseError& e) {
         m_listedCode.clear();
         ShowMessage(SaveFailureText(e, ReadError));
@@ -299,11 +294,8 @@ void DepartmentEmployeeWindow::deleteEmployee() {
     if (!AskDestructive(QStringLiteral("您确认删除选定雇员资料吗？\n职员：") +
                         employees->asString(QStringLiteral("UserName"))))
         return;
-    TCommand command;
-    command.setCommandText(QStringLiteral("Delete from TEmployee Where ID=") +
-                           QString::number(employees->asInteger(QStringLiteral("ID"))));
     try {
-        command.execute();
+        DeleteEmployee(int(employees->asInteger(QStringLiteral("ID"))));
     } catch (const EDatabaseError& e) {
         ShowMessage(SaveFailureText(e, QStringLiteral("删除数据发生错误！")));
         return;

@@ -7,6 +7,7 @@
 #include "app/openwindow.h"
 #include "app/prompts.h"
 #include "masterdata/employeecode.h"
+#include "masterdata/employees.h"
 #include "masterdata/positions.h"
 
 #include <QComboBox>
@@ -114,9 +115,7 @@ bool EmployeeDialog::loadEmployee(int id) {
             positionBox->addItem(positions.asString(QStringLiteral("FuncName")));
         }
         positionBox->setCurrentIndex(-1);
-        m_employee->close();
-        m_employee->setCommandText(QStringLiteral("Select * from TEmployee Where ID=") + QString::number(id));
-        m_employee->open();
+        OpenEmployee(*m_employee, id);
         if (m_employee->isEmpty()) {
             setWindowTitle(QStringLiteral("新增职员纪录"));
             sexBox->setCurrentIndex(0);

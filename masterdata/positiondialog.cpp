@@ -5,6 +5,7 @@
 #include "app/helpers.h"
 #include "app/openwindow.h"
 #include "app/prompts.h"
+#include "masterdata/positions.h"
 
 #include <QEvent>
 #include <QFormLayout>
@@ -64,9 +65,7 @@ bool PositionDialog::eventFilter(QObject* watched, QEvent* event) {
 
 bool PositionDialog::loadPosition() {
     try {
-        m_position->close();
-        m_position->setCommandText(QStringLiteral("Select * from TFunc Where ID=") + QString::number(m_id));
-        m_position->open();
+        OpenPosition(*m_position, m_id);
         if (m_position->isEmpty()) {
             m_position->append();
         } else {

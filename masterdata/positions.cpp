@@ -22,3 +22,9 @@ bool LoadPositions(TDataSet& dataSet) {
     ShowMessage(ReadFailureText(QStringLiteral("读取数据出现错误。")));
     return false;
 }
+
+void OpenPosition(TDataSet& dataSet, int id) {
+    dataSet.close();
+    dataSet.setCommandText(QStringLiteral("Select * from TFunc Where ID=") + QString::number(id));
+    dataSet.open();
+}

@@ -1,5 +1,6 @@
 #pragma once
-// The list of positions as every positions grid shows it.
+// The positions: the list every positions grid shows, and the one row the
+// position dialog edits.
 
 class TDataSet;
 
@@ -9,3 +10,6 @@ bool OpenPositions(TDataSet& dataSet);
 // The same for a window's opening read: when the positions cannot be read it
 // tells the user so and gives false.
 bool LoadPositions(TDataSet& dataSet);
+// Opens the position with that ID into a dataset: one row, or none when no
+// position has it (the dialog then appends one). Throws EDatabaseError.
+void OpenPosition(TDataSet& dataSet, int id);

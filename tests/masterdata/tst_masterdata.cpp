@@ -1,5 +1,6 @@
 // The expense category window, the department and employee window with the
-// employee edit dialog, and the positions dialogs.
+// employee edit dialog, the positions dialogs, and the reads and writes they
+// run.
 
 #include "app/datamodule.h"
 #include "app/dataset.h"
@@ -9,7 +10,9 @@
 #include "masterdata/departmentemployeewindow.h"
 #include "masterdata/employeecode.h"
 #include "masterdata/employeedialog.h"
+#include "masterdata/employees.h"
 #include "masterdata/positiondialog.h"
+#include "masterdata/positions.h"
 #include "masterdata/positionwindow.h"
 #include "support/modalscript.h"
 #include "support/testsupport.h"
@@ -84,6 +87,9 @@ private Q_SLOTS:
     void nextEmployeeCode_data();
     void nextEmployeeCode();
     void getNewCodeCountsSubDepartments();
+    void departmentEmployees_data();
+    void departmentEmployees();
+    void employeeAndPositionById();
     void categoryPicker();
     void categoryPickerOpensOnTheCurrentCategory_data();
     void categoryPickerOpensOnTheCurrentCategory();
@@ -148,6 +154,52 @@ void TestMasterData::getNewCodeCountsSubDepartments() {
     QCOMPARE(GetNewCode("0001"), QStringLiteral("000110006"));
     QCOMPARE(GetNewCode("0002"), QStringLiteral("00020002"));
     QCOMPARE(GetNewCode("0003"), QStringLiteral("00030001"));
+}
+
+void TestMasterData::departmentEmployees_data() {
+    QTest::addColumn<QString>("department");
+    QTest::addColumn<QStringList>("listed"); // name|position
+
+    QTest::newRow("own employees only") << "0001" << QStringList{"刘芳|总经理"};
+    QTest::newRow("sub-department") << "00010001" << QStringList{"张三|销售员"};
+    QTest::newRow("unknown position") << "0002" << QStringList{"李四|"};
+    QTest::newRow("quote in the code") << "0001' or ''='" << QStringList{};
+}
+
+void TestMasterData::departmentEmployees() {
+    QFETCH(QString, department);
+    QFETCH(QStringList, listed);
+    TestDatabase db;
+    WithLiuFang(db);
+    TDataSet employees;
+    OpenDepartmentEmployees(employees, department);
+    QStringList rows;
+    for (; !employees.eof(); employees.next())
+        rows << employees.asString("UserName") + u'|' + employees.asString("FuncName");
+    QCOMPARE(rows, listed);
+}
+
+void TestMasterData::employeeAndPositionById() {
+    TestDatabase db;
+    Organisation(db);
+    db.exec("Insert into TBillDetail (EmpID,Total) Values('00020001',5)");
+    const int liSi = Sql(db, "Select ID from TEmployee where UserName='李四'").toInt();
+    const int manager = Sql(db, "Select ID from TFunc where FuncCode='ZJL'").toInt();
+    TDataSet row;
+    OpenEmployee(row, liSi);
+    QCOMPARE(row.recordCount(), 1);
+    QCOMPARE(row.asString("Code"), QStringLiteral("00020001"));
+    OpenEmployee(row, -1);
+    QVERIFY(row.isEmpty());
+    OpenPosition(row, manager);
+    QCOMPARE(row.recordCount(), 1);
+    QCOMPARE(row.asString("FuncName"), QStringLiteral("总经理"));
+    OpenPosition(row, -1);
+    QVERIFY(row.isEmpty());
+
+    DeleteEmployee(liSi);
+    QCOMPARE(Sql(db, "Select UserName from TEmployee"), QStringLiteral("张三"));
+    QCOMPARE(Sql(db, "Select EmpID from TBillDetail"), QStringLiteral("00020001"));
 }
 
 void TestMasterData::categoryPicker() {

@@ -1,0 +1,25 @@
+#include "masterdata/employees.h"
+
+#include "app/dataset.h"
+#include "app/helpers.h"
+
+void OpenDepartmentEmployees(TDataSet& dataSet, const QString& departmentCode) {
+    dataSet.close();
+    dataSet.setCommandText(
+        QStringLiteral("Select TEmployee.*,TFunc.FuncName from TEmployee left join TFunc on  "
+                       "TEmployee.FuncCode=TFunc.FuncCode where   TEmployee.TypeCode='") +
+        SqlEscape(departmentCode) + u'\'');
+    dataSet.open();
+}
+
+void OpenEmployee(TDataSet& dataSet, int id) {
+    dataSet.close();
+    dataSet.setCommandText(QStringLiteral("Select * from TEmployee Where ID=") + QString::number(id));
+    dataSet.open();
+}
+
+void DeleteEmployee(int id, TDM* dm) {
+    TCommand command(dm);
+    command.setCommandText(QStringLiteral("Delete from TEmployee Where ID=") + QString::number(id));
+    command.execute();
+}
