@@ -228,7 +228,8 @@ bool ExpenseQueryWindow::runQuery(const QString& filter) {
                                     .arg(m_selection,
                                          periodStart->date().toString(QStringLiteral("yyyy-MM-dd")),
                                          periodEnd->date().toString(QStringLiteral("yyyy-MM-dd"))));
-    return openList(BillQueryStatement(periodStart->date(), periodEnd->date(), m_codeClauses + filter));
+    return openList(
+        BillQueryStatement(periodStart->date(), periodEnd->date(), BillCodeClauses(m_codes) + filter));
 }
 
 bool ExpenseQueryWindow::openList(const QString& statement) {
@@ -356,13 +357,13 @@ bool ShowExpenseQueryWindow() {
                [](ExpenseQueryWindow& window) { return window.runQuery(QString()); }) != nullptr;
 }
 
-ExpenseQueryWindow* ShowExpenseQueryWindow(const QDate& first, const QDate& last, const QString& codeClauses,
+ExpenseQueryWindow* ShowExpenseQueryWindow(const QDate& first, const QDate& last, const BillCodeFilter& codes,
                                            const QString& selection) {
     return OpenChild<ExpenseQueryWindow>(std::make_unique<ExpenseQueryWindow>(),
                                          [&](ExpenseQueryWindow& window) {
                                              window.periodStart->setDate(first);
                                              window.periodEnd->setDate(last);
-                                             window.m_codeClauses = codeClauses;
+                                             window.m_codes = codes;
                                              window.m_selection = selection;
                                              window.selectionLabel->setVisible(!selection.isEmpty());
                                              return window.runQuery(QString());

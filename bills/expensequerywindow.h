@@ -4,6 +4,8 @@
 // counterparty; records are added, changed and deleted from it. The list is
 // read again whenever the program announces a change of the records it shows.
 
+#include "bills/billrules.h"
+
 #include <QDate>
 #include <QWidget>
 
@@ -85,20 +87,20 @@ private:
     // listed: after records it may show were added, changed or deleted.
     void refreshList(const QString& table);
 
-    // Clauses by code that every query of this window keeps (the records
-    // behind a statistics cell); empty for the ordinary window.
-    QString m_codeClauses;
+    // The codes every query of this window keeps to (the records behind a
+    // statistics cell); none set for the ordinary window.
+    BillCodeFilter m_codes;
     // What the code clauses pick, by name.
     QString m_selection;
     friend ExpenseQueryWindow* ShowExpenseQueryWindow(const QDate& first, const QDate& last,
-                                                      const QString& codeClauses, const QString& selection);
+                                                      const BillCodeFilter& codes, const QString& selection);
 };
 
 // Opens a new query window on the last 91 days; false when its first query failed.
 bool ShowExpenseQueryWindow();
-// Opens a new query window on the period that keeps to the records the code
-// clauses (BillCodeClauses) pick, and says so under its filters with selection,
+// Opens a new query window on the period that keeps to the records the codes
+// pick, and says so under its filters with selection,
 // what those records are ("管理费用\办公费 · 销售部（含下级）"); nullptr when its
 // first query failed or was refused.
-ExpenseQueryWindow* ShowExpenseQueryWindow(const QDate& first, const QDate& last, const QString& codeClauses,
+ExpenseQueryWindow* ShowExpenseQueryWindow(const QDate& first, const QDate& last, const BillCodeFilter& codes,
                                            const QString& selection);

@@ -24,7 +24,7 @@ QLabel* TextLabel(QWidget* parent, const QString& name) {
 } // namespace
 
 ExpenseQueryWindow* OpenRecordSelection(const RecordSelection& records) {
-    return ShowExpenseQueryWindow(records.period.first, records.period.last, BillCodeClauses(records.codes),
+    return ShowExpenseQueryWindow(records.period.first, records.period.last, records.codes,
                                   records.description);
 }
 

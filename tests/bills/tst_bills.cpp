@@ -1068,7 +1068,7 @@ void TestBills::periodStartingAfterItsEnd() {
     QCOMPARE(ListedIds(window), (QStringList{"1"}));
     // Nor does a window open on such a period.
     prompts.expectMessage("费用发生期间的开始日期 2024-01-20 晚于结束日期 2024-01-10，请重新选择！");
-    QVERIFY(!ShowExpenseQueryWindow(QDate(2024, 1, 20), QDate(2024, 1, 10), QString(), QString()));
+    QVERIFY(!ShowExpenseQueryWindow(QDate(2024, 1, 20), QDate(2024, 1, 10), BillCodeFilter{}, QString()));
 }
 
 // A window on the records behind a statistics cell says which they are, for
@@ -1078,9 +1078,10 @@ void TestBills::recordsOfACellSaySo() {
     Organisation(db);
     Bill(db, "2024-01-02 10:00:00", "00010001", "销售部", "000100010001", "张三", "00010001", "办公费", 1);
     Bill(db, "2024-01-03 10:00:00", "0002", "分公司", "", "", "00010001", "办公费", 2);
-    ExpenseQueryWindow* window =
-        ShowExpenseQueryWindow(QDate(2024, 1, 1), QDate(2024, 1, 31), " and DepartCode='00010001'",
-                               QStringLiteral("管理费用\\办公费 · 销售部（含下级）"));
+    BillCodeFilter sales;
+    sales.department = QStringLiteral("00010001");
+    ExpenseQueryWindow* window = ShowExpenseQueryWindow(
+        QDate(2024, 1, 1), QDate(2024, 1, 31), sales, QStringLiteral("管理费用\\办公费 · 销售部（含下级）"));
     QVERIFY(window);
     QVERIFY(!window->selectionLabel->isHidden());
     QCOMPARE(window->selectionLabel->text(),
