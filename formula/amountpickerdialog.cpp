@@ -86,9 +86,9 @@ QString AmountPickerDialog::amountToken() const {
         return QString();
     const ClassRecord who = ClassTree::recordOf(left);
     const ClassRecord what = ClassTree::recordOf(category);
-    if (who.id < 0)
-        return DepartmentAmountToken(who.code, NodePath(left), what.code, NodePath(category));
-    return EmployeeAmountToken(who.code, NodePath(left), what.code, NodePath(category));
+    // A department's node carries no id; an employee's does.
+    return TokenText(who.id < 0 ? TokenKind::Count : TokenKind::CountEmp, who.code, NodePath(left), what.code,
+                     NodePath(category));
 }
 
 void AmountPickerDialog::showToken() {

@@ -8,6 +8,7 @@
 #include "formula/formulacheck.h"
 #include "formula/formularow.h"
 #include "formula/headcountpickerdialog.h"
+#include "formula/tokentext.h"
 #include "widgets/inputcontrols.h"
 
 #include <QGroupBox>
@@ -73,8 +74,7 @@ void FormulaEditorDialog::buildButtons() {
     clearButton = MakeNamedButton(nullptr, QStringLiteral("clearButton"), QStringLiteral("清除"));
     saveButton = MakeNamedButton(nullptr, QStringLiteral("saveButton"), QStringLiteral("保存"));
     cancelButton = MakeNamedButton(nullptr, QStringLiteral("cancelButton"), QStringLiteral("取消"));
-    hintLabel =
-        new QLabel(QStringLiteral("提示：COUNT=金额统计  SUM_D=按部门统计人数  SUM_F=按职位统计人数"));
+    hintLabel = new QLabel(TokenHintText());
     hintLabel->setObjectName(QStringLiteral("hintLabel"));
 }
 

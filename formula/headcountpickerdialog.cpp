@@ -99,15 +99,15 @@ bool HeadcountPickerDialog::loadPositions() {
 void HeadcountPickerDialog::showDepartmentToken() {
     if (const QTreeWidgetItem* node = departmentTree->selectedNode()) {
         const ClassRecord department = ClassTree::recordOf(node);
-        ShowToken(tokenBox, DepartmentHeadcountToken(department.code, department.name));
+        ShowToken(tokenBox, TokenText(TokenKind::SumD, department.code, department.name));
     }
 }
 
 void HeadcountPickerDialog::showPositionToken() {
     if (!m_positions->active() || m_positions->isEmpty() || m_positions->eof())
         return;
-    ShowToken(tokenBox, PositionHeadcountToken(m_positions->asString(QStringLiteral("FuncCode")),
-                                               m_positions->asString(QStringLiteral("FuncName"))));
+    ShowToken(tokenBox, TokenText(TokenKind::SumF, m_positions->asString(QStringLiteral("FuncCode")),
+                                  m_positions->asString(QStringLiteral("FuncName"))));
 }
 
 void HeadcountPickerDialog::confirm() {

@@ -40,30 +40,20 @@ TokenExplanation ExplainToken(TokenKind kind, const QString& token, long double 
     t.token = token + u'}';
     t.value = value;
     t.records.period = period;
-    const TokenCodes codes = ReadTokenCodes(token, IsAmountToken(kind));
-    const QString category = Described(PathText(codes.categoryName), codes.categoryCode);
-    switch (kind) {
-    case TokenKind::Count:
-    case TokenKind::CountEmp:
-        // An amount of a category, booked on a department or on an employee.
-        t.words = QStringLiteral("%1 在 %2 的发生额")
-                      .arg(category, Described(LastName(codes.subjectName), codes.subjectCode));
-        t.records.codes.category = codes.categoryCode;
-        (kind == TokenKind::Count ? t.records.codes.department : t.records.codes.employee) =
-            codes.subjectCode;
-        t.records.description =
-            SelectionText(category, kind == TokenKind::Count
-                                        ? Described(LastName(codes.subjectName), codes.subjectCode)
-                                        : QStringLiteral("员工 ") +
-                                              Described(LastName(codes.subjectName), codes.subjectCode));
-        break;
-    case TokenKind::SumD:
-        t.words = QStringLiteral("%1及下级部门人数").arg(Described(codes.subjectName, codes.subjectCode));
-        break;
-    case TokenKind::SumF:
-        t.words = QStringLiteral("职位 %1 的人数").arg(Described(codes.subjectName, codes.subjectCode));
-        break;
+    const TokenType& type = TokenTypeOf(kind);
+    const TokenCodes codes = ReadTokenCodes(token, type.amount);
+    if (!type.amount) {
+        t.words = type.words.toString().arg(Described(codes.subjectName, codes.subjectCode));
+        return t;
     }
+    // An amount of a category, booked on a department or on an employee.
+    const QString category = Described(PathText(codes.categoryName), codes.categoryCode);
+    const QString subject = Described(LastName(codes.subjectName), codes.subjectCode);
+    t.words = type.words.toString().arg(category, subject);
+    t.records.codes.category = codes.categoryCode;
+    (type.subject == CodeKind::Employee ? t.records.codes.employee : t.records.codes.department) =
+        codes.subjectCode;
+    t.records.description = SelectionText(category, type.recordsSubject.toString() + subject);
     return t;
 }
 
@@ -74,7 +64,7 @@ qint64 Cents(long double value) {
 } // namespace
 
 QString TokenExplanation::valueText() const {
-    return IsAmountToken(kind) ? FormatMoney(value) : QString::number(qint64(std::llround(value)));
+    return TokenTypeOf(kind).amount ? FormatMoney(value) : QString::number(qint64(std::llround(value)));
 }
 
 QString CellExplanation::failureText() const {

@@ -32,7 +32,7 @@ struct TokenExplanation {
     // "words = value"
     QString line() const { return words + QStringLiteral(" = ") + valueText(); }
     // The records the amount sums; only an amount token has them.
-    bool hasRecords() const { return IsAmountToken(kind); }
+    bool hasRecords() const { return TokenTypeOf(kind).amount; }
     RecordSelection records;
 };
 

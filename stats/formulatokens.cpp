@@ -7,65 +7,6 @@
 
 #include <algorithm>
 
-namespace {
-
-struct Keyword {
-    QStringView text;
-    TokenKind kind;
-};
-
-// In this order: "{COUNTEMP " must be tried before "{COUNT ".
-constexpr Keyword Keywords[] = {
-    {u"{COUNTEMP ", TokenKind::CountEmp},
-    {u"{COUNT ", TokenKind::Count},
-    {u"{SUM_D ", TokenKind::SumD},
-    {u"{SUM_F ", TokenKind::SumF},
-};
-
-// Where the second field of a two-field token begins in the text after the
-// keyword. The first field is a code, ":" and a path in which every name ends
-// in a backslash, so the field closes at a backslash and space followed by the
-// second code (text up to a ":" holding no space or backslash); the names
-// themselves may hold spaces. A field typed without such a path ends at its
-// first space.
-qsizetype SecondFieldStart(QStringView s) {
-    const QLatin1String close("\\ ");
-    for (qsizetype at = s.indexOf(close); at >= 0; at = s.indexOf(close, at + 1)) {
-        const QStringView rest = s.mid(at + close.size());
-        const qsizetype colon = rest.indexOf(u':');
-        const QStringView code = rest.left(colon);
-        if (colon >= 0 && !code.contains(u' ') && !code.contains(u'\\'))
-            return at + close.size();
-    }
-    return s.indexOf(u' ') + 1;
-}
-
-} // namespace
-
-TokenCodes ReadTokenCodes(const QString& token, bool twoFields) {
-    TokenCodes codes;
-    // Past the keyword and its space.
-    const QStringView s = QStringView(token).mid(token.indexOf(u' ') + 1);
-    auto codeOf = [](QStringView field) {
-        return field.left(std::max<qsizetype>(field.indexOf(u':'), 0)).toString();
-    };
-    // A field's description: the text after its ":", none without one.
-    auto nameOf = [](QStringView field) {
-        const qsizetype colon = field.indexOf(u':');
-        return colon < 0 ? QString() : field.mid(colon + 1).toString();
-    };
-    codes.subjectCode = codeOf(s);
-    if (!twoFields) {
-        codes.subjectName = nameOf(s);
-        return codes;
-    }
-    const qsizetype second = SecondFieldStart(s);
-    codes.subjectName = nameOf(s.left(std::max<qsizetype>(second - 1, 0)));
-    codes.categoryCode = codeOf(s.mid(second));
-    codes.categoryName = nameOf(s.mid(second));
-    return codes;
-}
-
 bool CachedTokenValues::load(const PeriodSums* sums) {
     m_sums = sums;
     m_cache.clear();
@@ -90,52 +31,36 @@ long double CachedTokenValues::value(TokenKind kind, const QString& token) {
     const auto cached = m_cache.constFind(key);
     if (cached != m_cache.constEnd())
         return cached.value();
+    const TokenType& type = TokenTypeOf(kind);
+    const TokenCodes codes = ReadTokenCodes(token, type.amount);
     long double value = 0;
-    switch (kind) {
-    case TokenKind::Count: {
-        const TokenCodes codes = ReadTokenCodes(token, true);
-        value = m_sums->byCategoryAndDepartment(codes.categoryCode, codes.subjectCode);
-        break;
-    }
-    case TokenKind::CountEmp: {
-        const TokenCodes codes = ReadTokenCodes(token, true);
-        value = m_sums->byCategoryAndEmployee(codes.categoryCode, codes.subjectCode);
-        break;
-    }
-    case TokenKind::SumD: {
-        const QString pattern = ReadTokenCodes(token, false).subjectCode + u'%';
+    if (type.amount) {
+        value = type.subject == CodeKind::Employee
+                    ? m_sums->byCategoryAndEmployee(codes.categoryCode, codes.subjectCode)
+                    : m_sums->byCategoryAndDepartment(codes.categoryCode, codes.subjectCode);
+    } else if (type.subject == CodeKind::Department) {
+        // The department and the departments below it.
+        const QString pattern = codes.subjectCode + u'%';
         qint64 count = 0;
         for (const Employee& e : m_employees)
             count += !e.typeNull && SqlLike(e.typeCode, pattern);
         value = count;
-        break;
-    }
-    case TokenKind::SumF: {
-        const QString code = ReadTokenCodes(token, false).subjectCode;
+    } else {
         qint64 count = 0;
         for (const Employee& e : m_employees)
-            count += !e.funcNull && e.funcCode == code;
+            count += !e.funcNull && e.funcCode == codes.subjectCode;
         value = count;
-        break;
-    }
     }
     m_cache.insert(key, value);
     return value;
 }
 
 std::vector<TokenCode> CodesOfToken(TokenKind kind, const QString& token) {
-    const TokenCodes codes = ReadTokenCodes(token, IsAmountToken(kind));
-    switch (kind) {
-    case TokenKind::Count:
-        return {{CodeKind::Department, codes.subjectCode}, {CodeKind::Category, codes.categoryCode}};
-    case TokenKind::CountEmp:
-        return {{CodeKind::Employee, codes.subjectCode}, {CodeKind::Category, codes.categoryCode}};
-    case TokenKind::SumD:
-        return {{CodeKind::Department, codes.subjectCode}};
-    case TokenKind::SumF:
-        return {{CodeKind::Position, codes.subjectCode}};
-    }
-    return {};
+    const TokenType& type = TokenTypeOf(kind);
+    const TokenCodes codes = ReadTokenCodes(token, type.amount);
+    if (type.amount)
+        return {{type.subject, codes.subjectCode}, {CodeKind::Category, codes.categoryCode}};
+    return {{type.subject, codes.subjectCode}};
 }
 
 bool KnownCodes::load() {
@@ -227,10 +152,12 @@ void ScanFormulaAt(const QString& formula, const std::function<void(QStringView,
         const qsizetype p = rest.indexOf(u'{');
         if (p < 0)
             break;
-        const Keyword* keyword = nullptr;
-        for (const Keyword& k : Keywords) {
-            if (rest.indexOf(k.text) == p) {
-                keyword = &k;
+        // "{", a keyword and its space.
+        const QStringView opening = QStringView(rest).mid(p + 1);
+        const TokenType* keyword = nullptr;
+        for (const TokenType& type : TokenTypes()) {
+            if (opening.startsWith(type.keyword) && opening.mid(type.keyword.size()).startsWith(u' ')) {
+                keyword = &type;
                 break;
             }
         }

@@ -1,8 +1,9 @@
 #pragma once
-// Formula tokens: amounts and headcounts read from the database, written in a
-// formula as {COUNT dept:path cat:path}, {COUNTEMP emp:path cat:path},
-// {SUM_D dept:name} and {SUM_F position:name}. A formula is expanded by
-// replacing every token by its value as "0.00" text, then evaluated.
+// The values of formula tokens (formula/tokentext.h) and the evaluation of a
+// formula: a formula is expanded by replacing every token by its value as
+// "0.00" text, then evaluated.
+
+#include "formula/tokentext.h"
 
 #include <QHash>
 #include <QSet>
@@ -12,30 +13,6 @@
 
 class PeriodSums;
 class TCalcExpress;
-
-enum class TokenKind { Count, CountEmp, SumD, SumF };
-
-// The fields of a token: each a code and the description after its ":"
-// (empty when the field has no ":"). The subject is the department, employee
-// or position counted; amount tokens add the expense category.
-struct TokenCodes {
-    QString subjectCode;
-    QString categoryCode;
-    QString subjectName;
-    QString categoryName;
-};
-
-// The codes and descriptions of a token text (from its "{" up to, not
-// including, its "}").
-TokenCodes ReadTokenCodes(const QString& token, bool twoFields);
-
-// Whether a token kind has two fields (an amount) or one (a headcount).
-inline bool IsAmountToken(TokenKind kind) {
-    return kind == TokenKind::Count || kind == TokenKind::CountEmp;
-}
-
-// What a code in a token stands for.
-enum class CodeKind { Department, Employee, Category, Position };
 
 // A code named in a token.
 struct TokenCode {

@@ -109,6 +109,7 @@ private Q_SLOTS:
     void progressCanStopTheFill();
     void readTokenCodes_data();
     void readTokenCodes();
+    void tokenTable();
     void expandTokens_data();
     void expandTokens();
     void tokenExampleEvaluates();
@@ -278,6 +279,35 @@ void TestStats::readTokenCodes() {
     const TokenCodes codes = ReadTokenCodes(token, twoFields);
     QCOMPARE(codes.subjectCode, code1);
     QCOMPARE(codes.categoryCode, code2);
+}
+
+// Every token the table holds is written by the pickers' text, found by the
+// scan as its own kind (not one whose keyword begins its own) and read back.
+void TestStats::tokenTable() {
+    for (const TokenType& type : TokenTypes()) {
+        const QString subjectText =
+            type.amount ? QStringLiteral("总部\\销售 部\\") : QStringLiteral("销售 部");
+        const QString text = TokenText(type.kind, QStringLiteral("0001"), subjectText, QStringLiteral("0002"),
+                                       QStringLiteral("管理费用\\电费\\"));
+        QVERIFY2(text.startsWith(u'{' + type.keyword.toString() + u' '), qPrintable(text));
+        std::vector<std::pair<TokenKind, QString>> found;
+        ScanFormula(
+            u'(' + text + QStringLiteral(")*2"), [](QStringView) {},
+            [&](TokenKind kind, const QString& token) { found.emplace_back(kind, token); });
+        QCOMPARE(found.size(), size_t(1));
+        QVERIFY2(found[0].first == type.kind, qPrintable(text));
+        QCOMPARE(found[0].second + u'}', text);
+        const TokenCodes codes = ReadTokenCodes(found[0].second, type.amount);
+        QCOMPARE(codes.subjectCode, QStringLiteral("0001"));
+        QCOMPARE(codes.subjectName, subjectText);
+        QCOMPARE(codes.categoryCode, type.amount ? QStringLiteral("0002") : QString());
+        std::vector<TokenCode> named{{type.subject, QStringLiteral("0001")}};
+        if (type.amount)
+            named.push_back({CodeKind::Category, QStringLiteral("0002")});
+        QVERIFY(CodesOfToken(type.kind, found[0].second) == named);
+    }
+    QCOMPARE(TokenHintText(),
+             QStringLiteral("提示：COUNT=金额统计  SUM_D=按部门统计人数  SUM_F=按职位统计人数"));
 }
 
 namespace {
