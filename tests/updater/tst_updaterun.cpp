@@ -11,6 +11,7 @@
 #include "app/datamodule.h"
 #include "httpserver.h"
 #include "support/testsupport.h"
+#include "updater/signature.h"
 #include "updater/updatecatalog.h"
 #include "updater/updatewindow.h"
 
@@ -163,6 +164,33 @@ const QString NothingNewer = QStringLiteral("没有需要更新的内容，您�
 const QString CatalogFailed = QStringLiteral("下载更新目录文件失败！确认您的电脑已经连接到Internet");
 const QString CatalogRefused = QStringLiteral("更新目录文件无效，没有进行任何更新！");
 
+// Runs renovo-sign; its exit code (-1 when it did not end normally), with
+// its standard error in errors when asked.
+int RunSignTool(const QStringList& arguments, QString* errors = nullptr) {
+    QProcess tool;
+    tool.start(QStringLiteral(RENOVO_SIGN_EXECUTABLE), arguments);
+    if (!tool.waitForFinished(30000) || tool.exitStatus() != QProcess::NormalExit)
+        return -1;
+    if (errors)
+        *errors = QString::fromUtf8(tool.readAllStandardError());
+    return tool.exitCode();
+}
+
+// An update folder as its publisher keeps it (the server's BrimsollUpdate/ or
+// a local update package): files by their path below it.
+class UpdateFolder {
+public:
+    explicit UpdateFolder(const QList<std::pair<QString, QByteArray>>& files) {
+        for (const auto& [name, bytes] : files)
+            write(name, bytes);
+    }
+    QString path() const { return m_dir.path() + u'/'; }
+    void write(const QString& name, const QByteArray& bytes) { WriteFile(path() + name, bytes); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
 QString FailuresMessage(int count, bool logged = true) {
     return QStringLiteral("升级已完成，但有%1项失败（%2）。")
         .arg(count)
@@ -193,11 +221,24 @@ private Q_SLOTS:
     void offlineEnds_data();
     void offlineEnds();
     void realExecutable();
+    void keygen();
+    void signingRefused_data();
+    void signingRefused();
+
+private:
+    // Key files made by renovo-sign: "a" and "b", each a ".secret" and a ".pub".
+    QString key(const QString& name) const { return m_keys.filePath(name); }
+    QTemporaryDir m_keys;
 };
 
 void TestUpdateRun::initTestCase() {
     qputenv("RENOVO_MAIN_PROGRAM", MainName().toUtf8());
     QApplication::setQuitOnLastWindowClosed(false);
+    for (const QString& name : {QStringLiteral("a"), QStringLiteral("b")})
+        QCOMPARE(RunSignTool({QStringLiteral("keygen"), QStringLiteral("--secret"),
+                              key(name + QStringLiteral(".secret")), QStringLiteral("--public"),
+                              key(name + QStringLiteral(".pub"))}),
+                 0);
 }
 
 // Scripts in catalog order (a duplicate at its lower line, run once) and their
@@ -800,6 +841,73 @@ void TestUpdateRun::realExecutable() {
     QCOMPARE(installation.file(updater), QByteArray("new updater"));
     QVERIFY(mainProgram.endedOnRequest());
     QTRY_COMPARE(installation.file(QStringLiteral("restarted")), QByteArray("v1\n"));
+}
+
+// The secret key is readable by its owner only; existing key files are never
+// overwritten.
+void TestUpdateRun::keygen() {
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                      QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    const QString secret = key(QStringLiteral("a.secret"));
+    QVERIFY(QFileInfo(secret).permissions().testFlag(QFile::ReadOwner));
+    QCOMPARE(QFileInfo(secret).permissions() & others, QFile::Permissions());
+    const QByteArray before = ReadFile(secret);
+    QTemporaryDir dir;
+    QString errors;
+    QCOMPARE(RunSignTool({QStringLiteral("keygen"), QStringLiteral("--secret"), secret,
+                          QStringLiteral("--public"), dir.filePath(QStringLiteral("new.pub"))},
+                         &errors),
+             1);
+    QVERIFY2(errors.contains(secret), qPrintable(errors));
+    QCOMPARE(ReadFile(secret), before);
+    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("new.pub"))));
+}
+
+void TestUpdateRun::signingRefused_data() {
+    QTest::addColumn<QByteArray>("catalog");
+    QTest::addColumn<QStringList>("arguments"); // %s the secret key, %p the public key, %d the folder
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message");
+
+    const QByteArray good = "2027.01.01[CLIENT]readme.txt\treadme.txt\r\n";
+    const QStringList sign{"sign", "--secret", "%s", "%d"};
+    QTest::newRow("catalog the updater refuses") << good + "2027.01.01[CLIENT]..\\outside.txt\treadme.txt\r\n"
+                                                 << sign << 1 << QStringLiteral("第2行");
+    QTest::newRow("not a catalog") << QByteArray("<html>Not Found</html>\r\n") << sign << 1
+                                   << QStringLiteral("第1行");
+    QTest::newRow("empty catalog") << QByteArray() << sign << 1 << QStringLiteral("更新目录无效");
+    QTest::newRow("file missing") << good + "2027.01.01[SQL]a.sql\tmissing.sql\r\n"
+                                  << sign << 1 << QStringLiteral("SQL/missing.sql");
+    QTest::newRow("public key given as the secret one")
+        << good << QStringList{"sign", "--secret", "%p", "%d"} << 1 << QStringLiteral("不是私钥文件");
+    QTest::newRow("no folder") << good << QStringList{"sign", "--secret", "%s"} << 2
+                               << QStringLiteral("sign 必须给出更新文件夹");
+    QTest::newRow("unknown option") << good << QStringList{"sign", "--force", "--secret", "%s", "%d"} << 2
+                                    << QStringLiteral("未知的选项 --force");
+    QTest::newRow("unknown command") << good << QStringList{"verify", "--secret", "%s", "%d"} << 2
+                                     << QStringLiteral("未知的命令 verify");
+}
+
+// renovo-sign refuses, one line in Chinese and English and the exit code,
+// and writes nothing.
+void TestUpdateRun::signingRefused() {
+    QFETCH(QByteArray, catalog);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+
+    UpdateFolder folder(
+        {{QStringLiteral("UpdateCnt.txt"), catalog}, {QStringLiteral("CLIENT/readme.txt"), "readme"}});
+    arguments.replaceInStrings(QStringLiteral("%s"), key(QStringLiteral("a.secret")));
+    arguments.replaceInStrings(QStringLiteral("%p"), key(QStringLiteral("a.pub")));
+    arguments.replaceInStrings(QStringLiteral("%d"), folder.path());
+    QString errors;
+    QCOMPARE(RunSignTool(arguments, &errors), exitCode);
+    QVERIFY2(errors.startsWith(QStringLiteral("renovo-sign: ")) && errors.contains(message) &&
+                 errors.contains(QStringLiteral("（")),
+             qPrintable(errors));
+    QVERIFY(!QFileInfo::exists(folder.path() + ManifestFileName));
+    QVERIFY(!QFileInfo::exists(folder.path() + SignatureFileName));
 }
 
 QTEST_MAIN(TestUpdateRun)
