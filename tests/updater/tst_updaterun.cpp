@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -164,6 +165,8 @@ const QString NothingNewer = QStringLiteral("没有需要更新的内容，您�
 const QString CatalogFailed = QStringLiteral("下载更新目录文件失败！确认您的电脑已经连接到Internet");
 const QString CatalogRefused = QStringLiteral("更新目录文件无效，没有进行任何更新！");
 
+const QString Unverified = QStringLiteral("更新未能通过签名验证，没有进行任何更新！");
+
 // Runs renovo-sign; its exit code (-1 when it did not end normally), with
 // its standard error in errors when asked.
 int RunSignTool(const QStringList& arguments, QString* errors = nullptr) {
@@ -186,6 +189,22 @@ public:
     }
     QString path() const { return m_dir.path() + u'/'; }
     void write(const QString& name, const QByteArray& bytes) { WriteFile(path() + name, bytes); }
+    QByteArray file(const QString& name) const { return ReadFile(path() + name); }
+    void sign(const QString& secretKey) {
+        QString errors;
+        const int exitCode = RunSignTool(
+            {QStringLiteral("sign"), QStringLiteral("--secret"), secretKey, m_dir.path()}, &errors);
+        QVERIFY2(exitCode == 0, qPrintable(errors));
+    }
+    // Serves every file of the folder below "/BrimsollUpdate/".
+    void serve(TestHttpServer& server) const {
+        QDirIterator files(m_dir.path(), QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString file = files.next();
+            server.setFile(QStringLiteral("/BrimsollUpdate/") + QDir(m_dir.path()).relativeFilePath(file),
+                           ReadFile(file));
+        }
+    }
 
 private:
     QTemporaryDir m_dir;
@@ -222,6 +241,11 @@ private Q_SLOTS:
     void offlineEnds();
     void realExecutable();
     void keygen();
+    void signedUpdate_data();
+    void signedUpdate();
+    void signedPackage_data();
+    void signedPackage();
+    void keyRotation();
     void signingRefused_data();
     void signingRefused();
 
@@ -861,6 +885,240 @@ void TestUpdateRun::keygen() {
     QVERIFY2(errors.contains(secret), qPrintable(errors));
     QCOMPARE(ReadFile(secret), before);
     QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("new.pub"))));
+}
+
+void TestUpdateRun::signedUpdate_data() {
+    QTest::addColumn<QString>("trusted"); // the installation's Renovo.pub: a key file, "" none, or text
+    QTest::addColumn<QString>("signer");  // the secret key that signs, "" none
+    QTest::addColumn<QString>("change");  // what is changed on the server after signing
+    QTest::addColumn<QString>("refusal"); // the reason the update is refused; "" when it installs
+    QTest::addColumn<QString>("logged");  // in Renovo.log
+
+    const QString mismatch = QStringLiteral("签名与更新目录和文件清单不符");
+    const QString verified = QStringLiteral("已通过签名验证");
+    const QString unverified = QStringLiteral("未经签名验证");
+    const QString refused = QStringLiteral("未能通过签名验证，没有进行任何更新");
+    QTest::newRow("signed") << "a.pub"
+                            << "a.secret"
+                            << ""
+                            << "" << verified;
+    QTest::newRow("no trusted key, unsigned") << ""
+                                              << ""
+                                              << ""
+                                              << "" << unverified;
+    QTest::newRow("no trusted key, signed") << ""
+                                            << "a.secret"
+                                            << ""
+                                            << "" << unverified;
+    QTest::newRow("file changed after signing")
+        << "a.pub"
+        << "a.secret"
+        << "file" << QStringLiteral("文件CLIENT/readme.txt与签名时的内容不符") << refused;
+    QTest::newRow("file and manifest changed after signing") << "a.pub"
+                                                             << "a.secret"
+                                                             << "file and manifest" << mismatch << refused;
+    QTest::newRow("catalog changed after signing") << "a.pub"
+                                                   << "a.secret"
+                                                   << "catalog" << mismatch << refused;
+    QTest::newRow("unsigned catalog") << "a.pub"
+                                      << ""
+                                      << "" << QStringLiteral("缺少签名文件UpdateCnt.sig") << refused;
+    QTest::newRow("signed with another key") << "a.pub"
+                                             << "b.secret"
+                                             << "" << mismatch << refused;
+    QTest::newRow("trusted key file damaged")
+        << "not a key"
+        << "a.secret"
+        << "" << QStringLiteral("Renovo.pub不是有效的公钥文件") << refused;
+}
+
+// With a trusted key only what it signed is installed; anything else is
+// refused whole before a script runs, a file is replaced or the main program
+// is ended, and the refusal goes to Renovo.log. Without a key the update is
+// installed as before and the log says it was not verified.
+void TestUpdateRun::signedUpdate() {
+    QFETCH(QString, trusted);
+    QFETCH(QString, signer);
+    QFETCH(QString, change);
+    QFETCH(QString, refusal);
+    QFETCH(QString, logged);
+
+    Installation installation;
+    if (!trusted.isEmpty())
+        WriteFile(installation.dir() + TrustedKeyFileName,
+                  QFileInfo::exists(key(trusted)) ? ReadFile(key(trusted)) : trusted.toUtf8());
+    const QByteArray trustedBefore = installation.file(TrustedKeyFileName);
+    UpdateFolder update({{QStringLiteral("UpdateCnt.txt"), "2027.01.01[SQL]create.sql\tcreate.sql\r\n"
+                                                           "2027.01.01[CLIENT]readme.txt\treadme.txt\r\n"},
+                         {QStringLiteral("SQL/create.sql"), "CREATE TABLE TUpdLog (step TEXT, n INTEGER)"},
+                         {QStringLiteral("CLIENT/readme.txt"), "readme v2"}});
+    if (!signer.isEmpty())
+        update.sign(key(signer));
+    if (change.startsWith(QStringLiteral("file"))) {
+        update.write(QStringLiteral("CLIENT/readme.txt"), "readme v2, changed");
+        if (change.endsWith(QStringLiteral("manifest"))) {
+            const std::optional<QByteArray> hash =
+                FileSha256(update.path() + QStringLiteral("CLIENT/readme.txt"));
+            QVERIFY(hash);
+            QByteArray manifest = update.file(ManifestFileName);
+            const qsizetype line = manifest.indexOf("  CLIENT/readme.txt\n");
+            QVERIFY(line >= 64);
+            manifest.replace(line - 64, 64, *hash);
+            update.write(ManifestFileName, manifest);
+        }
+    } else if (change == QStringLiteral("catalog")) {
+        update.write(QStringLiteral("UpdateCnt.txt"), update.file(QStringLiteral("UpdateCnt.txt")) +
+                                                          "2027.01.01[CLIENT]evil.txt\tevil.txt\r\n");
+        update.write(QStringLiteral("CLIENT/evil.txt"), "evil");
+    }
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    UseServer(server.baseAddress());
+    update.serve(server);
+
+    Running mainProgram(installation.dir() + MainName());
+    PromptScript prompts;
+    if (refusal.isEmpty())
+        prompts.expectMessage(Done);
+    else
+        prompts.expect(PromptKind::Error, QString());
+    UpdateWindow form;
+    RunForm(form);
+    QCOMPARE(form.state(), UpdateWindow::State::Ended);
+    prompts.verifyDone();
+    const QString log = QString::fromUtf8(installation.file(QStringLiteral("Renovo.log")));
+    QVERIFY2(log.contains(logged), qPrintable(log));
+
+    if (refusal.isEmpty()) {
+        QCOMPARE(installation.clientVersion(), QStringLiteral("2027.01.01"));
+        QCOMPARE(installation.file(QStringLiteral("readme.txt")), QByteArray("readme v2"));
+        QVERIFY(installation.hasLog());
+        QVERIFY(mainProgram.endedOnRequest());
+        QTRY_COMPARE(installation.file(QStringLiteral("restarted")), QByteArray("v1\n"));
+        return;
+    }
+    const QString message = prompts.seen().constLast().text;
+    QVERIFY2(message.startsWith(Unverified) && message.contains(refusal), qPrintable(message));
+    QVERIFY2(log.contains(refusal), qPrintable(log));
+    QCOMPARE(installation.clientVersion(), Installed);
+    QCOMPARE(installation.file(QStringLiteral("readme.txt")), QByteArray("readme v1"));
+    QVERIFY(!installation.exists(QStringLiteral("evil.txt")));
+    QVERIFY(!installation.hasLog());
+    QCOMPARE(installation.file(TrustedKeyFileName), trustedBefore);
+    QVERIFY(mainProgram.running());
+    QVERIFY(!installation.exists(QStringLiteral("restarted")));
+}
+
+void TestUpdateRun::signedPackage_data() {
+    QTest::addColumn<bool>("sign");
+    QTest::addColumn<QString>("changed"); // a file of the package changed after signing
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("signed") << true << ""
+                            << "";
+    QTest::newRow("server file changed after signing")
+        << true << "SERVER/server.conf" << QStringLiteral("文件SERVER/server.conf与签名时的内容不符");
+    QTest::newRow("script changed after signing")
+        << true << "SQL/create.sql" << QStringLiteral("文件SQL/create.sql与签名时的内容不符");
+    QTest::newRow("unsigned") << false << "" << QStringLiteral("缺少签名文件UpdateCnt.sig");
+}
+
+// A local update package is checked as an update from the server, its
+// server files included.
+void TestUpdateRun::signedPackage() {
+    QFETCH(bool, sign);
+    QFETCH(QString, changed);
+    QFETCH(QString, refusal);
+
+    Installation installation;
+    WriteFile(installation.dir() + TrustedKeyFileName, ReadFile(key(QStringLiteral("a.pub"))));
+    UseNoNetwork();
+    UpdateFolder package({{QStringLiteral("UpdateCnt.txt"), "2027.01.01[SQL]create.sql\tcreate.sql\r\n"
+                                                            "2027.01.01[CLIENT]readme.txt\treadme.txt\r\n"
+                                                            "2027.02.01[SERVER]server.conf\tserver.conf\r\n"},
+                          {QStringLiteral("SQL/create.sql"), "CREATE TABLE TUpdLog (step TEXT, n INTEGER)"},
+                          {QStringLiteral("CLIENT/readme.txt"), "readme v2"},
+                          {QStringLiteral("SERVER/server.conf"), "conf"}});
+    if (sign)
+        package.sign(key(QStringLiteral("a.secret")));
+    if (!changed.isEmpty())
+        package.write(changed, package.file(changed) + " changed");
+
+    PromptScript prompts;
+    prompts.expectMessage(QStringLiteral("域名解析失败！确认您的电脑已经连接到Internet"))
+        .expectQuestion(QString(), true)
+        .expect(PromptKind::OpenFile, QString(),
+                PromptAnswer{true, package.path() + QStringLiteral("UpdateCnt.txt")});
+    if (refusal.isEmpty())
+        prompts.expectMessage(Done);
+    else
+        prompts.expect(PromptKind::Error, QString());
+    UpdateWindow form;
+    RunForm(form);
+    QCOMPARE(form.state(), UpdateWindow::State::Ended);
+    prompts.verifyDone();
+
+    if (refusal.isEmpty()) {
+        QCOMPARE(installation.clientVersion(), QStringLiteral("2027.02.01"));
+        QCOMPARE(installation.file(QStringLiteral("server.conf")), QByteArray("conf"));
+        QVERIFY(installation.hasLog());
+        return;
+    }
+    const QString message = prompts.seen().constLast().text;
+    QVERIFY2(message.startsWith(Unverified) && message.contains(refusal), qPrintable(message));
+    QCOMPARE(installation.clientVersion(), Installed);
+    QCOMPARE(installation.file(QStringLiteral("readme.txt")), QByteArray("readme v1"));
+    QVERIFY(!installation.exists(QStringLiteral("server.conf")));
+    QVERIFY(!installation.hasLog());
+}
+
+// A signed update may bring a new Renovo.pub: the update that brings it is
+// checked with the key trusted before it, the next one with the new key.
+void TestUpdateRun::keyRotation() {
+    Installation installation;
+    const QByteArray keyA = ReadFile(key(QStringLiteral("a.pub")));
+    const QByteArray keyB = ReadFile(key(QStringLiteral("b.pub")));
+    WriteFile(installation.dir() + TrustedKeyFileName, keyA);
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    UseServer(server.baseAddress());
+    const auto run = [&](const QByteArray& catalog, const QList<std::pair<QString, QByteArray>>& files,
+                         const QString& signer, bool installs) {
+        UpdateFolder update(files);
+        update.write(QStringLiteral("UpdateCnt.txt"), catalog);
+        update.sign(key(signer));
+        update.serve(server);
+        PromptScript prompts;
+        if (installs)
+            prompts.expectMessage(Done);
+        else
+            prompts.expect(PromptKind::Error, Unverified + QStringLiteral("\n签名与更新目录和文件清单不符，"
+                                                                          "或不是用信任的密钥签署的"));
+        UpdateWindow form;
+        RunForm(form);
+        prompts.verifyDone();
+    };
+    const QByteArray rotation = "2027.01.01[CLIENT]Renovo.pub\tRenovo.pub\r\n"
+                                "2027.01.01[CLIENT]readme.txt\treadme.txt\r\n";
+    const QList<std::pair<QString, QByteArray>> rotationFiles{
+        {QStringLiteral("CLIENT/Renovo.pub"), keyB}, {QStringLiteral("CLIENT/readme.txt"), "readme v2"}};
+    // Signed with the key it brings: refused.
+    run(rotation, rotationFiles, QStringLiteral("b.secret"), false);
+    QCOMPARE(installation.file(TrustedKeyFileName), keyA);
+    // Signed with the key trusted so far: installed, the new key in place.
+    run(rotation, rotationFiles, QStringLiteral("a.secret"), true);
+    QCOMPARE(installation.file(TrustedKeyFileName), keyB);
+    QCOMPARE(installation.file(QStringLiteral("readme.txt")), QByteArray("readme v2"));
+
+    const QByteArray next = rotation + "2027.02.01[CLIENT]readme.txt\treadme-3.txt\r\n";
+    const QList<std::pair<QString, QByteArray>> nextFiles =
+        rotationFiles +
+        QList<std::pair<QString, QByteArray>>{{QStringLiteral("CLIENT/readme-3.txt"), "readme v3"}};
+    // From now on the old key is no longer trusted, the new one is.
+    run(next, nextFiles, QStringLiteral("a.secret"), false);
+    QCOMPARE(installation.clientVersion(), QStringLiteral("2027.01.01"));
+    run(next, nextFiles, QStringLiteral("b.secret"), true);
+    QCOMPARE(installation.clientVersion(), QStringLiteral("2027.02.01"));
+    QCOMPARE(installation.file(QStringLiteral("readme.txt")), QByteArray("readme v3"));
 }
 
 void TestUpdateRun::signingRefused_data() {
