@@ -100,15 +100,6 @@ bool ReadTextLines(const QString& fileName, QList<QByteArray>& lines) {
     return true;
 }
 
-bool ReadCatalogFile(const QString& fileName, QList<QByteArray>& lines) {
-    lines.clear();
-    QByteArray text;
-    if (!ReadFileBytes(fileName, text))
-        return false;
-    lines = CatalogLines(text);
-    return true;
-}
-
 QList<QByteArray> CatalogLines(const QByteArray& text) {
     if (text.startsWith("\xEF\xBB\xBF"))
         return SplitLines(ToGbk(QString::fromUtf8(text.mid(3))));

@@ -21,10 +21,8 @@ inline constexpr int CatalogVersionLength = 10;
 bool ReadTextLines(const QString& fileName, QList<QByteArray>& lines);
 // The same lines decoded from GBK.
 bool ReadGbkLines(const QString& fileName, QStringList& lines);
-// The lines of a catalog file as GBK bytes: a UTF-8 byte-order mark is dropped
-// and the UTF-8 text after it turned into GBK.
-bool ReadCatalogFile(const QString& fileName, QList<QByteArray>& lines);
-// The same lines from the catalog's bytes as they were read.
+// The lines of a catalog, from its bytes as read, as GBK bytes: a UTF-8
+// byte-order mark is dropped and the UTF-8 text after it turned into GBK.
 QList<QByteArray> CatalogLines(const QByteArray& text);
 // The whole content of a file; false when it cannot be read.
 bool ReadFileBytes(const QString& fileName, QByteArray& bytes);

@@ -45,7 +45,7 @@ private Q_SLOTS:
     void evaluateCatalog_data();
     void evaluateCatalog();
     void readTextLines();
-    void readCatalogFile();
+    void catalogLines();
     void checkCatalog_data();
     void checkCatalog();
     void checkCatalogLinks();
@@ -141,17 +141,11 @@ void TestUpdateRules::readTextLines() {
 
 // A UTF-8 byte-order mark is dropped and its catalog turned into GBK, as
 // every later step reads it; without the mark the bytes are kept.
-void TestUpdateRules::readCatalogFile() {
-    QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("UpdateCnt.txt"));
-    WriteFile(file, "\xEF\xBB\xBF" + QStringLiteral("2027.01.01[CLIENT]指南.htm\tg.htm\r\n").toUtf8());
-    QList<QByteArray> lines;
-    QVERIFY(ReadCatalogFile(file, lines));
-    QCOMPARE(lines, QList<QByteArray>{ToGbk(QStringLiteral("2027.01.01[CLIENT]指南.htm\tg.htm"))});
-    WriteFile(file, "\xEF\xBB" + ToGbk(QStringLiteral("2027.01.01[CLIENT]指南.htm\tg.htm")));
-    QVERIFY(ReadCatalogFile(file, lines));
-    QCOMPARE(lines.constFirst(), "\xEF\xBB" + ToGbk(QStringLiteral("2027.01.01[CLIENT]指南.htm\tg.htm")));
-    QVERIFY(!ReadCatalogFile(dir.filePath(QStringLiteral("missing.txt")), lines));
+void TestUpdateRules::catalogLines() {
+    QCOMPARE(CatalogLines("\xEF\xBB\xBF" + QStringLiteral("2027.01.01[CLIENT]指南.htm\tg.htm\r\n").toUtf8()),
+             QList<QByteArray>{ToGbk(QStringLiteral("2027.01.01[CLIENT]指南.htm\tg.htm"))});
+    const QByteArray halfMark = "\xEF\xBB" + ToGbk(QStringLiteral("2027.01.01[CLIENT]指南.htm\tg.htm"));
+    QCOMPARE(CatalogLines(halfMark), QList<QByteArray>{halfMark});
 }
 
 void TestUpdateRules::checkCatalog_data() {
