@@ -12,14 +12,6 @@
 
 namespace {
 
-bool ReadFileBytes(const QString& fileName, QByteArray& bytes) {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    bytes = file.readAll();
-    return true;
-}
-
 QList<QByteArray> SplitLines(const QByteArray& text) {
     QList<QByteArray> lines;
     qsizetype start = 0;
@@ -87,6 +79,14 @@ const QString NotACatalogLine = QStringLiteral("不是“版本号[类别]文件
 
 } // namespace
 
+bool ReadFileBytes(const QString& fileName, QByteArray& bytes) {
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    bytes = file.readAll();
+    return file.error() == QFile::NoError;
+}
+
 bool IsBlankLine(const QByteArray& line) {
     return std::all_of(line.begin(), line.end(), [](char c) { return quint8(c) <= ' '; });
 }
@@ -100,15 +100,10 @@ bool ReadTextLines(const QString& fileName, QList<QByteArray>& lines) {
     return true;
 }
 
-bool ReadCatalogFile(const QString& fileName, QList<QByteArray>& lines) {
-    lines.clear();
-    QByteArray text;
-    if (!ReadFileBytes(fileName, text))
-        return false;
+QList<QByteArray> CatalogLines(const QByteArray& text) {
     if (text.startsWith("\xEF\xBB\xBF"))
-        text = ToGbk(QString::fromUtf8(text.mid(3)));
-    lines = SplitLines(text);
-    return true;
+        return SplitLines(ToGbk(QString::fromUtf8(text.mid(3))));
+    return SplitLines(text);
 }
 
 std::optional<CatalogFault> CheckCatalog(const QList<QByteArray>& lines, const QString& programDir,
@@ -137,7 +132,8 @@ std::optional<CatalogFault> CheckCatalog(const QList<QByteArray>& lines, const Q
             return fault(NotACatalogLine);
         if (!IsSafeRelativeName(entry.remoteName))
             return fault(QStringLiteral("的服务器文件名指向更新目录之外"));
-        if (!IsSafeRelativeName(entry.localName) || !StaysInside(programDir, entry.localName))
+        if (!IsSafeRelativeName(entry.localName) ||
+            (!programDir.isEmpty() && !StaysInside(programDir, entry.localName)))
             return fault(QStringLiteral("的文件名指向安装目录之外"));
         if (!downloadFolder.isEmpty() &&
             !StaysInside(downloadFolder, entry.section.toUpper() + u'/' + entry.localName))

@@ -21,9 +21,11 @@ inline constexpr int CatalogVersionLength = 10;
 bool ReadTextLines(const QString& fileName, QList<QByteArray>& lines);
 // The same lines decoded from GBK.
 bool ReadGbkLines(const QString& fileName, QStringList& lines);
-// The lines of a catalog file as GBK bytes: a UTF-8 byte-order mark is dropped
-// and the UTF-8 text after it turned into GBK.
-bool ReadCatalogFile(const QString& fileName, QList<QByteArray>& lines);
+// The lines of a catalog, from its bytes as read, as GBK bytes: a UTF-8
+// byte-order mark is dropped and the UTF-8 text after it turned into GBK.
+QList<QByteArray> CatalogLines(const QByteArray& text);
+// The whole content of a file; false when it cannot be read.
+bool ReadFileBytes(const QString& fileName, QByteArray& bytes);
 
 QString FromGbk(const QByteArray& bytes);
 QByteArray ToGbk(const QString& text);
@@ -48,7 +50,8 @@ struct CatalogFault {
 // "]", a local name, a tab and a remote name, the section of letters, digits
 // and "_". Names must be relative paths without ".." or a drive letter; the
 // local name must stay inside programDir and, when a downloadFolder is given,
-// the file fetched for it inside that folder, links followed.
+// the file fetched for it inside that folder, links followed. Without a
+// programDir (the publisher's side) only the names themselves are checked.
 std::optional<CatalogFault> CheckCatalog(const QList<QByteArray>& lines, const QString& programDir,
                                          const QString& downloadFolder);
 

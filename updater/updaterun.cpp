@@ -124,6 +124,11 @@ bool UpdateRun::cancel() {
 }
 
 RunOutcome UpdateRun::update() {
+    // The key is read once, before anything is fetched: a new key that this
+    // update brings is trusted from the next update on.
+    m_trust = ReadTrustedKey(m_programDir);
+    if (m_trust.present && m_trust.publicKey.isEmpty())
+        return refuseUnverified(QStringLiteral("%1不是有效的公钥文件").arg(TrustedKeyFileName));
     m_view.showDownloadStatus(QStringLiteral("正在连接到Internet......"));
     QCoreApplication::processEvents();
     m_online = !HostToIP(UpdateHostName(m_baseAddress)).isEmpty();
@@ -148,6 +153,8 @@ RunOutcome UpdateRun::update() {
         // A local package runs the server stage when it carries server files.
         m_serverStage = IndexOfText(m_pending, QStringLiteral("[SERVER]"), true) >= 0;
     }
+    if (!verifyFiles())
+        return RunOutcome::End;
 
     // The main program is ended only once everything has been fetched, so a
     // failed or cancelled download leaves it running; from here on the run
@@ -178,13 +185,24 @@ RunOutcome UpdateRun::fetchCatalog() {
         ShowMessage(QStringLiteral("服务器正在发布更新文件，请稍后再更新数据！"));
         return RunOutcome::End;
     }
-    const bool fetched = DownloadFile(m_http, server + QStringLiteral("UpdateCnt.txt"),
-                                      m_packageFolder + QStringLiteral("UpdateCnt.txt"));
+    const bool fetched = DownloadFile(m_http, server + CatalogFileName, m_packageFolder + CatalogFileName);
     if (m_cancelled)
         return RunOutcome::End;
     if (!fetched) {
         ShowMessage(QStringLiteral("下载更新目录文件失败！确认您的电脑已经连接到Internet"));
         return RunOutcome::End;
+    }
+    // With a trusted key the signature and the manifest come with the
+    // catalog; one that cannot be fetched leaves no earlier copy behind, so
+    // the check refuses the update.
+    if (m_trust.present) {
+        for (const QString& name : {SignatureFileName, ManifestFileName}) {
+            const bool signatureFetched = DownloadFile(m_http, server + name, m_packageFolder + name);
+            if (m_cancelled)
+                return RunOutcome::End;
+            if (!signatureFetched)
+                QFile::remove(m_packageFolder + name);
+        }
     }
     return RunOutcome::Continue;
 }
@@ -206,15 +224,22 @@ RunOutcome UpdateRun::choosePackage() {
 }
 
 // A catalog is acted on only when every line of it is a catalog line whose
-// names stay inside the installation (and, online, the download folder).
+// names stay inside the installation (and, online, the download folder), and,
+// with a trusted key, only when that key signed it as it was read.
 RunOutcome UpdateRun::readCatalog() {
-    const QString catalog = m_packageFolder + QStringLiteral("UpdateCnt.txt");
-    QList<QByteArray> lines;
-    if (!ReadCatalogFile(catalog, lines)) {
+    const QString catalog = m_packageFolder + CatalogFileName;
+    QByteArray text;
+    if (!ReadFileBytes(catalog, text)) {
         ShowErrorMessage(QStringLiteral("无法打开文件“%1”。").arg(QDir::toNativeSeparators(catalog)));
         return RunOutcome::Stop;
     }
     m_view.showDownloadStatus(QStringLiteral("获取更新目录成功！正在校验更新信息……"));
+    if (m_trust.present) {
+        if (const std::optional<QString> reason =
+                VerifyCatalog(m_packageFolder, text, m_trust.publicKey, m_manifest))
+            return refuseUnverified(*reason);
+    }
+    QList<QByteArray> lines = CatalogLines(text);
     if (const std::optional<CatalogFault> fault =
             CheckCatalog(lines, m_programDir, m_online ? m_packageFolder : QString())) {
         QString where = fault->reason;
@@ -256,6 +281,36 @@ bool UpdateRun::downloadPending() {
         }
     }
     return true;
+}
+
+// With a trusted key every file the run will use must be the one signed;
+// without one the update goes ahead and the log says it was not verified.
+bool UpdateRun::verifyFiles() {
+    const QString update =
+        QStringLiteral("升级 %1 To %2").arg(FromGbk(m_installedVersion), FromGbk(m_newVersion));
+    if (!m_trust.present) {
+        appendToLog(update + QStringLiteral(" 未经签名验证（程序目录中没有%1）").arg(TrustedKeyFileName));
+        return true;
+    }
+    // Online only the files of these sections are fetched.
+    QStringList sections{QStringLiteral("CLIENT"), QStringLiteral("SQL")};
+    if (!m_online)
+        sections.append(QStringLiteral("SERVER"));
+    if (const std::optional<QString> reason =
+            VerifyPackageFiles(m_packageFolder, m_pending, sections, m_manifest)) {
+        refuseUnverified(*reason);
+        return false;
+    }
+    appendToLog(update + QStringLiteral(" 已通过签名验证"));
+    return true;
+}
+
+// Nothing has been changed yet: the update is refused whole.
+RunOutcome UpdateRun::refuseUnverified(const QString& reason) {
+    appendToLog(QStringLiteral("升级 %1 未能通过签名验证，没有进行任何更新：%2")
+                    .arg(FromGbk(m_installedVersion), reason));
+    ShowErrorMessage(QStringLiteral("更新未能通过签名验证，没有进行任何更新！\n") + reason);
+    return RunOutcome::End;
 }
 
 void UpdateRun::runScripts() {
@@ -318,22 +373,26 @@ void UpdateRun::putInPlace(const QString& source, const QString& name) {
         m_failures.append(QStringLiteral("文件%1：%2").arg(name, reason));
 }
 
-// The failures are listed to the user and appended, dated, to Renovo.log in
-// the program directory for the administrator.
+// Appends text, dated, to Renovo.log in the program directory for the
+// administrator; false when it cannot be written.
+bool UpdateRun::appendToLog(const QString& text) {
+    QFile log(m_programDir + QStringLiteral("Renovo.log"));
+    if (!log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+        return false;
+    QTextStream out(&log);
+    out << QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) << u' ' << text
+        << u'\n';
+    out.flush();
+    return out.status() == QTextStream::Ok && log.flush();
+}
+
+// The failures are listed to the user and appended to Renovo.log.
 void UpdateRun::reportFailures() {
     const QString list = m_failures.join(u'\n');
-    QFile log(m_programDir + QStringLiteral("Renovo.log"));
-    bool logged = log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text);
-    if (logged) {
-        QTextStream out(&log);
-        out << QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
-            << QStringLiteral(" 升级 %1 To %2，%3项失败：\n")
-                   .arg(FromGbk(m_installedVersion), FromGbk(m_newVersion))
-                   .arg(m_failures.size())
-            << list << u'\n';
-        out.flush();
-        logged = out.status() == QTextStream::Ok && log.flush();
-    }
+    const bool logged = appendToLog(QStringLiteral("升级 %1 To %2，%3项失败：\n")
+                                        .arg(FromGbk(m_installedVersion), FromGbk(m_newVersion))
+                                        .arg(m_failures.size()) +
+                                    list);
     ShowErrorDetails(
         QStringLiteral("升级已完成，但有%1项失败（%2）。")
             .arg(m_failures.size())

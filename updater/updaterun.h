@@ -6,6 +6,7 @@
 
 #include "app/datamodule.h"
 #include "updater/download.h"
+#include "updater/signature.h"
 
 #include <QByteArray>
 #include <QString>
@@ -64,6 +65,9 @@ private:
     RunOutcome choosePackage();
     RunOutcome readCatalog();
     bool downloadPending();
+    bool verifyFiles();
+    RunOutcome refuseUnverified(const QString& reason);
+    bool appendToLog(const QString& text);
     void runScripts();
     RunOutcome updateServerFiles();
     void updateClientFiles();
@@ -84,6 +88,9 @@ private:
     bool m_serverStage = false;
     bool m_changing = false;
     bool m_cancelled = false;
+    // The key read when the update starts; the manifest of a signed catalog.
+    TrustedKey m_trust;
+    Manifest m_manifest;
     // What went wrong in the stages that change the installation, one line each.
     QStringList m_failures;
 };

@@ -6,6 +6,7 @@
 #include "support/testsupport.h"
 #include "updater/download.h"
 #include "updater/processes.h"
+#include "updater/signature.h"
 #include "updater/updatecatalog.h"
 #include "updater/updaterun.h"
 #include "updater/updatescript.h"
@@ -44,7 +45,7 @@ private Q_SLOTS:
     void evaluateCatalog_data();
     void evaluateCatalog();
     void readTextLines();
-    void readCatalogFile();
+    void catalogLines();
     void checkCatalog_data();
     void checkCatalog();
     void checkCatalogLinks();
@@ -61,6 +62,9 @@ private Q_SLOTS:
     void newProgramFiles_data();
     void newProgramFiles();
     void killProcess();
+    void signatureCoversBothFiles();
+    void parseManifest_data();
+    void parseManifest();
 };
 
 void TestUpdateRules::evaluateCatalog_data() {
@@ -137,17 +141,11 @@ void TestUpdateRules::readTextLines() {
 
 // A UTF-8 byte-order mark is dropped and its catalog turned into GBK, as
 // every later step reads it; without the mark the bytes are kept.
-void TestUpdateRules::readCatalogFile() {
-    QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("UpdateCnt.txt"));
-    WriteFile(file, "\xEF\xBB\xBF" + QStringLiteral("2027.01.01[CLIENT]指南.htm\tg.htm\r\n").toUtf8());
-    QList<QByteArray> lines;
-    QVERIFY(ReadCatalogFile(file, lines));
-    QCOMPARE(lines, QList<QByteArray>{ToGbk(QStringLiteral("2027.01.01[CLIENT]指南.htm\tg.htm"))});
-    WriteFile(file, "\xEF\xBB" + ToGbk(QStringLiteral("2027.01.01[CLIENT]指南.htm\tg.htm")));
-    QVERIFY(ReadCatalogFile(file, lines));
-    QCOMPARE(lines.constFirst(), "\xEF\xBB" + ToGbk(QStringLiteral("2027.01.01[CLIENT]指南.htm\tg.htm")));
-    QVERIFY(!ReadCatalogFile(dir.filePath(QStringLiteral("missing.txt")), lines));
+void TestUpdateRules::catalogLines() {
+    QCOMPARE(CatalogLines("\xEF\xBB\xBF" + QStringLiteral("2027.01.01[CLIENT]指南.htm\tg.htm\r\n").toUtf8()),
+             QList<QByteArray>{ToGbk(QStringLiteral("2027.01.01[CLIENT]指南.htm\tg.htm"))});
+    const QByteArray halfMark = "\xEF\xBB" + ToGbk(QStringLiteral("2027.01.01[CLIENT]指南.htm\tg.htm"));
+    QCOMPARE(CatalogLines(halfMark), QList<QByteArray>{halfMark});
 }
 
 void TestUpdateRules::checkCatalog_data() {
@@ -499,6 +497,47 @@ void TestUpdateRules::killProcess() {
     sameName.kill();
     namesake.waitForFinished();
     sameName.waitForFinished();
+}
+
+// The signature holds for exactly the catalog and the manifest it was made
+// over: bytes moved from one file to the other, or a key other than the
+// signer's, break it.
+void TestUpdateRules::signatureCoversBothFiles() {
+    const std::optional<KeyPair> signer = MakeKeyPair();
+    const std::optional<KeyPair> other = MakeKeyPair();
+    QVERIFY(signer && other);
+    const QByteArray catalog = "2027.01.01[CLIENT]a\ta\r\n";
+    const QByteArray manifest = QByteArray(64, 'e') + "  CLIENT/a\n";
+    const QByteArray signature = SignatureFileText(catalog, manifest, signer->secretKey);
+    QVERIFY(SignatureMatches(catalog, manifest, signature, signer->publicKey));
+    QVERIFY(!SignatureMatches(catalog, manifest, signature, other->publicKey));
+    QVERIFY(!SignatureMatches(catalog + manifest.left(1), manifest.mid(1), signature, signer->publicKey));
+    QVERIFY(!SignatureMatches(catalog.chopped(1), catalog.right(1) + manifest, signature, signer->publicKey));
+    QVERIFY(!SignatureMatches(catalog, manifest, signature.left(20), signer->publicKey));
+}
+
+void TestUpdateRules::parseManifest_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("files"); // -1: refused
+
+    const QByteArray hash = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08";
+    QTest::newRow("two files") << hash + "  CLIENT/a b.txt\n" + hash + "  SQL/1.sql\n" << 2;
+    QTest::newRow("Chinese name") << hash + "  " + QStringLiteral("CLIENT/指南.htm").toUtf8() + "\n" << 1;
+    QTest::newRow("nothing") << QByteArray() << 0;
+    QTest::newRow("no line break at the end") << hash + "  CLIENT/a" << -1;
+    QTest::newRow("one blank") << hash + " CLIENT/a\n" << -1;
+    QTest::newRow("capital hex digits") << hash.toUpper() + "  CLIENT/a\n" << -1;
+    QTest::newRow("short hash") << hash.left(63) + "  CLIENT/a\n" << -1;
+    QTest::newRow("no name") << hash + "  \n" << -1;
+    QTest::newRow("name twice") << hash + "  CLIENT/a\n" + hash + "  CLIENT/a\n" << -1;
+    QTest::newRow("blank line") << hash + "  CLIENT/a\n\n" << -1;
+}
+
+void TestUpdateRules::parseManifest() {
+    QFETCH(QByteArray, text);
+    QFETCH(int, files);
+    const std::optional<Manifest> manifest = ParseManifest(text);
+    QCOMPARE(manifest ? int(manifest->size()) : -1, files);
 }
 
 QTEST_MAIN(TestUpdateRules)

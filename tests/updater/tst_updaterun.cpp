@@ -11,12 +11,14 @@
 #include "app/datamodule.h"
 #include "httpserver.h"
 #include "support/testsupport.h"
+#include "updater/signature.h"
 #include "updater/updatecatalog.h"
 #include "updater/updatewindow.h"
 
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -163,6 +165,51 @@ const QString NothingNewer = QStringLiteral("没有需要更新的内容，您�
 const QString CatalogFailed = QStringLiteral("下载更新目录文件失败！确认您的电脑已经连接到Internet");
 const QString CatalogRefused = QStringLiteral("更新目录文件无效，没有进行任何更新！");
 
+const QString Unverified = QStringLiteral("更新未能通过签名验证，没有进行任何更新！");
+
+// Runs renovo-sign; its exit code (-1 when it did not end normally), with
+// its standard error in errors when asked.
+int RunSignTool(const QStringList& arguments, QString* errors = nullptr) {
+    QProcess tool;
+    tool.start(QStringLiteral(RENOVO_SIGN_EXECUTABLE), arguments);
+    if (!tool.waitForFinished(30000) || tool.exitStatus() != QProcess::NormalExit)
+        return -1;
+    if (errors)
+        *errors = QString::fromUtf8(tool.readAllStandardError());
+    return tool.exitCode();
+}
+
+// An update folder as its publisher keeps it (the server's BrimsollUpdate/ or
+// a local update package): files by their path below it.
+class UpdateFolder {
+public:
+    explicit UpdateFolder(const QList<std::pair<QString, QByteArray>>& files) {
+        for (const auto& [name, bytes] : files)
+            write(name, bytes);
+    }
+    QString path() const { return m_dir.path() + u'/'; }
+    void write(const QString& name, const QByteArray& bytes) { WriteFile(path() + name, bytes); }
+    QByteArray file(const QString& name) const { return ReadFile(path() + name); }
+    void sign(const QString& secretKey) {
+        QString errors;
+        const int exitCode = RunSignTool(
+            {QStringLiteral("sign"), QStringLiteral("--secret"), secretKey, m_dir.path()}, &errors);
+        QVERIFY2(exitCode == 0, qPrintable(errors));
+    }
+    // Serves every file of the folder below "/BrimsollUpdate/".
+    void serve(TestHttpServer& server) const {
+        QDirIterator files(m_dir.path(), QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString file = files.next();
+            server.setFile(QStringLiteral("/BrimsollUpdate/") + QDir(m_dir.path()).relativeFilePath(file),
+                           ReadFile(file));
+        }
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
 QString FailuresMessage(int count, bool logged = true) {
     return QStringLiteral("升级已完成，但有%1项失败（%2）。")
         .arg(count)
@@ -193,11 +240,29 @@ private Q_SLOTS:
     void offlineEnds_data();
     void offlineEnds();
     void realExecutable();
+    void keygen();
+    void signedUpdate_data();
+    void signedUpdate();
+    void signedPackage_data();
+    void signedPackage();
+    void keyRotation();
+    void signingRefused_data();
+    void signingRefused();
+
+private:
+    // Key files made by renovo-sign: "a" and "b", each a ".secret" and a ".pub".
+    QString key(const QString& name) const { return m_keys.filePath(name); }
+    QTemporaryDir m_keys;
 };
 
 void TestUpdateRun::initTestCase() {
     qputenv("RENOVO_MAIN_PROGRAM", MainName().toUtf8());
     QApplication::setQuitOnLastWindowClosed(false);
+    for (const QString& name : {QStringLiteral("a"), QStringLiteral("b")})
+        QCOMPARE(RunSignTool({QStringLiteral("keygen"), QStringLiteral("--secret"),
+                              key(name + QStringLiteral(".secret")), QStringLiteral("--public"),
+                              key(name + QStringLiteral(".pub"))}),
+                 0);
 }
 
 // Scripts in catalog order (a duplicate at its lower line, run once) and their
@@ -800,6 +865,307 @@ void TestUpdateRun::realExecutable() {
     QCOMPARE(installation.file(updater), QByteArray("new updater"));
     QVERIFY(mainProgram.endedOnRequest());
     QTRY_COMPARE(installation.file(QStringLiteral("restarted")), QByteArray("v1\n"));
+}
+
+// The secret key is readable by its owner only; existing key files are never
+// overwritten.
+void TestUpdateRun::keygen() {
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                      QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    const QString secret = key(QStringLiteral("a.secret"));
+    QVERIFY(QFileInfo(secret).permissions().testFlag(QFile::ReadOwner));
+    QCOMPARE(QFileInfo(secret).permissions() & others, QFile::Permissions());
+    const QByteArray before = ReadFile(secret);
+    QTemporaryDir dir;
+    QString errors;
+    QCOMPARE(RunSignTool({QStringLiteral("keygen"), QStringLiteral("--secret"), secret,
+                          QStringLiteral("--public"), dir.filePath(QStringLiteral("new.pub"))},
+                         &errors),
+             1);
+    QVERIFY2(errors.contains(secret), qPrintable(errors));
+    QCOMPARE(ReadFile(secret), before);
+    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("new.pub"))));
+}
+
+void TestUpdateRun::signedUpdate_data() {
+    QTest::addColumn<QString>("trusted"); // the installation's Renovo.pub: a key file, "" none, or text
+    QTest::addColumn<QString>("signer");  // the secret key that signs, "" none
+    QTest::addColumn<QString>("change");  // what is changed on the server after signing
+    QTest::addColumn<QString>("refusal"); // the reason the update is refused; "" when it installs
+    QTest::addColumn<QString>("logged");  // in Renovo.log
+
+    const QString mismatch = QStringLiteral("签名与更新目录和文件清单不符");
+    const QString verified = QStringLiteral("已通过签名验证");
+    const QString unverified = QStringLiteral("未经签名验证");
+    const QString refused = QStringLiteral("未能通过签名验证，没有进行任何更新");
+    QTest::newRow("signed") << "a.pub"
+                            << "a.secret"
+                            << ""
+                            << "" << verified;
+    QTest::newRow("no trusted key, unsigned") << ""
+                                              << ""
+                                              << ""
+                                              << "" << unverified;
+    QTest::newRow("no trusted key, signed") << ""
+                                            << "a.secret"
+                                            << ""
+                                            << "" << unverified;
+    QTest::newRow("file changed after signing")
+        << "a.pub"
+        << "a.secret"
+        << "file" << QStringLiteral("文件CLIENT/readme.txt与签名时的内容不符") << refused;
+    QTest::newRow("file and manifest changed after signing") << "a.pub"
+                                                             << "a.secret"
+                                                             << "file and manifest" << mismatch << refused;
+    QTest::newRow("catalog changed after signing") << "a.pub"
+                                                   << "a.secret"
+                                                   << "catalog" << mismatch << refused;
+    QTest::newRow("unsigned catalog") << "a.pub"
+                                      << ""
+                                      << "" << QStringLiteral("缺少签名文件UpdateCnt.sig") << refused;
+    QTest::newRow("signed with another key") << "a.pub"
+                                             << "b.secret"
+                                             << "" << mismatch << refused;
+    QTest::newRow("trusted key file damaged")
+        << "not a key"
+        << "a.secret"
+        << "" << QStringLiteral("Renovo.pub不是有效的公钥文件") << refused;
+}
+
+// With a trusted key only what it signed is installed; anything else is
+// refused whole before a script runs, a file is replaced or the main program
+// is ended, and the refusal goes to Renovo.log. Without a key the update is
+// installed as before and the log says it was not verified.
+void TestUpdateRun::signedUpdate() {
+    QFETCH(QString, trusted);
+    QFETCH(QString, signer);
+    QFETCH(QString, change);
+    QFETCH(QString, refusal);
+    QFETCH(QString, logged);
+
+    Installation installation;
+    if (!trusted.isEmpty())
+        WriteFile(installation.dir() + TrustedKeyFileName,
+                  QFileInfo::exists(key(trusted)) ? ReadFile(key(trusted)) : trusted.toUtf8());
+    const QByteArray trustedBefore = installation.file(TrustedKeyFileName);
+    UpdateFolder update({{QStringLiteral("UpdateCnt.txt"), "2027.01.01[SQL]create.sql\tcreate.sql\r\n"
+                                                           "2027.01.01[CLIENT]readme.txt\treadme.txt\r\n"},
+                         {QStringLiteral("SQL/create.sql"), "CREATE TABLE TUpdLog (step TEXT, n INTEGER)"},
+                         {QStringLiteral("CLIENT/readme.txt"), "readme v2"}});
+    if (!signer.isEmpty())
+        update.sign(key(signer));
+    if (change.startsWith(QStringLiteral("file"))) {
+        update.write(QStringLiteral("CLIENT/readme.txt"), "readme v2, changed");
+        if (change.endsWith(QStringLiteral("manifest"))) {
+            const std::optional<QByteArray> hash =
+                FileSha256(update.path() + QStringLiteral("CLIENT/readme.txt"));
+            QVERIFY(hash);
+            QByteArray manifest = update.file(ManifestFileName);
+            const qsizetype line = manifest.indexOf("  CLIENT/readme.txt\n");
+            QVERIFY(line >= 64);
+            manifest.replace(line - 64, 64, *hash);
+            update.write(ManifestFileName, manifest);
+        }
+    } else if (change == QStringLiteral("catalog")) {
+        update.write(QStringLiteral("UpdateCnt.txt"), update.file(QStringLiteral("UpdateCnt.txt")) +
+                                                          "2027.01.01[CLIENT]evil.txt\tevil.txt\r\n");
+        update.write(QStringLiteral("CLIENT/evil.txt"), "evil");
+    }
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    UseServer(server.baseAddress());
+    update.serve(server);
+
+    Running mainProgram(installation.dir() + MainName());
+    PromptScript prompts;
+    if (refusal.isEmpty())
+        prompts.expectMessage(Done);
+    else
+        prompts.expect(PromptKind::Error, QString());
+    UpdateWindow form;
+    RunForm(form);
+    QCOMPARE(form.state(), UpdateWindow::State::Ended);
+    prompts.verifyDone();
+    const QString log = QString::fromUtf8(installation.file(QStringLiteral("Renovo.log")));
+    QVERIFY2(log.contains(logged), qPrintable(log));
+
+    if (refusal.isEmpty()) {
+        QCOMPARE(installation.clientVersion(), QStringLiteral("2027.01.01"));
+        QCOMPARE(installation.file(QStringLiteral("readme.txt")), QByteArray("readme v2"));
+        QVERIFY(installation.hasLog());
+        QVERIFY(mainProgram.endedOnRequest());
+        QTRY_COMPARE(installation.file(QStringLiteral("restarted")), QByteArray("v1\n"));
+        return;
+    }
+    const QString message = prompts.seen().constLast().text;
+    QVERIFY2(message.startsWith(Unverified) && message.contains(refusal), qPrintable(message));
+    QVERIFY2(log.contains(refusal), qPrintable(log));
+    QCOMPARE(installation.clientVersion(), Installed);
+    QCOMPARE(installation.file(QStringLiteral("readme.txt")), QByteArray("readme v1"));
+    QVERIFY(!installation.exists(QStringLiteral("evil.txt")));
+    QVERIFY(!installation.hasLog());
+    QCOMPARE(installation.file(TrustedKeyFileName), trustedBefore);
+    QVERIFY(mainProgram.running());
+    QVERIFY(!installation.exists(QStringLiteral("restarted")));
+}
+
+void TestUpdateRun::signedPackage_data() {
+    QTest::addColumn<bool>("sign");
+    QTest::addColumn<QString>("changed"); // a file of the package changed after signing
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("signed") << true << ""
+                            << "";
+    QTest::newRow("server file changed after signing")
+        << true << "SERVER/server.conf" << QStringLiteral("文件SERVER/server.conf与签名时的内容不符");
+    QTest::newRow("script changed after signing")
+        << true << "SQL/create.sql" << QStringLiteral("文件SQL/create.sql与签名时的内容不符");
+    QTest::newRow("unsigned") << false << "" << QStringLiteral("缺少签名文件UpdateCnt.sig");
+}
+
+// A local update package is checked as an update from the server, its
+// server files included.
+void TestUpdateRun::signedPackage() {
+    QFETCH(bool, sign);
+    QFETCH(QString, changed);
+    QFETCH(QString, refusal);
+
+    Installation installation;
+    WriteFile(installation.dir() + TrustedKeyFileName, ReadFile(key(QStringLiteral("a.pub"))));
+    UseNoNetwork();
+    UpdateFolder package({{QStringLiteral("UpdateCnt.txt"), "2027.01.01[SQL]create.sql\tcreate.sql\r\n"
+                                                            "2027.01.01[CLIENT]readme.txt\treadme.txt\r\n"
+                                                            "2027.02.01[SERVER]server.conf\tserver.conf\r\n"},
+                          {QStringLiteral("SQL/create.sql"), "CREATE TABLE TUpdLog (step TEXT, n INTEGER)"},
+                          {QStringLiteral("CLIENT/readme.txt"), "readme v2"},
+                          {QStringLiteral("SERVER/server.conf"), "conf"}});
+    if (sign)
+        package.sign(key(QStringLiteral("a.secret")));
+    if (!changed.isEmpty())
+        package.write(changed, package.file(changed) + " changed");
+
+    PromptScript prompts;
+    prompts.expectMessage(QStringLiteral("域名解析失败！确认您的电脑已经连接到Internet"))
+        .expectQuestion(QString(), true)
+        .expect(PromptKind::OpenFile, QString(),
+                PromptAnswer{true, package.path() + QStringLiteral("UpdateCnt.txt")});
+    if (refusal.isEmpty())
+        prompts.expectMessage(Done);
+    else
+        prompts.expect(PromptKind::Error, QString());
+    UpdateWindow form;
+    RunForm(form);
+    QCOMPARE(form.state(), UpdateWindow::State::Ended);
+    prompts.verifyDone();
+
+    if (refusal.isEmpty()) {
+        QCOMPARE(installation.clientVersion(), QStringLiteral("2027.02.01"));
+        QCOMPARE(installation.file(QStringLiteral("server.conf")), QByteArray("conf"));
+        QVERIFY(installation.hasLog());
+        return;
+    }
+    const QString message = prompts.seen().constLast().text;
+    QVERIFY2(message.startsWith(Unverified) && message.contains(refusal), qPrintable(message));
+    QCOMPARE(installation.clientVersion(), Installed);
+    QCOMPARE(installation.file(QStringLiteral("readme.txt")), QByteArray("readme v1"));
+    QVERIFY(!installation.exists(QStringLiteral("server.conf")));
+    QVERIFY(!installation.hasLog());
+}
+
+// A signed update may bring a new Renovo.pub: the update that brings it is
+// checked with the key trusted before it, the next one with the new key.
+void TestUpdateRun::keyRotation() {
+    Installation installation;
+    const QByteArray keyA = ReadFile(key(QStringLiteral("a.pub")));
+    const QByteArray keyB = ReadFile(key(QStringLiteral("b.pub")));
+    WriteFile(installation.dir() + TrustedKeyFileName, keyA);
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    UseServer(server.baseAddress());
+    const auto run = [&](const QByteArray& catalog, const QList<std::pair<QString, QByteArray>>& files,
+                         const QString& signer, bool installs) {
+        UpdateFolder update(files);
+        update.write(QStringLiteral("UpdateCnt.txt"), catalog);
+        update.sign(key(signer));
+        update.serve(server);
+        PromptScript prompts;
+        if (installs)
+            prompts.expectMessage(Done);
+        else
+            prompts.expect(PromptKind::Error, Unverified + QStringLiteral("\n签名与更新目录和文件清单不符，"
+                                                                          "或不是用信任的密钥签署的"));
+        UpdateWindow form;
+        RunForm(form);
+        prompts.verifyDone();
+    };
+    const QByteArray rotation = "2027.01.01[CLIENT]Renovo.pub\tRenovo.pub\r\n"
+                                "2027.01.01[CLIENT]readme.txt\treadme.txt\r\n";
+    const QList<std::pair<QString, QByteArray>> rotationFiles{
+        {QStringLiteral("CLIENT/Renovo.pub"), keyB}, {QStringLiteral("CLIENT/readme.txt"), "readme v2"}};
+    // Signed with the key it brings: refused.
+    run(rotation, rotationFiles, QStringLiteral("b.secret"), false);
+    QCOMPARE(installation.file(TrustedKeyFileName), keyA);
+    // Signed with the key trusted so far: installed, the new key in place.
+    run(rotation, rotationFiles, QStringLiteral("a.secret"), true);
+    QCOMPARE(installation.file(TrustedKeyFileName), keyB);
+    QCOMPARE(installation.file(QStringLiteral("readme.txt")), QByteArray("readme v2"));
+
+    const QByteArray next = rotation + "2027.02.01[CLIENT]readme.txt\treadme-3.txt\r\n";
+    const QList<std::pair<QString, QByteArray>> nextFiles =
+        rotationFiles +
+        QList<std::pair<QString, QByteArray>>{{QStringLiteral("CLIENT/readme-3.txt"), "readme v3"}};
+    // From now on the old key is no longer trusted, the new one is.
+    run(next, nextFiles, QStringLiteral("a.secret"), false);
+    QCOMPARE(installation.clientVersion(), QStringLiteral("2027.01.01"));
+    run(next, nextFiles, QStringLiteral("b.secret"), true);
+    QCOMPARE(installation.clientVersion(), QStringLiteral("2027.02.01"));
+    QCOMPARE(installation.file(QStringLiteral("readme.txt")), QByteArray("readme v3"));
+}
+
+void TestUpdateRun::signingRefused_data() {
+    QTest::addColumn<QByteArray>("catalog");
+    QTest::addColumn<QStringList>("arguments"); // %s the secret key, %p the public key, %d the folder
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message");
+
+    const QByteArray good = "2027.01.01[CLIENT]readme.txt\treadme.txt\r\n";
+    const QStringList sign{"sign", "--secret", "%s", "%d"};
+    QTest::newRow("catalog the updater refuses") << good + "2027.01.01[CLIENT]..\\outside.txt\treadme.txt\r\n"
+                                                 << sign << 1 << QStringLiteral("第2行");
+    QTest::newRow("not a catalog") << QByteArray("<html>Not Found</html>\r\n") << sign << 1
+                                   << QStringLiteral("第1行");
+    QTest::newRow("empty catalog") << QByteArray() << sign << 1 << QStringLiteral("更新目录无效");
+    QTest::newRow("file missing") << good + "2027.01.01[SQL]a.sql\tmissing.sql\r\n"
+                                  << sign << 1 << QStringLiteral("SQL/missing.sql");
+    QTest::newRow("public key given as the secret one")
+        << good << QStringList{"sign", "--secret", "%p", "%d"} << 1 << QStringLiteral("不是私钥文件");
+    QTest::newRow("no folder") << good << QStringList{"sign", "--secret", "%s"} << 2
+                               << QStringLiteral("sign 必须给出更新文件夹");
+    QTest::newRow("unknown option") << good << QStringList{"sign", "--force", "--secret", "%s", "%d"} << 2
+                                    << QStringLiteral("未知的选项 --force");
+    QTest::newRow("unknown command") << good << QStringList{"verify", "--secret", "%s", "%d"} << 2
+                                     << QStringLiteral("未知的命令 verify");
+}
+
+// renovo-sign refuses, one line in Chinese and English and the exit code,
+// and writes nothing.
+void TestUpdateRun::signingRefused() {
+    QFETCH(QByteArray, catalog);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+
+    UpdateFolder folder(
+        {{QStringLiteral("UpdateCnt.txt"), catalog}, {QStringLiteral("CLIENT/readme.txt"), "readme"}});
+    arguments.replaceInStrings(QStringLiteral("%s"), key(QStringLiteral("a.secret")));
+    arguments.replaceInStrings(QStringLiteral("%p"), key(QStringLiteral("a.pub")));
+    arguments.replaceInStrings(QStringLiteral("%d"), folder.path());
+    QString errors;
+    QCOMPARE(RunSignTool(arguments, &errors), exitCode);
+    QVERIFY2(errors.startsWith(QStringLiteral("renovo-sign: ")) && errors.contains(message) &&
+                 errors.contains(QStringLiteral("（")),
+             qPrintable(errors));
+    QVERIFY(!QFileInfo::exists(folder.path() + ManifestFileName));
+    QVERIFY(!QFileInfo::exists(folder.path() + SignatureFileName));
 }
 
 QTEST_MAIN(TestUpdateRun)
