@@ -23,30 +23,16 @@ bool Fail(QString* error, const QString& message) {
     return false;
 }
 
-// How a column's values are read from the source: integers and reals as
-// numbers, so that they reach the target exactly; everything else as text.
-enum class ColumnKind { Integer, Real, Text };
-
-ColumnKind KindOf(const QString& column) {
-    static const QSet<QString> integers{QStringLiteral("id"), QStringLiteral("nleveal"),
-                                        QStringLiteral("sex"), QStringLiteral("zzstu")};
-    const QString name = column.toLower();
-    if (integers.contains(name))
-        return ColumnKind::Integer;
-    if (name == QStringLiteral("total"))
-        return ColumnKind::Real;
-    return ColumnKind::Text;
-}
-
 QVariant TextValue(QByteArrayView text) {
     const QString value = QString::fromUtf8(text);
     // An empty text stays an empty text, never NULL.
     return value.isNull() ? QVariant(QStringLiteral("")) : QVariant(value);
 }
 
-// A field of a source row as it is bound on the target. A number column of the
-// file may hold text that is no number; it goes across as that text, for the
-// target to take or refuse, never as a made-up 0.
+// A field of a source row as it is bound on the target: integers and reals as
+// numbers, so that they reach the target exactly; everything else as text. A
+// number column of the file may hold text that is no number; it goes across as
+// that text, for the target to take or refuse, never as a made-up 0.
 QVariant FieldValue(const DbRow& row, int column, ColumnKind kind) {
     if (row.isNull(column))
         return QVariant();
@@ -69,6 +55,7 @@ QVariant FieldValue(const DbRow& row, int column, ColumnKind kind) {
         return TextValue(text);
     }
     case ColumnKind::Text:
+    case ColumnKind::DateTime:
         break;
     }
     return TextValue(text);
@@ -245,7 +232,7 @@ void CopyTable(DbEngine& source, DbEngine& target, const QString& table,
         return;
     QVector<ColumnKind> kinds;
     for (const QString& column : columns)
-        kinds.append(KindOf(column));
+        kinds.append(KindOf(table, column));
     const int perStatement = std::max(1, 3000 / int(columns.size()));
     const QString head = QStringLiteral("Insert into %1 (%2) Values ").arg(table, columns.join(u','));
     const QString marks = u'(' + QStringList(columns.size(), QStringLiteral("?")).join(u',') + u')';
@@ -281,14 +268,6 @@ void CopyTable(DbEngine& source, DbEngine& target, const QString& table,
 }
 
 } // namespace
-
-const QStringList& SystemTableNames() {
-    static const QStringList names{QStringLiteral("TEmpClass"), QStringLiteral("TCustClass"),
-                                   QStringLiteral("TEmployee"), QStringLiteral("TFunc"),
-                                   QStringLiteral("TFormula"),  QStringLiteral("TBillDetail"),
-                                   QStringLiteral("TPara")};
-    return names;
-}
 
 QVector<TableState> ReadTableStates(DbEngine& db) {
     const QSet<QString> present = TablesOf(db);

@@ -7,6 +7,7 @@
 // on a server, copy through these functions.
 
 #include "app/dbengine.h"
+#include "app/tablecolumns.h"
 
 #include <QString>
 #include <QStringList>
@@ -15,9 +16,6 @@
 
 // Told how far a copy has come: units (pages or rows) copied so far of all.
 using CopyProgress = std::function<void(int copied, int total)>;
-
-// The seven tables of the system, in the order they are created.
-const QStringList& SystemTableNames();
 
 // The schema script of the embedded file (db/schema.sql) or of a server
 // (db/schema-postgresql.sql), compiled into the programs.

@@ -3,9 +3,9 @@
 #include "app/databasetext.h"
 #include "app/dbengine.h"
 #include "app/sqldialect.h"
+#include "app/tablecolumns.h"
 
 #include <QCoreApplication>
-#include <QHash>
 #include <QThread>
 #include <charconv>
 #include <libpq-fe.h>
@@ -27,21 +27,7 @@ constexpr Oid NumericOid = 1700;
 // The server folds unquoted names to lower case; a result's fields come back
 // under the names the schema gives them, as on the embedded engine.
 QString FieldName(const char* name) {
-    static const QHash<QString, QString> schemaNames = [] {
-        QHash<QString, QString> names;
-        for (const char* n :
-             {"ID",       "TypeCode", "TypeName",  "ParTypeCode", "nLeveal",    "Code",
-              "UserName", "Sex",      "TelePhone", "MobilePhone", "EMail",      "Address",
-              "PostCode", "Desp",     "FuncCode",  "ZZStu",       "FuncName",   "CustTypeCode",
-              "Formula",  "OcrDate",  "CustCode",  "CustName",    "DepartCode", "DepartName",
-              "EmpID",    "EmpName",  "Total",     "ContractNo",  "Provider",   "ClientVer"}) {
-            const QString canonical = QString::fromLatin1(n);
-            names.insert(canonical.toLower(), canonical);
-        }
-        return names;
-    }();
-    const QString folded = QString::fromUtf8(name);
-    return schemaNames.value(folded, folded);
+    return StoredColumnName(QString::fromUtf8(name));
 }
 
 double ToNumber(const char* text, int length) {
