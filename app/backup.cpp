@@ -245,8 +245,14 @@ bool IsSystemDatabase(const QString& file, QString* error) {
     return true;
 }
 
+// True when the engine dm is connected through keeps its database elsewhere
+// than in a file (on a server): its rows are copied, not its file.
+bool HeldOutsideAFile(const TDM& dm) {
+    return dm.engine() && dm.engine()->databaseFile().isEmpty();
+}
+
 bool BackupDatabase(TDM& dm, const QString& target, QString* error, const CopyProgress& progress) {
-    if (dm.engine() && dm.engine()->isServer()) {
+    if (HeldOutsideAFile(dm)) {
         QString reason;
         CopyFailure failure;
         if (CopyIntoNewFile(*dm.engine(), target, &reason, progress, &failure))
@@ -289,7 +295,7 @@ bool BackupDatabase(TDM& dm, const QString& target, QString* error, const CopyPr
 }
 
 bool RestoreDatabase(TDM& dm, const QString& source, QString* error, const CopyProgress& progress) {
-    if (dm.engine() && dm.engine()->isServer())
+    if (HeldOutsideAFile(dm))
         return RestoreIntoServer(*dm.engine(), source, error, progress);
     const QString target = dm.databaseFile();
     if (target.isEmpty())

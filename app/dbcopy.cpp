@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <limits>
 #include <memory>
-#include <optional>
 #include <sqlite3.h>
 #include <utility>
 
@@ -23,30 +22,16 @@ bool Fail(QString* error, const QString& message) {
     return false;
 }
 
-// How a column's values are read from the source: integers and reals as
-// numbers, so that they reach the target exactly; everything else as text.
-enum class ColumnKind { Integer, Real, Text };
-
-ColumnKind KindOf(const QString& column) {
-    static const QSet<QString> integers{QStringLiteral("id"), QStringLiteral("nleveal"),
-                                        QStringLiteral("sex"), QStringLiteral("zzstu")};
-    const QString name = column.toLower();
-    if (integers.contains(name))
-        return ColumnKind::Integer;
-    if (name == QStringLiteral("total"))
-        return ColumnKind::Real;
-    return ColumnKind::Text;
-}
-
 QVariant TextValue(QByteArrayView text) {
     const QString value = QString::fromUtf8(text);
     // An empty text stays an empty text, never NULL.
     return value.isNull() ? QVariant(QStringLiteral("")) : QVariant(value);
 }
 
-// A field of a source row as it is bound on the target. A number column of the
-// file may hold text that is no number; it goes across as that text, for the
-// target to take or refuse, never as a made-up 0.
+// A field of a source row as it is bound on the target: integers and reals as
+// numbers, so that they reach the target exactly; everything else as text. A
+// number column of the file may hold text that is no number; it goes across as
+// that text, for the target to take or refuse, never as a made-up 0.
 QVariant FieldValue(const DbRow& row, int column, ColumnKind kind) {
     if (row.isNull(column))
         return QVariant();
@@ -69,6 +54,7 @@ QVariant FieldValue(const DbRow& row, int column, ColumnKind kind) {
         return TextValue(text);
     }
     case ColumnKind::Text:
+    case ColumnKind::DateTime:
         break;
     }
     return TextValue(text);
@@ -80,9 +66,7 @@ class Snapshot {
 public:
     explicit Snapshot(DbEngine& db)
         : m_db(db) {
-        db.executeNativeScript(db.isServer()
-                                   ? QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")
-                                   : QStringLiteral("BEGIN"));
+        db.beginReadTransaction();
     }
     ~Snapshot() {
         try {
@@ -125,61 +109,6 @@ public:
 private:
     DbEngine& m_db;
     bool m_open = true;
-};
-
-// A server's ID counters as they stood before a copy. Moving a counter (the
-// copy's own setval, and the schema's trigger on every insert with an ID of
-// its own) is never undone with the transaction, so a copy that fails puts
-// them back: to where they stood, or past the highest ID the table then holds.
-class IdCounters {
-public:
-    explicit IdCounters(DbEngine& db)
-        : m_db(db) {
-        for (const QString& table : SystemTableNames()) {
-            if (table == QStringLiteral("TPara"))
-                continue;
-            const QString counter =
-                db.query(QStringLiteral("SELECT pg_get_serial_sequence(?, 'id')"), {table.toLower()})
-                    .rows.value(0)
-                    .value(0)
-                    .toString();
-            if (counter.isEmpty())
-                continue;
-            const qint64 used =
-                db.query(QStringLiteral("SELECT CASE WHEN is_called THEN last_value ELSE last_value - 1 END "
-                                        "FROM %1")
-                             .arg(counter))
-                    .rows.value(0)
-                    .value(0)
-                    .toLongLong();
-            m_used.append({table, counter, used});
-        }
-    }
-
-    // Outside the failed transaction; a counter that cannot be put back keeps
-    // a gap in the IDs, never a clash.
-    void restore() {
-        for (const Counter& c : m_used) {
-            try {
-                m_db.executeNativeScript(
-                    QStringLiteral("SELECT setval('%1', GREATEST(m, 1), m > 0) FROM "
-                                   "(SELECT GREATEST(%2, (SELECT COALESCE(max(id), 0) FROM %3)) AS m) s")
-                        .arg(c.counter)
-                        .arg(c.used)
-                        .arg(c.table.toLower()));
-            } catch (const EDatabaseError&) {
-            }
-        }
-    }
-
-private:
-    struct Counter {
-        QString table;
-        QString counter;
-        qint64 used;
-    };
-    DbEngine& m_db;
-    QVector<Counter> m_used;
 };
 
 // The tables a database holds, as their names compare without case.
@@ -245,7 +174,7 @@ void CopyTable(DbEngine& source, DbEngine& target, const QString& table,
         return;
     QVector<ColumnKind> kinds;
     for (const QString& column : columns)
-        kinds.append(KindOf(column));
+        kinds.append(KindOf(table, column));
     const int perStatement = std::max(1, 3000 / int(columns.size()));
     const QString head = QStringLiteral("Insert into %1 (%2) Values ").arg(table, columns.join(u','));
     const QString marks = u'(' + QStringList(columns.size(), QStringLiteral("?")).join(u',') + u')';
@@ -272,23 +201,23 @@ void CopyTable(DbEngine& source, DbEngine& target, const QString& table,
                       });
     });
     flush();
-    if (target.isServer() && hasId) {
-        // The next row added without an ID gets one past the copied ones.
-        target.executeNativeScript(QStringLiteral("SELECT setval(pg_get_serial_sequence('%1', 'id'), m) "
-                                                  "FROM (SELECT max(id) AS m FROM %1) s WHERE m IS NOT NULL")
-                                       .arg(table.toLower()));
+    if (hasId)
+        target.afterRowsCopied(table);
+}
+
+// The tables of the schema that have an ID column, and so an ID counter.
+QStringList TablesWithIds() {
+    QStringList tables;
+    for (const SchemaTable& table : SchemaTables()) {
+        for (const TableColumn& column : table.columns) {
+            if (column.name == QStringLiteral("ID"))
+                tables.append(table.name);
+        }
     }
+    return tables;
 }
 
 } // namespace
-
-const QStringList& SystemTableNames() {
-    static const QStringList names{QStringLiteral("TEmpClass"), QStringLiteral("TCustClass"),
-                                   QStringLiteral("TEmployee"), QStringLiteral("TFunc"),
-                                   QStringLiteral("TFormula"),  QStringLiteral("TBillDetail"),
-                                   QStringLiteral("TPara")};
-    return names;
-}
 
 QVector<TableState> ReadTableStates(DbEngine& db) {
     const QSet<QString> present = TablesOf(db);
@@ -321,7 +250,7 @@ bool CreateSchema(DbEngine& db) {
     Transaction transaction(db);
     if (Presence(ReadTableStates(db)) != SchemaPresence::Absent)
         return false;
-    db.executeNativeScript(SchemaScript(db.isServer()));
+    db.executeNativeScript(db.schemaScript());
     transaction.commit();
     return true;
 }
@@ -342,7 +271,7 @@ CopyOutcome CopyDatabase(DbEngine& source, DbEngine& target, bool replace, const
     const QVector<TableState> to = ReadTableStates(target);
     switch (Presence(to)) {
     case SchemaPresence::Absent:
-        target.executeNativeScript(SchemaScript(target.isServer()));
+        target.executeNativeScript(target.schemaScript());
         break;
     case SchemaPresence::Incomplete:
         return CopyOutcome::TargetSchemaIncomplete;
@@ -351,10 +280,10 @@ CopyOutcome CopyDatabase(DbEngine& source, DbEngine& target, bool replace, const
             return CopyOutcome::TargetHoldsData;
         break;
     }
-    // Counters the schema created in this transaction go with it.
-    std::optional<IdCounters> counters;
-    if (target.isServer() && Presence(to) == SchemaPresence::Complete)
-        counters.emplace(target);
+    // A failed copy puts the counters back; those the schema created in this
+    // transaction go with it.
+    const IdCounters counters =
+        Presence(to) == SchemaPresence::Complete ? target.readIdCounters(TablesWithIds()) : IdCounters();
     qint64 done = 0;
     const int scale =
         total > std::numeric_limits<int>::max() ? int(total / std::numeric_limits<int>::max()) + 1 : 1;
@@ -371,8 +300,7 @@ CopyOutcome CopyDatabase(DbEngine& source, DbEngine& target, bool replace, const
         transaction.commit();
     } catch (const EDatabaseError&) {
         transaction.rollback();
-        if (counters)
-            counters->restore();
+        target.restoreIdCounters(counters);
         throw;
     }
     if (progress)

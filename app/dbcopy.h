@@ -7,6 +7,7 @@
 // on a server, copy through these functions.
 
 #include "app/dbengine.h"
+#include "app/tablecolumns.h"
 
 #include <QString>
 #include <QStringList>
@@ -15,13 +16,6 @@
 
 // Told how far a copy has come: units (pages or rows) copied so far of all.
 using CopyProgress = std::function<void(int copied, int total)>;
-
-// The seven tables of the system, in the order they are created.
-const QStringList& SystemTableNames();
-
-// The schema script of the embedded file (db/schema.sql) or of a server
-// (db/schema-postgresql.sql), compiled into the programs.
-QString SchemaScript(bool server);
 
 // One of the seven tables as a database holds it.
 struct TableState {
@@ -55,8 +49,8 @@ enum class CopySide { Source, Target };
 // Copies every row of the seven tables of source into target, in one
 // transaction on target: creates the schema when target has none of the
 // tables, refuses a target whose tables hold rows unless replace is set (its
-// rows are then deleted first, in the same transaction), and moves a server's
-// ID counters past the copied IDs. Throws EDatabaseError on a failure of
+// rows are then deleted first, in the same transaction), and moves the
+// target's ID counters past the copied IDs. Throws EDatabaseError on a failure of
 // either database (target then unchanged, its ID counters as they were);
 // failed, when given, receives which one failed.
 CopyOutcome CopyDatabase(DbEngine& source, DbEngine& target, bool replace,

@@ -2,12 +2,15 @@
 // The database engines under the data layer: the embedded file (the default)
 // and a PostgreSQL server. Everything that differs between them lives behind
 // DbEngine: connecting, running a statement with bound values, reading its
-// rows, transactions, the id of an inserted row, the number of rows changed,
-// error texts and the dialect. Callers write every statement in the desktop
+// rows, transactions and read snapshots, the id of an inserted row, the number
+// of rows changed, error texts, the dialect, the tables it holds, its ID
+// counters, its schema script and its name in messages. Nothing above the
+// engines asks which engine it is on. Callers write every statement in the desktop
 // dialect the system has always used (date literals #yyyy-MM-dd#, bracketed
 // names, '?' for bound values); each engine translates it before running it.
 
 #include <QByteArrayView>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -82,6 +85,9 @@ protected:
 
 using DbRowHandler = std::function<void(const DbRow&)>;
 
+// The ID counters of tables: per table, the last ID its counter gave.
+using IdCounters = QHash<QString, qint64>;
+
 // A whole result: its field names and, per row, one value per field (invalid
 // for NULL, qlonglong for integers, double for reals, QString for text).
 struct DbRows {
@@ -93,11 +99,15 @@ class DbEngine {
 public:
     virtual ~DbEngine() = default;
 
-    // True for a server, false for the embedded file.
-    virtual bool isServer() const = 0;
-    // The database as the user sees it: the file, or "PostgreSQL name@host".
-    // Never carries a password.
+    // The database as the user sees it, in messages: the file, or
+    // "PostgreSQL name@host". Never carries a password.
     virtual QString displayName() const = 0;
+    // The file this engine keeps the whole database in (a copy of the file is
+    // a backup of it); empty for a server.
+    virtual QString databaseFile() const = 0;
+    // The script that creates the newest schema, in this engine's own dialect
+    // (its schema file in db/).
+    virtual QString schemaScript() const = 0;
     // A statement of the desktop dialect as this engine runs it.
     virtual QString translate(const QString& sql) const = 0;
     // The names of the tables the database holds (a server: in the current
@@ -124,7 +134,7 @@ public:
     // once; a server runs it serialisable and may refuse it with a conflict).
     virtual void beginWriteTransaction() = 0;
     // A transaction whose reads all see the database as it was at its first
-    // read, whatever other connections write meanwhile.
+    // read, whatever other connections write meanwhile (a snapshot to read).
     virtual void beginReadTransaction() = 0;
     virtual void commit() = 0;
     virtual void rollback() = 0;
@@ -141,13 +151,23 @@ public:
     // server was lost (the next statement connects again).
     virtual bool connectionLost() const = 0;
 
-    // The fastest way to read the expense records of a period for the
-    // statistics: a statement giving CustCode, DepartCode, EmpID and an amount
-    // per row, rows of equal codes to be summed by the reader (the embedded
-    // engine gives the records themselves, a server sums them first), under
-    // condition (" And ..." of the desktop dialect). records receives the
-    // number of rows the statement will give when it is known beforehand, else 0.
-    virtual QString periodRecordsStatement(const QString& condition, qint64& records) = 0;
+    // The ID counters of tables that have one, as they stand. Empty on an
+    // engine whose counters go back with a rolled back transaction.
+    virtual IdCounters readIdCounters(const QStringList& tables) = 0;
+    // After a failed transaction, outside it: puts counters read before it
+    // back, each where it stood or past the highest ID its table then holds.
+    // A counter that cannot be put back keeps a gap in the IDs, never a clash.
+    virtual void restoreIdCounters(const IdCounters& counters) = 0;
+    // After rows with IDs of their own were written into table: the next row
+    // added without an ID gets one past them.
+    virtual void afterRowsCopied(const QString& table) = 0;
+
+    // True when summing rows of equal codes is quicker done by the engine
+    // than by its reader (a server: only the sums cross the connection).
+    virtual bool sumsOnItsSide() const = 0;
+    // table as a statement names it to read most of its rows: in one pass
+    // over the whole table rather than through an index, row by row.
+    virtual QString wholeTableRead(const QString& table) const = 0;
 };
 
 // The first column of every row, as text.
@@ -170,3 +190,7 @@ std::unique_ptr<DbEngine> OpenDbEngine(const QString& database, QString* error);
 
 std::unique_ptr<DbEngine> OpenSqliteEngine(const QString& file, QString* error);
 std::unique_ptr<DbEngine> OpenPgEngine(const QString& connection, QString* error);
+
+// An engine's schema file of db/ (schema.sql, say) as the build compiled it
+// into the programs; empty for a name that is none of them.
+QString SchemaFileText(const QString& name);

@@ -3,9 +3,9 @@
 #include "app/databasetext.h"
 #include "app/dbengine.h"
 #include "app/sqldialect.h"
+#include "app/tablecolumns.h"
 
 #include <QCoreApplication>
-#include <QHash>
 #include <QThread>
 #include <charconv>
 #include <libpq-fe.h>
@@ -27,21 +27,7 @@ constexpr Oid NumericOid = 1700;
 // The server folds unquoted names to lower case; a result's fields come back
 // under the names the schema gives them, as on the embedded engine.
 QString FieldName(const char* name) {
-    static const QHash<QString, QString> schemaNames = [] {
-        QHash<QString, QString> names;
-        for (const char* n :
-             {"ID",       "TypeCode", "TypeName",  "ParTypeCode", "nLeveal",    "Code",
-              "UserName", "Sex",      "TelePhone", "MobilePhone", "EMail",      "Address",
-              "PostCode", "Desp",     "FuncCode",  "ZZStu",       "FuncName",   "CustTypeCode",
-              "Formula",  "OcrDate",  "CustCode",  "CustName",    "DepartCode", "DepartName",
-              "EmpID",    "EmpName",  "Total",     "ContractNo",  "Provider",   "ClientVer"}) {
-            const QString canonical = QString::fromLatin1(n);
-            names.insert(canonical.toLower(), canonical);
-        }
-        return names;
-    }();
-    const QString folded = QString::fromUtf8(name);
-    return schemaNames.value(folded, folded);
+    return StoredColumnName(QString::fromUtf8(name));
 }
 
 double ToNumber(const char* text, int length) {
@@ -118,9 +104,10 @@ public:
         check(result.get());
     }
 
-    bool isServer() const override { return true; }
     bool connectionLost() const override { return PQstatus(m_connection) == CONNECTION_BAD; }
     QString displayName() const override { return m_displayName; }
+    QString databaseFile() const override { return QString(); }
+    QString schemaScript() const override { return SchemaFileText(QStringLiteral("schema-postgresql.sql")); }
     QString translate(const QString& sql) const override { return AccessToPostgres(sql); }
     QStringList tableNames() override {
         return FirstColumn(query(QStringLiteral("Select table_name from information_schema.tables "
@@ -216,13 +203,50 @@ public:
             throw EDatabaseError(failure);
     }
 
-    QString periodRecordsStatement(const QString& condition, qint64& records) override {
-        // The server sums the records (a hash aggregate), so only the groups
-        // cross the connection; how many there will be is not known beforehand.
-        records = 0;
-        return QStringLiteral("Select CustCode,DepartCode,EmpID,Sum(Total) from TBillDetail where 1=1") +
-               condition + QStringLiteral(" Group By CustCode,DepartCode,EmpID");
+    // Moving a counter (setval, and the schema's trigger on every insert with
+    // an ID of its own) is never undone with the transaction.
+    IdCounters readIdCounters(const QStringList& tables) override {
+        IdCounters used;
+        for (const QString& table : tables) {
+            const QString counter = idCounter(table);
+            if (counter.isEmpty())
+                continue;
+            used.insert(table, query(QStringLiteral("SELECT CASE WHEN is_called THEN last_value "
+                                                    "ELSE last_value - 1 END FROM %1")
+                                         .arg(counter),
+                                     {})
+                                   .rows.value(0)
+                                   .value(0)
+                                   .toLongLong());
+        }
+        return used;
     }
+
+    void restoreIdCounters(const IdCounters& counters) override {
+        for (auto c = counters.begin(); c != counters.end(); ++c) {
+            try {
+                executeNativeScript(
+                    QStringLiteral("SELECT setval('%1', GREATEST(m, 1), m > 0) FROM "
+                                   "(SELECT GREATEST(%2, (SELECT COALESCE(max(id), 0) FROM %3)) AS m) s")
+                        .arg(idCounter(c.key()))
+                        .arg(c.value())
+                        .arg(c.key().toLower()));
+            } catch (const EDatabaseError&) {
+            }
+        }
+    }
+
+    void afterRowsCopied(const QString& table) override {
+        executeNativeScript(QStringLiteral("SELECT setval(pg_get_serial_sequence('%1', 'id'), m) "
+                                           "FROM (SELECT max(id) AS m FROM %1) s WHERE m IS NOT NULL")
+                                .arg(table.toLower()));
+    }
+
+    // The server sums the rows (a hash aggregate), so only the sums cross the
+    // connection.
+    bool sumsOnItsSide() const override { return true; }
+    // The server's planner chooses how to read a table.
+    QString wholeTableRead(const QString& table) const override { return table; }
 
     qint64 execute(const QString& sql, const QVariantList& values, qint64* insertedId) override {
         QByteArray text = translate(sql).toUtf8();
@@ -316,6 +340,14 @@ public:
     }
 
 private:
+    // The sequence that gives table's IDs; empty when it has none.
+    QString idCounter(const QString& table) {
+        return query(QStringLiteral("SELECT pg_get_serial_sequence(?, 'id')"), {table.toLower()})
+            .rows.value(0)
+            .value(0)
+            .toString();
+    }
+
     // Before each statement: a connection the server has closed meanwhile (it
     // was stopped or restarted) is noticed before anything is sent, and a new
     // one is opened, but never inside a transaction: its statements fail

@@ -1,6 +1,6 @@
 #include "app/schemaversion.h"
 
-#include "app/dbcopy.h"
+#include "app/tablecolumns.h"
 
 #include <QSet>
 

@@ -146,9 +146,10 @@ public:
         , m_file(file) {}
     ~SqliteEngine() override { sqlite3_close_v2(m_db); }
 
-    bool isServer() const override { return false; }
     bool connectionLost() const override { return false; }
     QString displayName() const override { return QDir::toNativeSeparators(m_file); }
+    QString databaseFile() const override { return m_file; }
+    QString schemaScript() const override { return SchemaFileText(QStringLiteral("schema.sql")); }
     QString translate(const QString& sql) const override { return AccessToSqlite(sql); }
     QStringList tableNames() override {
         return FirstColumn(query(QStringLiteral("Select name from sqlite_master where type = 'table'"), {}));
@@ -197,17 +198,19 @@ public:
         }
     }
 
-    QString periodRecordsStatement(const QString& condition, qint64& records) override {
-        // Grouping in the engine sorts every record; summing them as they come
-        // is far quicker. Fetching records through the date index reads a
-        // page for nearly every record unless the records lie in date order,
-        // so when the period holds more than a tenth of the table one pass
-        // over the whole table, which reads each page once, is the quicker way.
-        records = firstInteger(QStringLiteral("Select Count(*) from TBillDetail where 1=1") + condition);
-        const qint64 tableRows = firstInteger(QStringLiteral("Select Max(rowid) from TBillDetail"));
-        return QStringLiteral("Select CustCode,DepartCode,EmpID,Total from TBillDetail") +
-               (records * 10 > tableRows ? QStringLiteral(" not indexed") : QString()) +
-               QStringLiteral(" where 1=1") + condition;
+    // A counter (sqlite_sequence) moves with the rows inserted and goes
+    // back with a rolled back transaction.
+    IdCounters readIdCounters(const QStringList&) override { return {}; }
+    void restoreIdCounters(const IdCounters&) override {}
+    void afterRowsCopied(const QString&) override {}
+
+    // Grouping in the engine sorts every row; summing them as they come is
+    // far quicker.
+    bool sumsOnItsSide() const override { return false; }
+    // Fetching rows through an index reads a page for nearly every row unless
+    // they lie in the index's order; a pass over the table reads each page once.
+    QString wholeTableRead(const QString& table) const override {
+        return table + QStringLiteral(" not indexed");
     }
 
     void beginTransaction() override { executeNativeScript(QStringLiteral("BEGIN")); }
@@ -222,11 +225,6 @@ public:
     bool lastCommitWentThrough() override { return false; }
 
 private:
-    qint64 firstInteger(const QString& sql) {
-        Statement statement(m_db, sql);
-        return statement.step() ? qint64(statement.number(0)) : 0;
-    }
-
     sqlite3* m_db;
     QString m_file;
 };

@@ -133,6 +133,33 @@ quint64 PairKey(int a, int b) {
 // Records between progress reports.
 constexpr qint64 ProgressEvery = 16384;
 
+qint64 FirstNumber(DbEngine& engine, const QString& sql) {
+    return engine.query(sql).rows.value(0).value(0).toLongLong();
+}
+
+// The statement reading the records of TBillDetail under condition (" And
+// ..."): CustCode, DepartCode, EmpID and an amount per row, rows of equal codes
+// to be summed by the reader. records receives the number of rows it gives
+// when that is known beforehand, else 0.
+QString PeriodRecordsStatement(DbEngine& engine, const QString& condition, qint64& records) {
+    const QString table = QStringLiteral("TBillDetail");
+    if (engine.sumsOnItsSide()) {
+        // Only the sums are read; how many there will be is not known beforehand.
+        records = 0;
+        return QStringLiteral("Select CustCode,DepartCode,EmpID,Sum(Total) from %1 where 1=1%2 "
+                              "Group By CustCode,DepartCode,EmpID")
+            .arg(table, condition);
+    }
+    // The records themselves, read through the date index unless the period
+    // holds more than a tenth of the table: then one pass over the whole table
+    // is the quicker way.
+    records =
+        FirstNumber(engine, QStringLiteral("Select Count(*) from %1 where 1=1%2").arg(table, condition));
+    const qint64 tableRows = FirstNumber(engine, QStringLiteral("Select Max(ID) from %1").arg(table));
+    return QStringLiteral("Select CustCode,DepartCode,EmpID,Total from %1 where 1=1%2")
+        .arg(records * 10 > tableRows ? engine.wholeTableRead(table) : table, condition);
+}
+
 } // namespace
 
 bool SqlLike(const QString& value, const QString& pattern) {
@@ -160,7 +187,7 @@ bool PeriodSums::load(const StatPeriod& period, const ReadProgress& progress) {
     qint64 done = 0;
     try {
         qint64 records = 0;
-        const QString sql = engine->periodRecordsStatement(period.sqlCondition(), records);
+        const QString sql = PeriodRecordsStatement(*engine, period.sqlCondition(), records);
         engine->stream(sql, [&](const DbRow& row) {
             const int cust = numbers.of(row, 0);
             const int depart = numbers.of(row, 1);

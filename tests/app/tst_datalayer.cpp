@@ -42,7 +42,7 @@ public:
         admin->executeNativeScript("CREATE DATABASE " + name);
         const QString database = m_connection + " dbname=" + name;
         const std::unique_ptr<DbEngine> db = OpenPgEngine(database, &error);
-        db->executeNativeScript(SchemaScript(true));
+        db->executeNativeScript(db->schemaScript());
         return database;
     }
     // pg_ctl stop -m fast, as an administrator stops it; and start again.

@@ -5,6 +5,7 @@
 #include "app/datamodule.h"
 #include "app/dbcopy.h"
 #include "app/schemaversion.h"
+#include "app/tablecolumns.h"
 #include "support/testsupport.h"
 
 #include <QFile>
@@ -43,6 +44,69 @@ QStringList Columns(DbEngine& db) {
         }
     }
     return lines;
+}
+
+// The types a column of kind is declared with in the schema of the engine
+// under test (dates are ISO text).
+QStringList DeclaredTypes(ColumnKind kind) {
+    const bool server = TestDatabase::onServer();
+    switch (kind) {
+    case ColumnKind::Integer:
+        return server ? QStringList{QStringLiteral("bigint"), QStringLiteral("integer")}
+                      : QStringList{QStringLiteral("INTEGER")};
+    case ColumnKind::Real:
+        return {server ? QStringLiteral("double precision") : QStringLiteral("REAL")};
+    case ColumnKind::Text:
+    case ColumnKind::DateTime:
+        break;
+    }
+    return {server ? QStringLiteral("text") : QStringLiteral("TEXT")};
+}
+
+// Where a database's tables and columns differ from the list of the schema's
+// columns, table by table and column by column, one line each: a table or a
+// column missing or extra, out of order, or declared with a type its kind is
+// not stored as. Empty when they agree.
+QStringList DifferencesFromColumnList(DbEngine& db) {
+    const bool server = TestDatabase::onServer();
+    QStringList held = db.tableNames();
+    held.removeAll(QStringLiteral("sqlite_sequence"));
+    QStringList differences;
+    for (const SchemaTable& table : SchemaTables()) {
+        if (!held.contains(table.name, Qt::CaseInsensitive)) {
+            differences.append(table.name + QStringLiteral(": missing"));
+            continue;
+        }
+        held.removeAll(server ? table.name.toLower() : table.name);
+        // The server folds the names of the schema to lower case.
+        const DbRows rows =
+            server ? db.query(QStringLiteral("Select column_name, data_type from "
+                                             "information_schema.columns where "
+                                             "table_schema = current_schema() and "
+                                             "table_name = ? order by ordinal_position"),
+                              {table.name.toLower()})
+                   : db.query(QStringLiteral("Select name, type from pragma_table_info(?)"), {table.name});
+        for (int c = 0; c < std::max(int(rows.rows.size()), int(table.columns.size())); ++c) {
+            const QString name = c < rows.rows.size() ? rows.rows[c].value(0).toString() : QString();
+            const QString type = c < rows.rows.size() ? rows.rows[c].value(1).toString() : QString();
+            if (c >= table.columns.size()) {
+                differences.append(QStringLiteral("%1.%2: not in the list").arg(table.name, name));
+                continue;
+            }
+            const TableColumn& column = table.columns[c];
+            const QString listed = server ? column.name.toLower() : column.name;
+            if (name != listed)
+                differences.append(QStringLiteral("%1 column %2: %3 where the list has %4")
+                                       .arg(table.name)
+                                       .arg(c + 1)
+                                       .arg(name.isEmpty() ? QStringLiteral("nothing") : name, column.name));
+            else if (!DeclaredTypes(column.kind).contains(type))
+                differences.append(QStringLiteral("%1.%2: declared %3").arg(table.name, name, type));
+        }
+    }
+    for (const QString& extra : held)
+        differences.append(extra + QStringLiteral(": not in the list"));
+    return differences;
 }
 
 // What a test compares to tell that a database was not changed: the file's
@@ -96,11 +160,20 @@ class TestSchemaVersion : public QObject {
     Q_OBJECT
 
 private slots:
+    void schemaCreatesTheListedColumns();
     void olderDatabaseIsBroughtUpToDate();
     void newerDatabaseIsRefusedUntouched();
     void failingStepLeavesTheDatabaseAsItWas();
     void olderBackupIsRestoredUpToDate();
 };
+
+// The schema file of the engine under test (db/schema.sql, or
+// db/schema-postgresql.sql on a server) makes the tables and columns of the list.
+void TestSchemaVersion::schemaCreatesTheListedColumns() {
+    TestDatabase db;
+    QVERIFY(db.isValid());
+    QCOMPARE(DifferencesFromColumnList(*db.dm().engine()), QStringList());
+}
 
 void TestSchemaVersion::olderDatabaseIsBroughtUpToDate() {
     QStringList newest;
@@ -123,6 +196,7 @@ void TestSchemaVersion::olderDatabaseIsBroughtUpToDate() {
     QCOMPARE(Version(*dm.engine()), NewestSchemaVersion());
     QCOMPARE(
         dm.engine()->query(QStringLiteral("Select Count(*) from TSchema")).rows.value(0).value(0).toInt(), 1);
+    QCOMPARE(DifferencesFromColumnList(*dm.engine()), QStringList());
     QCOMPARE(Columns(*dm.engine()), newest);
     // The rows it held are still there.
     QCOMPARE(dm.GetDataBySQL(QStringLiteral("Select UserName from TEmployee where Code = 'E1'")),
