@@ -156,13 +156,30 @@ TReadSnapshot::~TReadSnapshot() {
 
 // ---------------------------------------------------------------------------
 
+BoundSql operator+(BoundSql left, const BoundSql& right) {
+    left.text += right.text;
+    left.values += right.values;
+    return left;
+}
+
+QVariant BoundText(const QString& text) {
+    return text.isNull() ? QVariant(QStringLiteral("")) : QVariant(text);
+}
+
+// ---------------------------------------------------------------------------
+
 TDataSet::TDataSet(TDM* dm, QObject* parent)
     : QObject(parent)
     , m_dm(dm) {}
 
+void TDataSet::setCommandText(const QString& sql, const QVariantList& values) {
+    m_commandText = sql;
+    m_parameters = values;
+}
+
 void TDataSet::open() {
     close();
-    DbRows result = EngineOf(m_dm ? m_dm : DM).query(m_commandText);
+    DbRows result = EngineOf(m_dm ? m_dm : DM).query(m_commandText, m_parameters);
     for (QString& field : result.fields)
         field.remove(u'"');
     m_fields = std::move(result.fields);
@@ -443,6 +460,11 @@ void TDataSet::deleteRow() {
 TCommand::TCommand(TDM* dm)
     : m_dm(dm) {}
 
+void TCommand::setCommandText(const QString& sql, const QVariantList& values) {
+    m_commandText = sql;
+    m_parameters = values;
+}
+
 int TCommand::execute() {
-    return int(EngineOf(m_dm ? m_dm : DM).execute(m_commandText));
+    return int(EngineOf(m_dm ? m_dm : DM).execute(m_commandText, m_parameters));
 }

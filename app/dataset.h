@@ -3,7 +3,9 @@
 // statement and holds its rows, editing of one table's rows through it, and a
 // command for statements without a result. Statements are written in the
 // desktop database dialect the system has always used (date literals
-// #yyyy-MM-dd#); the engine of the data module translates them.
+// #yyyy-MM-dd#); the engine of the data module translates them. Values, and
+// above all what the user typed, reach a statement bound to its '?' marks,
+// never joined into its text.
 
 #include "app/dbengine.h"
 #include "app/sqldialect.h"
@@ -66,6 +68,18 @@ private:
     TDM* m_dm = nullptr;
 };
 
+// A statement, or clauses to join into one, with the values for its '?'
+// marks in order.
+struct BoundSql {
+    QString text;
+    QVariantList values;
+};
+
+BoundSql operator+(BoundSql left, const BoundSql& right);
+
+// A text as a bound value: an empty text, never NULL, when it is null.
+QVariant BoundText(const QString& text);
+
 class TDataSet : public QObject {
     Q_OBJECT
 public:
@@ -73,7 +87,9 @@ public:
 
     explicit TDataSet(TDM* dm = nullptr, QObject* parent = nullptr);
 
-    void setCommandText(const QString& sql) { m_commandText = sql; }
+    // The statement, with the values bound to its '?' marks in order.
+    void setCommandText(const QString& sql, const QVariantList& values = {});
+    void setCommandText(const BoundSql& statement) { setCommandText(statement.text, statement.values); }
     QString commandText() const { return m_commandText; }
 
     // Runs the command text and loads its rows; throws EDatabaseError.
@@ -141,6 +157,7 @@ private:
 
     TDM* m_dm;
     QString m_commandText;
+    QVariantList m_parameters;
     QStringList m_fields;
     QVector<QVector<QVariant>> m_rows;
     QVector<QVariant> m_buffer; // the row being appended or edited
@@ -153,7 +170,9 @@ private:
 class TCommand {
 public:
     explicit TCommand(TDM* dm = nullptr);
-    void setCommandText(const QString& sql) { m_commandText = sql; }
+    // The statement, with the values bound to its '?' marks in order.
+    void setCommandText(const QString& sql, const QVariantList& values = {});
+    void setCommandText(const BoundSql& statement) { setCommandText(statement.text, statement.values); }
     QString commandText() const { return m_commandText; }
     // Returns the number of rows changed.
     int execute();
@@ -163,4 +182,5 @@ public:
 private:
     TDM* m_dm;
     QString m_commandText;
+    QVariantList m_parameters;
 };

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+struct BoundSql;
+
 class TDM;
 
 // The next code under parent given the highest child code in use (empty when
@@ -36,7 +38,7 @@ NextCodeResult InsertClassNode(ClassTable table, ClassRecord& node, TDM* dm = nu
 void RenameClassNode(ClassTable table, const QString& code, const QString& loadedName, const QString& name,
                      TDM* dm = nullptr);
 
-// The statements of the editing commands (names are quoted for SQL here).
-QString InsertClassStatement(ClassTable table, const ClassRecord& node);
-QString RenameClassStatement(ClassTable table, const QString& code, const QString& name);
-QString DeleteClassStatement(ClassTable table, const QString& code);
+// The statements of the editing commands, the codes and names bound.
+BoundSql InsertClassStatement(ClassTable table, const ClassRecord& node);
+BoundSql RenameClassStatement(ClassTable table, const QString& code, const QString& name);
+BoundSql DeleteClassStatement(ClassTable table, const QString& code);

@@ -130,6 +130,7 @@ QVector<int> ClassForest::depthFirst() const {
 bool ReadClassRows(ClassTable table, QVector<ClassRecord>& rows) {
     rows.clear();
     TDataSet records;
+    // The table's name is the program's own; no statement binds a name.
     records.setCommandText(QStringLiteral("Select * from %1 order by TypeCode").arg(InfoOf(table).table));
     try {
         records.open();

@@ -38,7 +38,7 @@ bool ClassTreeEditor::insertNode(QTreeWidgetItem* parent, ClassRecord& record) c
     return false;
 }
 
-bool ClassTreeEditor::execute(const QString& statement) const {
+bool ClassTreeEditor::execute(const BoundSql& statement) const {
     TCommand command;
     command.setCommandText(statement);
     try {

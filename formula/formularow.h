@@ -5,9 +5,11 @@
 #include <QString>
 
 class TDataSet;
+struct BoundSql;
 
-// "Select * from TFormula Where FuncCode='<position>' And CustTypeCode='<category>'"
-QString FormulaRowSql(const QString& funcCode, const QString& custTypeCode);
+// "Select * from TFormula Where FuncCode=? And CustTypeCode=?", the position's
+// and the category's codes bound.
+BoundSql FormulaRowSql(const QString& funcCode, const QString& custTypeCode);
 
 // Opens the pair's row on dataSet and gives its formula (empty for a pair
 // without a row); false when the statement fails.

@@ -24,8 +24,8 @@ QString NextEmployeeCode(const QString& departmentCode, const QString& maxCode) 
 
 QString GetNewCode(const QString& departmentCode, TDM* dm) {
     TDataSet highestCode(dm);
-    highestCode.setCommandText(QStringLiteral("Select Max(Code) from TEmployee Where TypeCode like '") +
-                               SqlEscape(departmentCode) + QStringLiteral("%'"));
+    highestCode.setCommandText(QStringLiteral("Select Max(Code) from TEmployee Where TypeCode") + LikeClause,
+                               {LikeStarting(departmentCode)});
     try {
         highestCode.open();
         return NextEmployeeCode(departmentCode, highestCode.eof() ? QString() : highestCode.asString(0));

@@ -25,6 +25,6 @@ bool LoadPositions(TDataSet& dataSet) {
 
 void OpenPosition(TDataSet& dataSet, int id) {
     dataSet.close();
-    dataSet.setCommandText(QStringLiteral("Select * from TFunc Where ID=") + QString::number(id));
+    dataSet.setCommandText(QStringLiteral("Select * from TFunc Where ID=?"), {id});
     dataSet.open();
 }

@@ -1,6 +1,7 @@
 #include "stats/allocinsight.h"
 
 #include "app/datamodule.h"
+#include "app/dataset.h"
 #include "app/helpers.h"
 
 #include <algorithm>
@@ -72,8 +73,8 @@ QString CellExplanation::failureText() const {
 }
 
 QString PositionName(const QString& funcCode) {
-    return DM ? DM->GetDataBySQL(QStringLiteral("Select FuncName from TFunc Where FuncCode='") +
-                                 SqlEscape(funcCode) + u'\'')
+    return DM ? DM->GetDataBySQL(QStringLiteral("Select FuncName from TFunc Where FuncCode=?"),
+                                 {BoundText(funcCode)})
               : QString();
 }
 

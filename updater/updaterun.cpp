@@ -348,8 +348,8 @@ RunOutcome UpdateRun::finish() {
     bool recorded = false;
     try {
         TCommand command(&m_dm);
-        command.setCommandText(QStringLiteral("Update TPara Set ClientVer='") +
-                               SqlEscape(FromGbk(m_newVersion)) + u'\'');
+        command.setCommandText(QStringLiteral("Update TPara Set ClientVer=?"),
+                               {BoundText(FromGbk(m_newVersion))});
         recorded = command.execute() > 0;
     } catch (const EDatabaseError&) {
         // Told below.

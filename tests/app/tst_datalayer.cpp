@@ -98,7 +98,7 @@ private Q_SLOTS:
     void postOfADeletedRowIsAnError_data();
     void postOfADeletedRowIsAnError();
     void positionInUseCannotBeDeleted();
-    void quotedTextIsStoredAsTyped();
+    void boundTextIsStoredAsTyped();
     void dateLiteralsCompareWithStoredDates();
     void serverThatRestartsIsConnectedAgain();
     void transactionCutOffByARestartNeverGoesOnOutsideIt();
@@ -554,17 +554,27 @@ void TestDataLayer::positionInUseCannotBeDeleted() {
     QCOMPARE(db.dm().GetDataBySQL(QStringLiteral("Select Count(*) from TFunc")), QStringLiteral("2"));
 }
 
-void TestDataLayer::quotedTextIsStoredAsTyped() {
+void TestDataLayer::boundTextIsStoredAsTyped() {
     TestDatabase db;
-    const QString typed = QStringLiteral("O'Neil'); Delete from TEmpClass; --");
+    const QString typed = QStringLiteral("O'Neil'); Delete from TEmpClass; -- ? %_\\");
     db.exec(QStringLiteral(
         "Insert into TEmpClass (TypeCode,TypeName,ParTypeCode,nLeveal) Values('0001','总部','',0)"));
     TCommand command;
-    command.setCommandText("Update TEmpClass Set TypeName='" + SqlEscape(typed) + "' Where TypeCode='0001'");
+    command.setCommandText(QStringLiteral("Update TEmpClass Set TypeName=? Where TypeCode=?"),
+                           {typed, "0001"});
     QCOMPARE(command.execute(), 1);
-    QCOMPARE(db.dm().GetDataBySQL("Select TypeCode from TEmpClass Where TypeName='" + SqlEscape(typed) + "'"),
+    QCOMPARE(db.dm().GetDataBySQL(QStringLiteral("Select TypeCode from TEmpClass Where TypeName=?"), {typed}),
              QStringLiteral("0001"));
-    QCOMPARE(db.dm().GetDataBySQL(QStringLiteral("Select TypeName from TEmpClass")), typed);
+    TDataSet found;
+    found.setCommandText(QStringLiteral("Select TypeName from TEmpClass Where TypeName") + LikeClause,
+                         {LikeContaining(QStringLiteral("-- ? %_\\"))});
+    found.open();
+    QCOMPARE(found.recordCount(), 1);
+    QCOMPARE(found.asString(0), typed);
+    QStringList items;
+    db.dm().GetDataBySQLToItems(QStringLiteral("Select TypeName from TEmpClass Where TypeCode=?"), items,
+                                true, {"0001"});
+    QCOMPARE(items, QStringList{typed});
 }
 
 void TestDataLayer::dateLiteralsCompareWithStoredDates() {
@@ -624,7 +634,8 @@ void TestDataLayer::serverThatRestartsIsConnectedAgain() {
     QCOMPARE(dm.GetDataBySQL(QStringLiteral("Select FuncCode from TFunc")), QStringLiteral("F01"));
     RunWriteTransaction([&] { AddPosition(dm, QStringLiteral("F02")); }, &dm);
     QCOMPARE(CountRows(dm, QStringLiteral("TFunc")), 2);
-    QCOMPARE(ReadFailureText(QStringLiteral("读取数据出现错误。"), &dm), QStringLiteral("读取数据出现错误。"));
+    QCOMPARE(ReadFailureText(QStringLiteral("读取数据出现错误。"), &dm),
+             QStringLiteral("读取数据出现错误。"));
     // The session is set up as at the first connection: a backslash is text.
     QCOMPARE(dm.GetDataBySQL(QStringLiteral("Select 'a\\b'")), QStringLiteral("a\\b"));
 }

@@ -271,7 +271,7 @@ void TestExport::queryWindowSendsItsList() {
     window.sendToSpreadsheetButton->click(); // before any query
     QVERIFY(m_opened.isEmpty());
     prompts.verifyDone();
-    QVERIFY(window.runQuery(QString()));
+    QVERIFY(window.runQuery({}));
     expectSave(prompts, QStringLiteral("query.xlsx"));
     window.sendToSpreadsheetButton->click();
 

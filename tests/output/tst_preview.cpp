@@ -426,7 +426,7 @@ void TestPreview::queryWindowPrintsItsList() {
     QCOMPARE(run.shown, 0);
     prompts.verifyDone();
 
-    QVERIFY(window.runQuery(QString()));
+    QVERIFY(window.runQuery({}));
     window.printButton->click();
     QCOMPARE(run.shown, 1);
     QCOMPARE(run.title, QStringLiteral("费用单据查询"));

@@ -73,7 +73,7 @@ private Q_SLOTS:
     void explainsACell();
     void everyExpansionEvaluatesToItsCell();
     void reconcilesTheRows();
-    void codeClausesQuoteTheirCodes();
+    void codeClausesBindTheirCodes();
     void totalsCountEachAmountOnce_data();
     void totalsCountEachAmountOnce();
 };
@@ -169,15 +169,19 @@ void TestAllocInsight::reconcilesTheRows() {
                                  "00020002,差旅费,100.00,133.32,33.32"}));
 }
 
-void TestAllocInsight::codeClausesQuoteTheirCodes() {
+void TestAllocInsight::codeClausesBindTheirCodes() {
     BillCodeFilter filter;
     filter.category = QStringLiteral("0'1");
     filter.employee = QString();
-    QCOMPARE(BillCodeClauses(filter), QStringLiteral(" and CustCode='0''1' and EmpID=''"));
+    BoundSql clauses = BillCodeClauses(filter);
+    QCOMPARE(clauses.text, QStringLiteral(" and CustCode=? and EmpID=?"));
+    QCOMPARE(clauses.values, (QVariantList{"0'1", ""}));
     filter.below = true;
-    filter.department = QStringLiteral("00");
-    QCOMPARE(BillCodeClauses(filter),
-             QStringLiteral(" and CustCode like '0''1%' and DepartCode like '00%' and EmpID=''"));
+    filter.department = QStringLiteral("0_");
+    clauses = BillCodeClauses(filter);
+    QCOMPARE(clauses.text, QStringLiteral(" and CustCode Like ? Escape '\\' and DepartCode Like ? Escape '\\'"
+                                          " and EmpID=?"));
+    QCOMPARE(clauses.values, (QVariantList{"0'1%", "0\\_%", ""}));
 }
 
 Q_DECLARE_METATYPE(StatTotalsOf)
