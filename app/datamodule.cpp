@@ -7,7 +7,7 @@
 TDM* DM = nullptr;
 
 TDM::TDM()
-    : m_query(std::make_unique<TDataSet>(this)) {}
+    : m_query(std::make_unique<TDataSet>(*this)) {}
 
 TDM::~TDM() {
     m_query.reset();

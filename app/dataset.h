@@ -38,28 +38,24 @@ QString SaveFailureText(const EDatabaseError& error, const QString& otherwise);
 
 // What to tell the user when a read that reports only whether it worked
 // failed: that the connection to the database server was lost, when it was,
-// otherwise the caller's text. dm: the program's data module when null.
-QString ReadFailureText(const QString& otherwise, TDM* dm = nullptr);
+// otherwise the caller's text.
+QString ReadFailureText(const QString& otherwise, const TDM& dm);
 
-// Runs work in one write transaction on dm (the program's data module when
-// null): committed when work returns, rolled back when it throws. Work that
-// clashed with another connection's write (EDatabaseError::isConflict) runs
-// again in a new transaction, a few times, before the error reaches the
-// caller. Work cut off by a lost connection to a server runs again as a whole
-// on a new connection, unless it was committed all the same (the loss came
-// during the commit): it is never written twice, and while the server is away
-// EConnectionLost reaches the caller. Inside a transaction already open, work
-// simply joins it.
-void RunWriteTransaction(const std::function<void()>& work, TDM* dm = nullptr);
+// Runs work in one write transaction on dm: committed when work returns, rolled back when it throws. Work
+// that clashed with another connection's write (EDatabaseError::isConflict) runs again in a new transaction,
+// a few times, before the error reaches the caller. Work cut off by a lost connection to a server runs again
+// as a whole on a new connection, unless it was committed all the same (the loss came during the commit): it
+// is never written twice, and while the server is away EConnectionLost reaches the caller. Inside a
+// transaction already open, work simply joins it.
+void RunWriteTransaction(const std::function<void()>& work, TDM& dm);
 
-// While it exists, every read on dm (the program's data module when null) sees
-// one snapshot of the database: a read transaction, joined when one is
+// While it exists, every read on dm sees one snapshot of the database: a read transaction, joined when one is
 // already open. Writes on the same connection meanwhile are refused by
 // RunWriteTransaction; on the embedded file other connections' writes wait
 // for it to end.
 class TReadSnapshot {
 public:
-    explicit TReadSnapshot(TDM* dm = nullptr);
+    explicit TReadSnapshot(TDM& dm);
     ~TReadSnapshot();
     TReadSnapshot(const TReadSnapshot&) = delete;
     TReadSnapshot& operator=(const TReadSnapshot&) = delete;
@@ -85,7 +81,10 @@ class TDataSet : public QObject {
 public:
     enum class State { Inactive, Browse, Insert, Edit };
 
-    explicit TDataSet(TDM* dm = nullptr, QObject* parent = nullptr);
+    explicit TDataSet(TDM& dm, QObject* parent = nullptr);
+
+    // The data module it runs on.
+    TDM& dataModule() const { return *m_dm; }
 
     // The statement, with the values bound to its '?' marks in order.
     void setCommandText(const QString& sql, const QVariantList& values = {});
@@ -169,15 +168,15 @@ private:
 // Runs one statement that returns no rows; throws EDatabaseError.
 class TCommand {
 public:
-    explicit TCommand(TDM* dm = nullptr);
+    explicit TCommand(TDM& dm);
     // The statement, with the values bound to its '?' marks in order.
     void setCommandText(const QString& sql, const QVariantList& values = {});
     void setCommandText(const BoundSql& statement) { setCommandText(statement.text, statement.values); }
     QString commandText() const { return m_commandText; }
     // Returns the number of rows changed.
     int execute();
-    // The data module it runs on (null: the program's).
-    TDM* dataModule() const { return m_dm; }
+    // The data module it runs on.
+    TDM& dataModule() const { return *m_dm; }
 
 private:
     TDM* m_dm;

@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
     }
     DM = &dm;
     try {
-        TCommand fill(&dm);
+        TCommand fill(dm);
         fill.setCommandText(FillStatement(rows));
         fill.execute();
     } catch (const EDatabaseError& e) {

@@ -1,6 +1,7 @@
 #include "bills/expensequerywindow.h"
 
 #include "app/datachanges.h"
+#include "app/datamodule.h"
 #include "app/dataset.h"
 #include "app/openwindow.h"
 #include "app/prompts.h"
@@ -90,7 +91,7 @@ ExpenseQueryWindow::ExpenseQueryWindow()
     , queryButton(MakeNamedButton(this, QStringLiteral("queryButton"), QStringLiteral("查询(&Q)")))
     , selectionLabel(new QLabel(this))
     , expenseGrid(new DataGrid(this))
-    , expenses(new TDataSet(nullptr, this))
+    , expenses(new TDataSet(*DM, this))
     , sendToSpreadsheetButton(
           MakeNamedButton(this, QStringLiteral("sendToSpreadsheetButton"), QStringLiteral("发送到Excel")))
     , printButton(MakeNamedButton(this, QStringLiteral("printButton"), QStringLiteral("打印")))

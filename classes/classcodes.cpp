@@ -25,7 +25,7 @@ QString TopLevelCode(const QString& code) {
 namespace {
 
 // The highest child code of parent; throws EDatabaseError.
-QString MaxChildCode(ClassTable table, const QString& parentCode, TDM* dm) {
+QString MaxChildCode(TDM& dm, ClassTable table, const QString& parentCode) {
     TDataSet query(dm);
     // The table's name is the program's own; no statement binds a name.
     query.setCommandText(
@@ -37,22 +37,22 @@ QString MaxChildCode(ClassTable table, const QString& parentCode, TDM* dm) {
 
 } // namespace
 
-NextCodeResult ReadNextChildCode(ClassTable table, const QString& parentCode, QString& code) {
+NextCodeResult ReadNextChildCode(TDM& dm, ClassTable table, const QString& parentCode, QString& code) {
     code.clear();
     try {
-        code = NextClassCode(parentCode, MaxChildCode(table, parentCode, nullptr));
+        code = NextClassCode(parentCode, MaxChildCode(dm, table, parentCode));
     } catch (const EDatabaseError&) {
         return NextCodeResult::QueryFailed;
     }
     return code.isEmpty() ? NextCodeResult::GroupsExhausted : NextCodeResult::Ok;
 }
 
-NextCodeResult InsertClassNode(ClassTable table, ClassRecord& node, TDM* dm) {
+NextCodeResult InsertClassNode(TDM& dm, ClassTable table, ClassRecord& node) {
     bool exhausted = false;
     try {
         RunWriteTransaction(
             [&] {
-                node.code = NextClassCode(node.parentCode, MaxChildCode(table, node.parentCode, dm));
+                node.code = NextClassCode(node.parentCode, MaxChildCode(dm, table, node.parentCode));
                 exhausted = node.code.isEmpty();
                 if (exhausted)
                     return;
@@ -67,8 +67,8 @@ NextCodeResult InsertClassNode(ClassTable table, ClassRecord& node, TDM* dm) {
     return exhausted ? NextCodeResult::GroupsExhausted : NextCodeResult::Ok;
 }
 
-void RenameClassNode(ClassTable table, const QString& code, const QString& loadedName, const QString& name,
-                     TDM* dm) {
+void RenameClassNode(TDM& dm, ClassTable table, const QString& code, const QString& loadedName,
+                     const QString& name) {
     RunWriteTransaction(
         [&] {
             TDataSet now(dm);

@@ -12,8 +12,8 @@ BoundSql PairCondition(const QString& funcCode, const QString& custTypeCode, con
 }
 
 // True when the pair has no formula row; throws EDatabaseError.
-bool StoredFormulaRowMissing(const QString& funcCode, const QString& custTypeCode) {
-    TDataSet rows;
+bool StoredFormulaRowMissing(TDM& dm, const QString& funcCode, const QString& custTypeCode) {
+    TDataSet rows(dm);
     rows.setCommandText(
         BoundSql{QStringLiteral("Select Count(*) from TFormula"), {}} +
         PairCondition(funcCode, custTypeCode, QStringLiteral(" Where"), QStringLiteral("And")));
@@ -41,11 +41,10 @@ bool LookupFormula(TDataSet& dataSet, const QString& funcCode, const QString& cu
     return true;
 }
 
-QString StoredFormula(const QString& funcCode, const QString& custTypeCode) {
+QString StoredFormula(TDM& dm, const QString& funcCode, const QString& custTypeCode) {
     const BoundSql condition =
         PairCondition(funcCode, custTypeCode, QStringLiteral(" where"), QStringLiteral("and"));
-    return DM->GetDataBySQL(QStringLiteral("select Formula from TFormula") + condition.text,
-                            condition.values);
+    return dm.GetDataBySQL(QStringLiteral("select Formula from TFormula") + condition.text, condition.values);
 }
 
 bool OpenFormulaRow(TDataSet& dataSet, const QString& funcCode, const QString& custTypeCode,
@@ -73,7 +72,7 @@ bool SaveFormulaRow(TDataSet& dataSet, const QString& funcCode, const QString& c
         dataSet.setValue(QStringLiteral("Formula"), formula);
         dataSet.post([&] {
             // A formula another user gave the pair meanwhile is not doubled.
-            if (adding && !StoredFormulaRowMissing(funcCode, custTypeCode))
+            if (adding && !StoredFormulaRowMissing(dataSet.dataModule(), funcCode, custTypeCode))
                 throw ERecordChanged(false);
         });
     } catch (const EDatabaseError& e) {

@@ -5,6 +5,7 @@
 #include <QString>
 
 class TDataSet;
+class TDM;
 struct BoundSql;
 
 // "Select * from TFormula Where FuncCode=? And CustTypeCode=?", the position's
@@ -15,9 +16,9 @@ BoundSql FormulaRowSql(const QString& funcCode, const QString& custTypeCode);
 // without a row); false when the statement fails.
 bool LookupFormula(TDataSet& dataSet, const QString& funcCode, const QString& custTypeCode, QString& formula);
 
-// The pair's formula through the data module: empty when the pair has no row
-// or the statement fails.
-QString StoredFormula(const QString& funcCode, const QString& custTypeCode);
+// The pair's formula read through dm: empty when the pair has no row or the
+// statement fails.
+QString StoredFormula(TDM& dm, const QString& funcCode, const QString& custTypeCode);
 
 // Opens the pair's row for editing on dataSet, appending a new row when the
 // pair has none; false when the statement fails.

@@ -17,7 +17,7 @@ void OpenEmployee(TDataSet& dataSet, int id) {
     dataSet.open();
 }
 
-void DeleteEmployee(int id, TDM* dm) {
+void DeleteEmployee(TDM& dm, int id) {
     TCommand command(dm);
     command.setCommandText(QStringLiteral("Delete from TEmployee Where ID=?"), {id});
     command.execute();

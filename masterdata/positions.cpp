@@ -19,7 +19,7 @@ bool OpenPositions(TDataSet& dataSet) {
 bool LoadPositions(TDataSet& dataSet) {
     if (OpenPositions(dataSet))
         return true;
-    ShowMessage(ReadFailureText(QStringLiteral("读取数据出现错误。")));
+    ShowMessage(ReadFailureText(QStringLiteral("读取数据出现错误。"), dataSet.dataModule()));
     return false;
 }
 

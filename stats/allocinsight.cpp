@@ -72,10 +72,9 @@ QString CellExplanation::failureText() const {
     return result.failureText();
 }
 
-QString PositionName(const QString& funcCode) {
-    return DM ? DM->GetDataBySQL(QStringLiteral("Select FuncName from TFunc Where FuncCode=?"),
-                                 {BoundText(funcCode)})
-              : QString();
+QString PositionName(TDM& dm, const QString& funcCode) {
+    return dm.GetDataBySQL(QStringLiteral("Select FuncName from TFunc Where FuncCode=?"),
+                           {BoundText(funcCode)});
 }
 
 const AllocationCell* FindAllocationCell(const AllocationRecord& record, int col, int row) {

@@ -72,7 +72,7 @@ QString Stored(TestDatabase& db, const QString& sql) {
 // Every row of a query, its fields joined by '|' (NULL shows as "NULL") and
 // the rows by ';', as the data layer reads them on either engine.
 QString StoredRows(const QString& sql) {
-    TDataSet ds;
+    TDataSet ds(*DM);
     ds.setCommandText(sql);
     ds.open();
     QStringList rows;
@@ -744,17 +744,17 @@ void TestBills::entryCandidatesFromMasterData() {
     };
     QVector<EntryCandidate> candidates;
     // Categories: only those without sub-categories.
-    QVERIFY(ReadCategoryCandidates(candidates));
+    QVERIFY(ReadCategoryCandidates(*DM, candidates));
     QCOMPARE(describe(candidates), (QStringList{"000100010001|电费|管理费用\\办公费\\电费|DF|||",
                                                 "000100010002|文具费|管理费用\\办公费\\文具费|WJF|||",
                                                 "00010002|差旅费|管理费用\\差旅费|CLF|||",
                                                 "00020001|广告费|销售费用\\广告费|GGF|||"}));
-    QVERIFY(ReadDepartmentCandidates(candidates));
+    QVERIFY(ReadDepartmentCandidates(*DM, candidates));
     QCOMPARE(describe(candidates),
              (QStringList{"0001|总部|总部|ZB|||", "00010001|销售部|总部\\销售部|XSB|||",
                           "00010002|财务部|总部\\财务部|CWB|||", "0002|分公司|分公司|FGS|||"}));
     // Employees: not the one who has left; each with the department choosing fills in.
-    QVERIFY(ReadEmployeeCandidates(candidates));
+    QVERIFY(ReadEmployeeCandidates(*DM, candidates));
     QCOMPARE(describe(candidates),
              (QStringList{"000100010001|张三|总部\\销售部\\张三|ZS|00010001|销售部|总部\\销售部",
                           "000100020001|王五|总部\\财务部\\王五|WW|00010002|财务部|总部\\财务部",
@@ -1159,15 +1159,15 @@ void TestBills::typedNameIsSavedAndFoundAsTyped() {
     // Saved through the category rules: added, then renamed to hold the typed text.
     ClassRecord saved;
     saved.name = QStringLiteral("新类别");
-    QCOMPARE(InsertClassNode(ClassTable::Categories, saved), NextCodeResult::Ok);
-    RenameClassNode(ClassTable::Categories, saved.code, saved.name, u'x' + typed + u'y');
+    QCOMPARE(InsertClassNode(db.dm(), ClassTable::Categories, saved), NextCodeResult::Ok);
+    RenameClassNode(db.dm(), ClassTable::Categories, saved.code, saved.name, u'x' + typed + u'y');
     // Names that a wildcard read as such, a lost escape character or a
     // doubled quote would find as well.
     QStringList names{u'x' + typed + u'y'};
     for (const QString name : {"a'bX_\\", "a'b%X\\", "a'b%_", "a''b%_\\", "a'b%_X"}) {
         ClassRecord other;
         other.name = name;
-        QCOMPARE(InsertClassNode(ClassTable::Categories, other), NextCodeResult::Ok);
+        QCOMPARE(InsertClassNode(db.dm(), ClassTable::Categories, other), NextCodeResult::Ok);
         names.append(name);
     }
     QCOMPARE(StoredRows("Select TypeName from TCustClass Order by TypeCode"), names.join(u';'));

@@ -3,6 +3,7 @@
 // statistics tables read back with pdftotext, printing and its messages, and
 // the printer set-up.
 
+#include "app/datamodule.h"
 #include "app/dataset.h"
 #include "app/openwindow.h"
 #include "app/processprinter.h"
@@ -67,7 +68,7 @@ void InsertBills(TestDatabase& db) {
 }
 
 struct BillList {
-    TDataSet dataSet;
+    TDataSet dataSet{*DM};
     DataGrid grid;
 
     BillList() {
