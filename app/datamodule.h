@@ -66,5 +66,6 @@ private:
     std::unique_ptr<TDataSet> m_query;
 };
 
-// The program's data module (set at start-up; tests point it at theirs).
+// The program's data module (set at start-up; tests point it at theirs). The
+// windows pass it to what they call; nothing below them looks it up.
 extern TDM* DM;
