@@ -7,7 +7,7 @@
 TDM* DM = nullptr;
 
 TDM::TDM()
-    : m_query(std::make_unique<TDataSet>(this)) {}
+    : m_query(std::make_unique<TDataSet>(*this)) {}
 
 TDM::~TDM() {
     m_query.reset();
@@ -47,11 +47,11 @@ QString TDM::displayName() const {
     return m_engine ? m_engine->displayName() : DatabaseDisplayName(m_database);
 }
 
-QString TDM::GetDataBySQL(const QString& sql) {
+QString TDM::GetDataBySQL(const QString& sql, const QVariantList& values) {
     QString result;
     try {
         m_query->close();
-        m_query->setCommandText(sql);
+        m_query->setCommandText(sql, values);
         m_query->open();
         if (!m_query->eof())
             result = m_query->asString(0);
@@ -61,10 +61,11 @@ QString TDM::GetDataBySQL(const QString& sql) {
     return result;
 }
 
-QString TDM::GetDataBySQLToItems(const QString& sql, QStringList& items, bool clear) {
+QString TDM::GetDataBySQLToItems(const QString& sql, QStringList& items, bool clear,
+                                 const QVariantList& values) {
     try {
         m_query->close();
-        m_query->setCommandText(sql);
+        m_query->setCommandText(sql, values);
         m_query->open();
         if (clear)
             items.clear();

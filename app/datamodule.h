@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 #include <memory>
 
 class TDataSet;
@@ -40,11 +41,13 @@ public:
     // a message for the user.
     bool schemaRefused() const { return m_schemaRefused; }
 
-    // First column of the first row as text; empty for NULL, no row or any error.
-    QString GetDataBySQL(const QString& sql);
+    // First column of the first row as text; empty for NULL, no row or any
+    // error. values: bound to the statement's '?' marks in order.
+    QString GetDataBySQL(const QString& sql, const QVariantList& values = {});
     // Adds the non-empty first-column texts of every row to items (cleared first
     // when clear is set and the query opened); errors are swallowed. Returns "".
-    QString GetDataBySQLToItems(const QString& sql, QStringList& items, bool clear);
+    QString GetDataBySQLToItems(const QString& sql, QStringList& items, bool clear,
+                                const QVariantList& values = {});
 
     // The engine of the open connection; null while none is open.
     DbEngine* engine() const { return m_engine.get(); }
@@ -63,5 +66,6 @@ private:
     std::unique_ptr<TDataSet> m_query;
 };
 
-// The program's data module (set at start-up; tests point it at theirs).
+// The program's data module (set at start-up; tests point it at theirs). The
+// windows pass it to what they call; nothing below them looks it up.
 extern TDM* DM;

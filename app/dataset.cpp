@@ -15,10 +15,8 @@ namespace {
 // How often work that clashed with another connection's write runs again.
 constexpr int WriteAttempts = 8;
 
-DbEngine& EngineOf(TDM* dm) {
-    if (!dm)
-        throw EDatabaseError(QStringLiteral("no data module"));
-    DbEngine* engine = dm->engine();
+DbEngine& EngineOf(const TDM& dm) {
+    DbEngine* engine = dm.engine();
     if (!engine)
         throw EDatabaseError(QStringLiteral("the database connection is closed"));
     return *engine;
@@ -75,20 +73,18 @@ QString SaveFailureText(const EDatabaseError& error, const QString& otherwise) {
     return dynamic_cast<const EUserMessage*>(&error) ? error.message() : otherwise;
 }
 
-QString ReadFailureText(const QString& otherwise, TDM* dm) {
-    const TDM* data = dm ? dm : DM;
-    const DbEngine* engine = data ? data->engine() : nullptr;
+QString ReadFailureText(const QString& otherwise, const TDM& dm) {
+    const DbEngine* engine = dm.engine();
     if (engine && engine->connectionLost())
         return EConnectionLost(engine->displayName()).message();
     return otherwise;
 }
 
-void RunWriteTransaction(const std::function<void()>& work, TDM* dm) {
-    TDM* data = dm ? dm : DM;
-    DbEngine& engine = EngineOf(data);
+void RunWriteTransaction(const std::function<void()>& work, TDM& dm) {
+    DbEngine& engine = EngineOf(dm);
     if (engine.inTransaction()) {
         // A write inside a read snapshot would be undone or refused with it.
-        if (data->inReadSnapshot())
+        if (dm.inReadSnapshot())
             throw EUserMessage(QStringLiteral("正在读取统计数据，请等统计表填好后再保存。"));
         work();
         return;
@@ -127,9 +123,8 @@ void RunWriteTransaction(const std::function<void()>& work, TDM* dm) {
     }
 }
 
-TReadSnapshot::TReadSnapshot(TDM* dm) {
-    TDM* data = dm ? dm : DM;
-    DbEngine* engine = data ? data->engine() : nullptr;
+TReadSnapshot::TReadSnapshot(TDM& dm) {
+    DbEngine* engine = dm.engine();
     if (!engine || engine->inTransaction())
         return;
     try {
@@ -137,8 +132,8 @@ TReadSnapshot::TReadSnapshot(TDM* dm) {
     } catch (const EDatabaseError&) {
         return; // the reads fail on their own
     }
-    data->m_readSnapshot = true;
-    m_dm = data;
+    dm.m_readSnapshot = true;
+    m_dm = &dm;
 }
 
 TReadSnapshot::~TReadSnapshot() {
@@ -156,13 +151,30 @@ TReadSnapshot::~TReadSnapshot() {
 
 // ---------------------------------------------------------------------------
 
-TDataSet::TDataSet(TDM* dm, QObject* parent)
+BoundSql operator+(BoundSql left, const BoundSql& right) {
+    left.text += right.text;
+    left.values += right.values;
+    return left;
+}
+
+QVariant BoundText(const QString& text) {
+    return text.isNull() ? QVariant(QStringLiteral("")) : QVariant(text);
+}
+
+// ---------------------------------------------------------------------------
+
+TDataSet::TDataSet(TDM& dm, QObject* parent)
     : QObject(parent)
-    , m_dm(dm) {}
+    , m_dm(&dm) {}
+
+void TDataSet::setCommandText(const QString& sql, const QVariantList& values) {
+    m_commandText = sql;
+    m_parameters = values;
+}
 
 void TDataSet::open() {
     close();
-    DbRows result = EngineOf(m_dm ? m_dm : DM).query(m_commandText);
+    DbRows result = EngineOf(*m_dm).query(m_commandText, m_parameters);
     for (QString& field : result.fields)
         field.remove(u'"');
     m_fields = std::move(result.fields);
@@ -351,8 +363,7 @@ void TDataSet::setValue(const QString& name, const QVariant& value) {
 void TDataSet::post(const std::function<void()>& beforeWrite) {
     if (m_state != State::Insert && m_state != State::Edit)
         throw EDatabaseError(QStringLiteral("the dataset is not being edited"));
-    TDM* dm = m_dm ? m_dm : DM;
-    DbEngine& engine = EngineOf(dm);
+    DbEngine& engine = EngineOf(*m_dm);
     const QString table = tableName();
     const int idField = requireField(QStringLiteral("ID"));
     QVector<QVariant> written;
@@ -403,7 +414,7 @@ void TDataSet::post(const std::function<void()>& beforeWrite) {
             if (!ReadRow(engine, table, id, m_fields, m_buffer, written))
                 throw EDatabaseError(QStringLiteral("the row written is not in %1").arg(table));
         },
-        dm);
+        *m_dm);
     if (m_state == State::Insert) {
         m_rows.append(written);
         m_row = int(m_rows.size()) - 1;
@@ -429,8 +440,8 @@ void TDataSet::deleteRow() {
     if (eof())
         throw EDatabaseError(QStringLiteral("no current row to delete"));
     const int idField = requireField(QStringLiteral("ID"));
-    EngineOf(m_dm ? m_dm : DM)
-        .execute(QStringLiteral("delete from [%1] where ID=?").arg(tableName()), {m_rows[m_row][idField]});
+    EngineOf(*m_dm).execute(QStringLiteral("delete from [%1] where ID=?").arg(tableName()),
+                            {m_rows[m_row][idField]});
     const int removed = m_row;
     m_rows.remove(removed);
     if (m_row >= m_rows.size() && m_row > 0)
@@ -440,9 +451,14 @@ void TDataSet::deleteRow() {
 
 // ---------------------------------------------------------------------------
 
-TCommand::TCommand(TDM* dm)
-    : m_dm(dm) {}
+TCommand::TCommand(TDM& dm)
+    : m_dm(&dm) {}
+
+void TCommand::setCommandText(const QString& sql, const QVariantList& values) {
+    m_commandText = sql;
+    m_parameters = values;
+}
 
 int TCommand::execute() {
-    return int(EngineOf(m_dm ? m_dm : DM).execute(m_commandText));
+    return int(EngineOf(*m_dm).execute(m_commandText, m_parameters));
 }

@@ -3,7 +3,9 @@
 // statement and holds its rows, editing of one table's rows through it, and a
 // command for statements without a result. Statements are written in the
 // desktop database dialect the system has always used (date literals
-// #yyyy-MM-dd#); the engine of the data module translates them.
+// #yyyy-MM-dd#); the engine of the data module translates them. Values, and
+// above all what the user typed, reach a statement bound to its '?' marks,
+// never joined into its text.
 
 #include "app/dbengine.h"
 #include "app/sqldialect.h"
@@ -36,28 +38,24 @@ QString SaveFailureText(const EDatabaseError& error, const QString& otherwise);
 
 // What to tell the user when a read that reports only whether it worked
 // failed: that the connection to the database server was lost, when it was,
-// otherwise the caller's text. dm: the program's data module when null.
-QString ReadFailureText(const QString& otherwise, TDM* dm = nullptr);
+// otherwise the caller's text.
+QString ReadFailureText(const QString& otherwise, const TDM& dm);
 
-// Runs work in one write transaction on dm (the program's data module when
-// null): committed when work returns, rolled back when it throws. Work that
-// clashed with another connection's write (EDatabaseError::isConflict) runs
-// again in a new transaction, a few times, before the error reaches the
-// caller. Work cut off by a lost connection to a server runs again as a whole
-// on a new connection, unless it was committed all the same (the loss came
-// during the commit): it is never written twice, and while the server is away
-// EConnectionLost reaches the caller. Inside a transaction already open, work
-// simply joins it.
-void RunWriteTransaction(const std::function<void()>& work, TDM* dm = nullptr);
+// Runs work in one write transaction on dm: committed when work returns, rolled back when it throws. Work
+// that clashed with another connection's write (EDatabaseError::isConflict) runs again in a new transaction,
+// a few times, before the error reaches the caller. Work cut off by a lost connection to a server runs again
+// as a whole on a new connection, unless it was committed all the same (the loss came during the commit): it
+// is never written twice, and while the server is away EConnectionLost reaches the caller. Inside a
+// transaction already open, work simply joins it.
+void RunWriteTransaction(const std::function<void()>& work, TDM& dm);
 
-// While it exists, every read on dm (the program's data module when null) sees
-// one snapshot of the database: a read transaction, joined when one is
+// While it exists, every read on dm sees one snapshot of the database: a read transaction, joined when one is
 // already open. Writes on the same connection meanwhile are refused by
 // RunWriteTransaction; on the embedded file other connections' writes wait
 // for it to end.
 class TReadSnapshot {
 public:
-    explicit TReadSnapshot(TDM* dm = nullptr);
+    explicit TReadSnapshot(TDM& dm);
     ~TReadSnapshot();
     TReadSnapshot(const TReadSnapshot&) = delete;
     TReadSnapshot& operator=(const TReadSnapshot&) = delete;
@@ -66,14 +64,31 @@ private:
     TDM* m_dm = nullptr;
 };
 
+// A statement, or clauses to join into one, with the values for its '?'
+// marks in order.
+struct BoundSql {
+    QString text;
+    QVariantList values;
+};
+
+BoundSql operator+(BoundSql left, const BoundSql& right);
+
+// A text as a bound value: an empty text, never NULL, when it is null.
+QVariant BoundText(const QString& text);
+
 class TDataSet : public QObject {
     Q_OBJECT
 public:
     enum class State { Inactive, Browse, Insert, Edit };
 
-    explicit TDataSet(TDM* dm = nullptr, QObject* parent = nullptr);
+    explicit TDataSet(TDM& dm, QObject* parent = nullptr);
 
-    void setCommandText(const QString& sql) { m_commandText = sql; }
+    // The data module it runs on.
+    TDM& dataModule() const { return *m_dm; }
+
+    // The statement, with the values bound to its '?' marks in order.
+    void setCommandText(const QString& sql, const QVariantList& values = {});
+    void setCommandText(const BoundSql& statement) { setCommandText(statement.text, statement.values); }
     QString commandText() const { return m_commandText; }
 
     // Runs the command text and loads its rows; throws EDatabaseError.
@@ -141,6 +156,7 @@ private:
 
     TDM* m_dm;
     QString m_commandText;
+    QVariantList m_parameters;
     QStringList m_fields;
     QVector<QVector<QVariant>> m_rows;
     QVector<QVariant> m_buffer; // the row being appended or edited
@@ -152,15 +168,18 @@ private:
 // Runs one statement that returns no rows; throws EDatabaseError.
 class TCommand {
 public:
-    explicit TCommand(TDM* dm = nullptr);
-    void setCommandText(const QString& sql) { m_commandText = sql; }
+    explicit TCommand(TDM& dm);
+    // The statement, with the values bound to its '?' marks in order.
+    void setCommandText(const QString& sql, const QVariantList& values = {});
+    void setCommandText(const BoundSql& statement) { setCommandText(statement.text, statement.values); }
     QString commandText() const { return m_commandText; }
     // Returns the number of rows changed.
     int execute();
-    // The data module it runs on (null: the program's).
-    TDM* dataModule() const { return m_dm; }
+    // The data module it runs on.
+    TDM& dataModule() const { return *m_dm; }
 
 private:
     TDM* m_dm;
     QString m_commandText;
+    QVariantList m_parameters;
 };

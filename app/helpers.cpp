@@ -226,13 +226,11 @@ QString GbkLeft(const QString& text, int bytes) {
     return text.left(end);
 }
 
-QString SqlEscape(const QString& text) {
-    QString result = text;
-    result.replace(u'\'', QStringLiteral("''"));
-    return result;
-}
+const QString LikeClause = QStringLiteral(" Like ? Escape '\\'");
 
-QString SqlLikeContaining(const QString& text) {
+namespace {
+
+QString LikeEscaped(const QString& text) {
     QString pattern;
     pattern.reserve(text.size() + 4);
     for (const QChar c : text) {
@@ -240,5 +238,15 @@ QString SqlLikeContaining(const QString& text) {
             pattern += u'\\';
         pattern += c;
     }
-    return QStringLiteral("'%") + SqlEscape(pattern) + QStringLiteral("%' Escape '\\'");
+    return pattern;
+}
+
+} // namespace
+
+QString LikeContaining(const QString& text) {
+    return u'%' + LikeEscaped(text) + u'%';
+}
+
+QString LikeStarting(const QString& text) {
+    return LikeEscaped(text) + u'%';
 }

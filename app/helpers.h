@@ -1,7 +1,7 @@
 #pragma once
 // Shared routines of both programs: shell starts, file copy, text helpers for
 // codes, amounts and names, list lookup, tree node paths, Enter-as-Tab, and the
-// one "0.00" formatter and SQL text quoting that every window uses.
+// one "0.00" formatter and the search patterns of SQL that every window uses.
 //
 // Byte counts and byte limits are counted in GBK, the code page the users' data
 // is measured in.
@@ -59,11 +59,12 @@ QString GbkLeft(const QString& text, int bytes);
 // that rounds to zero is written without a sign.
 QString FormatMoney(long double value);
 
-// User-typed text for a single-quoted SQL literal: every ' doubled, so the text
-// is stored and found as typed and can never end the literal.
-QString SqlEscape(const QString& text);
-// User-typed text as the quoted pattern of a LIKE, with its ESCAPE clause, that
-// matches every text containing it as typed: '%text%' Escape '\'. The
-// wildcards % and _ and the escape character \ in the text are preceded by \,
-// and every ' is doubled.
-QString SqlLikeContaining(const QString& text);
+// " Like ? Escape '\'": the clause of a search whose pattern is bound to its
+// mark, made by LikeContaining or LikeStarting. Both engines read the escape
+// character \ the same way.
+extern const QString LikeClause;
+// The pattern of LikeClause that matches every text containing text as typed:
+// the wildcards % and _ and the escape character \ in it are preceded by \.
+QString LikeContaining(const QString& text);
+// The same for every text that begins with text.
+QString LikeStarting(const QString& text);

@@ -1,6 +1,7 @@
 #include "app/rebuilddialog.h"
 
 #include "app/backup.h"
+#include "app/datamodule.h"
 #include "app/openwindow.h"
 #include "app/prompts.h"
 
@@ -20,6 +21,7 @@ RebuildDialog::RebuildDialog()
     , m_clearBasicInformationBox(new QCheckBox(QStringLiteral("清除基本信息"), this))
     , m_rebuildButton(new QPushButton(QStringLiteral("系统重建"), this))
     , m_cancelButton(new QPushButton(QStringLiteral("取消(&X)"), this))
+    , m_command(*DM)
     , m_statements(RebuildStatements()) {
     setObjectName(QStringLiteral("rebuildDialog"));
     setWindowTitle(QStringLiteral("系统重建"));

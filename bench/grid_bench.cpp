@@ -206,7 +206,7 @@ int main(int argc, char** argv) {
         bare = bare < 0 ? run : std::min(bare, run);
     }
 
-    TDataSet data(&dm);
+    TDataSet data(dm);
     data.setCommandText(Statement);
     DataGrid grid;
     grid.setColumns(QueryColumns());
@@ -224,7 +224,7 @@ int main(int argc, char** argv) {
         });
     // The dataset's share: the same rows opened with no grid bound (after the
     // grid's, so that both find the heap already grown).
-    TDataSet alone(&dm);
+    TDataSet alone(dm);
     alone.setCommandText(Statement);
     const qint64 openAlone = BestOfNs(
         Runs, [&] { alone.close(); }, [&] { alone.open(); });

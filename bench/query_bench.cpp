@@ -83,15 +83,22 @@ struct ShellTimes {
     qint64 processNs = -1;   // the whole shell process
 };
 
-// The statement in the sqlite3 shell, its rows written to /dev/null.
-bool RunShell(const QString& file, const QString& statement, ShellTimes& best) {
+// The statement in the sqlite3 shell, its text values bound to its marks, its
+// rows written to /dev/null.
+bool RunShell(const QString& file, const QString& statement, const QVariantList& values, ShellTimes& best) {
+    QString input = QStringLiteral(".timer on\n.output /dev/null\n");
+    for (int i = 0; i < values.size(); ++i) {
+        // The shell reads a value as an expression: a text is quoted (the bench's are dates).
+        input += QStringLiteral(".parameter set ?%1 \"'%2'\"\n").arg(i + 1).arg(values[i].toString());
+    }
+    input += statement + QStringLiteral(";\n");
     for (int i = 0; i < Runs; ++i) {
         QProcess shell;
         QElapsedTimer timer;
         timer.start();
         // The shell times a statement it reads from its input, not one given as an argument.
         shell.start(QStringLiteral("sqlite3"), {file});
-        shell.write(QStringLiteral(".timer on\n.output /dev/null\n%1;\n").arg(statement).toUtf8());
+        shell.write(input.toUtf8());
         shell.closeWriteChannel();
         if (!shell.waitForFinished(120000) || shell.exitCode() != 0) {
             std::fprintf(stderr, "sqlite3 shell failed: %s %s\n", qPrintable(shell.errorString()),
@@ -134,7 +141,7 @@ int main(int argc, char** argv) {
     }
     DM = &dm;
     try {
-        TCommand fill(&dm);
+        TCommand fill(dm);
         fill.setCommandText(FillStatement(rows));
         fill.execute();
     } catch (const EDatabaseError& e) {
@@ -147,16 +154,17 @@ int main(int argc, char** argv) {
     window.show();
     QApplication::processEvents();
     // The statement exactly as the window runs it, in the engine's dialect.
-    const QString statement = AccessToSqlite(
-        BillQueryStatement(window.periodStart->date(), window.periodEnd->date(), BillFilterClauses({})));
+    const BoundSql query =
+        BillQueryStatement(window.periodStart->date(), window.periodEnd->date(), BillFilterClauses({}));
+    const QString statement = AccessToSqlite(query.text);
 
     ShellTimes shell;
-    if (!RunShell(file, statement, shell)) // the first runs also warm the file cache
+    if (!RunShell(file, statement, query.values, shell)) // the first runs also warm the file cache
         return 1;
 
     const qint64 open = BestNs([&] { window.expenses->close(); },
                                [&] {
-                                   if (!window.runQuery(QString()))
+                                   if (!window.runQuery({}))
                                        std::exit(1);
                                    window.expenseGrid->viewport()->repaint();
                                });

@@ -8,18 +8,8 @@
 #include <QRegularExpression>
 #include <algorithm>
 
-namespace {
-
-// Text fields hold empty text, never NULL, when there is nothing to say: the
-// statistics tell a department's own records by their empty EmpID.
-QVariant Text(const QString& text) {
-    return text.isNull() ? QVariant(QStringLiteral("")) : QVariant(text);
-}
-
-} // namespace
-
-QString BillRowStatement(int id) {
-    return QStringLiteral("Select * from TBillDetail Where ID=") + QString::number(id);
+BoundSql BillRowStatement(int id) {
+    return {QStringLiteral("Select * from TBillDetail Where ID=?"), {id}};
 }
 
 QString CounterpartyListStatement() {
@@ -73,21 +63,23 @@ QString BillEntryProblem(const BillEntry& entry) {
     return QString();
 }
 
+// Text fields hold empty text, never NULL, when there is nothing to say: the
+// statistics tell a department's own records by their empty EmpID.
 void PostBillEntry(TDataSet& data, const BillEntry& entry) {
     // A newly appended row, or one whose earlier post failed, is already being edited.
     if (data.state() == TDataSet::State::Browse)
         data.edit();
     data.setValue(QStringLiteral("OcrDate"), entry.ocrDate);
-    data.setValue(QStringLiteral("DepartCode"), Text(entry.departCode));
-    data.setValue(QStringLiteral("EmpID"), Text(entry.empId));
-    data.setValue(QStringLiteral("CustCode"), Text(entry.custCode));
+    data.setValue(QStringLiteral("DepartCode"), BoundText(entry.departCode));
+    data.setValue(QStringLiteral("EmpID"), BoundText(entry.empId));
+    data.setValue(QStringLiteral("CustCode"), BoundText(entry.custCode));
     data.setValue(QStringLiteral("Total"), entry.total);
-    data.setValue(QStringLiteral("Desp"), Text(entry.desp));
-    data.setValue(QStringLiteral("DepartName"), Text(entry.departName));
-    data.setValue(QStringLiteral("EmpName"), Text(entry.empName));
-    data.setValue(QStringLiteral("CustName"), Text(entry.custName));
-    data.setValue(QStringLiteral("ContractNo"), Text(entry.contractNo));
-    data.setValue(QStringLiteral("Provider"), Text(entry.provider));
+    data.setValue(QStringLiteral("Desp"), BoundText(entry.desp));
+    data.setValue(QStringLiteral("DepartName"), BoundText(entry.departName));
+    data.setValue(QStringLiteral("EmpName"), BoundText(entry.empName));
+    data.setValue(QStringLiteral("CustName"), BoundText(entry.custName));
+    data.setValue(QStringLiteral("ContractNo"), BoundText(entry.contractNo));
+    data.setValue(QStringLiteral("Provider"), BoundText(entry.provider));
     data.post();
 }
 
@@ -97,33 +89,30 @@ QString BillDeletionQuestion(const QDate& date, const QString& category, double 
            QStringLiteral("  金额：") + FormatMoney(total);
 }
 
-QString BillFilterClauses(const BillFilter& filter) {
-    QString clauses;
-    if (!filter.department.isEmpty())
-        clauses += QStringLiteral(" and DepartCode in (Select TypeCode from TEmpClass where TypeName Like ") +
-                   SqlLikeContaining(filter.department) + u')';
-    if (!filter.employee.isEmpty())
-        clauses += QStringLiteral(" and EMPID in (Select [Code] from TEmployee where UserName Like ") +
-                   SqlLikeContaining(filter.employee) + u')';
-    if (!filter.category.isEmpty())
-        clauses += QStringLiteral(" and CustCode in (Select TypeCode from TCustClass where TypeName Like ") +
-                   SqlLikeContaining(filter.category) + u')';
-    if (!filter.contractNo.isEmpty())
-        clauses += QStringLiteral(" and ContractNo  Like ") + SqlLikeContaining(filter.contractNo);
-    if (!filter.provider.isEmpty())
-        clauses += QStringLiteral(" and Provider  Like ") + SqlLikeContaining(filter.provider);
+BoundSql BillFilterClauses(const BillFilter& filter) {
+    BoundSql clauses;
+    auto add = [&](const char* clause, const QString& text, const char* close) {
+        if (!text.isEmpty())
+            clauses = clauses + BoundSql{QLatin1String(clause) + LikeClause + QLatin1String(close),
+                                         {LikeContaining(text)}};
+    };
+    add(" and DepartCode in (Select TypeCode from TEmpClass where TypeName", filter.department, ")");
+    add(" and EMPID in (Select [Code] from TEmployee where UserName", filter.employee, ")");
+    add(" and CustCode in (Select TypeCode from TCustClass where TypeName", filter.category, ")");
+    add(" and ContractNo ", filter.contractNo, "");
+    add(" and Provider ", filter.provider, "");
     return clauses;
 }
 
-QString BillCodeClauses(const BillCodeFilter& filter) {
-    QString clauses;
+BoundSql BillCodeClauses(const BillCodeFilter& filter) {
+    BoundSql clauses;
     auto add = [&](const char* field, const std::optional<QString>& code) {
         if (!code)
             return;
-        clauses += QStringLiteral(" and ") + QLatin1String(field) +
-                   (filter.below && !code->isEmpty()
-                        ? QStringLiteral(" like '") + SqlEscape(*code) + QStringLiteral("%'")
-                        : QStringLiteral("='") + SqlEscape(*code) + u'\'');
+        const bool below = filter.below && !code->isEmpty();
+        clauses = clauses + BoundSql{QStringLiteral(" and ") + QLatin1String(field) +
+                                         (below ? LikeClause : QStringLiteral("=?")),
+                                     {below ? LikeStarting(*code) : BoundText(*code)}};
     };
     add("CustCode", filter.category);
     add("DepartCode", filter.department);
@@ -138,12 +127,13 @@ QString BillPeriodProblem(const QDate& first, const QDate& last) {
         .arg(first.toString(QStringLiteral("yyyy-MM-dd")), last.toString(QStringLiteral("yyyy-MM-dd")));
 }
 
-QString BillQueryStatement(const QDate& first, const QDate& last, const QString& filter) {
+BoundSql BillQueryStatement(const QDate& first, const QDate& last, const BoundSql& filter) {
+    // Stored dates are ISO text, which compares as the dates do.
     const QString start = first.toString(QStringLiteral("yyyy-MM-dd"));
     const QString end = last.addDays(1).toString(QStringLiteral("yyyy-MM-dd"));
-    return QStringLiteral("Select * from TBillDetail where 1=1 ") + QStringLiteral(" and OcrDate>=#") +
-           start + u'#' + QStringLiteral("and OcrDate<") + u'#' + end + u'#' + filter +
-           QStringLiteral(" Order by ID Desc");
+    return BoundSql{QStringLiteral("Select * from TBillDetail where 1=1  and OcrDate>=? and OcrDate<?"),
+                    {start, end}} +
+           filter + BoundSql{QStringLiteral(" Order by ID Desc"), {}};
 }
 
 bool FlipBillSortDirection() {

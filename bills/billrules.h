@@ -4,19 +4,19 @@
 // entry is checked and written, and the one sort direction of the query
 // windows.
 
+#include "app/dataset.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <optional>
 
-class TDataSet;
-
 // ---- Expense entry -------------------------------------------------------
 
 // The statement that opens the one record the dialog edits; -1 (or any ID
 // without a row) matches nothing, and the dialog then appends a record.
-QString BillRowStatement(int id);
+BoundSql BillRowStatement(int id);
 // The counterparties recorded so far, for the counterparty list.
 QString CounterpartyListStatement();
 // The entries of the counterparty list from what that statement read: blank
@@ -83,8 +83,8 @@ struct BillFilter {
 
 // One clause for each box that is not empty, in the fixed order (department,
 // employee, category, contract number, counterparty); every text matches as a
-// part of the names, character for character as typed (SqlLikeContaining).
-QString BillFilterClauses(const BillFilter& filter);
+// part of the names, character for character as typed (LikeContaining).
+BoundSql BillFilterClauses(const BillFilter& filter);
 
 // Records picked by their codes, as the statistics count them: a code left
 // unset matches any record; with below, a code matches itself and every code
@@ -97,8 +97,8 @@ struct BillCodeFilter {
     bool below = false;
 };
 
-// One clause for each code that is set, its quotes doubled.
-QString BillCodeClauses(const BillCodeFilter& filter);
+// One clause for each code that is set.
+BoundSql BillCodeClauses(const BillCodeFilter& filter);
 
 // What the query window says about a period that starts after it ends; empty
 // for a period it can list.
@@ -106,7 +106,7 @@ QString BillPeriodProblem(const QDate& first, const QDate& last);
 
 // The records from the first day at midnight up to, not including, midnight
 // after the last day, with the filter clauses, newest first.
-QString BillQueryStatement(const QDate& first, const QDate& last, const QString& filter);
+BoundSql BillQueryStatement(const QDate& first, const QDate& last, const BoundSql& filter);
 
 // The one sort direction shared by every column of every query window in the
 // process, false when the program starts. Each title click flips it and sorts

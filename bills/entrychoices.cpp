@@ -10,9 +10,9 @@
 namespace {
 
 // The forest of a classification with the path of every node.
-bool ReadClassPaths(ClassTable table, ClassForest& forest, QVector<QString>& paths) {
+bool ReadClassPaths(TDM& dm, ClassTable table, ClassForest& forest, QVector<QString>& paths) {
     QVector<ClassRecord> rows;
-    if (!ReadClassRows(table, rows))
+    if (!ReadClassRows(dm, table, rows))
         return false;
     forest.build(rows, ClassForest::Linking::Linked);
     paths = QVector<QString>(forest.size());
@@ -33,11 +33,11 @@ void SortByCode(QVector<EntryCandidate>& candidates) {
                      [](const EntryCandidate& a, const EntryCandidate& b) { return a.code < b.code; });
 }
 
-bool ReadClassCandidates(ClassTable table, bool leavesOnly, QVector<EntryCandidate>& candidates) {
+bool ReadClassCandidates(TDM& dm, ClassTable table, bool leavesOnly, QVector<EntryCandidate>& candidates) {
     candidates.clear();
     ClassForest forest;
     QVector<QString> paths;
-    if (!ReadClassPaths(table, forest, paths))
+    if (!ReadClassPaths(dm, table, forest, paths))
         return false;
     for (int n : forest.depthFirst()) {
         const ClassForest::Node& node = forest.node(n);
@@ -50,21 +50,21 @@ bool ReadClassCandidates(ClassTable table, bool leavesOnly, QVector<EntryCandida
 
 } // namespace
 
-bool ReadCategoryCandidates(QVector<EntryCandidate>& candidates) {
-    return ReadClassCandidates(ClassTable::Categories, true, candidates);
+bool ReadCategoryCandidates(TDM& dm, QVector<EntryCandidate>& candidates) {
+    return ReadClassCandidates(dm, ClassTable::Categories, true, candidates);
 }
 
-bool ReadDepartmentCandidates(QVector<EntryCandidate>& candidates) {
-    return ReadClassCandidates(ClassTable::Departments, false, candidates);
+bool ReadDepartmentCandidates(TDM& dm, QVector<EntryCandidate>& candidates) {
+    return ReadClassCandidates(dm, ClassTable::Departments, false, candidates);
 }
 
-bool ReadEmployeeCandidates(QVector<EntryCandidate>& candidates) {
+bool ReadEmployeeCandidates(TDM& dm, QVector<EntryCandidate>& candidates) {
     candidates.clear();
     ClassForest departments;
     QVector<QString> paths;
-    if (!ReadClassPaths(ClassTable::Departments, departments, paths))
+    if (!ReadClassPaths(dm, ClassTable::Departments, departments, paths))
         return false;
-    TDataSet employees;
+    TDataSet employees(dm);
     // 0 is 离职; a status never chosen (-1, or none at all) is not a departure.
     employees.setCommandText(QStringLiteral(
         "Select Code,UserName,TypeCode from TEmployee Where ZZStu is null or ZZStu<>0 Order By Code"));

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QVector>
 
+class TDM;
+
 // One thing a box can be set to.
 struct EntryCandidate {
     QString code;
@@ -22,9 +24,9 @@ struct EntryCandidate {
 // sub-categories. Departments: every department. Employees: those not marked
 // as departed (在职状态 离职) whose department exists. False, leaving the list
 // empty, when the master data cannot be read.
-bool ReadCategoryCandidates(QVector<EntryCandidate>& candidates);
-bool ReadDepartmentCandidates(QVector<EntryCandidate>& candidates);
-bool ReadEmployeeCandidates(QVector<EntryCandidate>& candidates);
+bool ReadCategoryCandidates(TDM& dm, QVector<EntryCandidate>& candidates);
+bool ReadDepartmentCandidates(TDM& dm, QVector<EntryCandidate>& candidates);
+bool ReadEmployeeCandidates(TDM& dm, QVector<EntryCandidate>& candidates);
 
 // The matches for a typed text, best first: the candidate whose code is the
 // text, then codes beginning with it, names beginning with it, pinyin

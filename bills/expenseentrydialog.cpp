@@ -55,7 +55,7 @@ MatchBox::Matcher CandidateMatcher(const QVector<EntryCandidate>& candidates, bo
 } // namespace
 
 ExpenseEntryDialog::ExpenseEntryDialog()
-    : expenseRow(new TDataSet(nullptr, this)) {
+    : expenseRow(new TDataSet(*DM, this)) {
     setObjectName(QStringLiteral("expenseEntryDialog"));
     setWindowTitle(QStringLiteral("费用录入"));
     buildBoxes();
@@ -282,9 +282,9 @@ bool ExpenseEntryDialog::eventFilter(QObject* watched, QEvent* event) {
 
 bool ExpenseEntryDialog::loadExpense(int id) {
     // Without the master data the boxes offer nothing to type; the pickers remain.
-    ReadCategoryCandidates(m_categories);
-    ReadDepartmentCandidates(m_departments);
-    ReadEmployeeCandidates(m_employees);
+    ReadCategoryCandidates(*DM, m_categories);
+    ReadDepartmentCandidates(*DM, m_departments);
+    ReadEmployeeCandidates(*DM, m_employees);
     try {
         expenseRow->close();
         expenseRow->setCommandText(BillRowStatement(id));

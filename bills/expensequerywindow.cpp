@@ -1,6 +1,7 @@
 #include "bills/expensequerywindow.h"
 
 #include "app/datachanges.h"
+#include "app/datamodule.h"
 #include "app/dataset.h"
 #include "app/openwindow.h"
 #include "app/prompts.h"
@@ -90,7 +91,7 @@ ExpenseQueryWindow::ExpenseQueryWindow()
     , queryButton(MakeNamedButton(this, QStringLiteral("queryButton"), QStringLiteral("查询(&Q)")))
     , selectionLabel(new QLabel(this))
     , expenseGrid(new DataGrid(this))
-    , expenses(new TDataSet(nullptr, this))
+    , expenses(new TDataSet(*DM, this))
     , sendToSpreadsheetButton(
           MakeNamedButton(this, QStringLiteral("sendToSpreadsheetButton"), QStringLiteral("发送到Excel")))
     , printButton(MakeNamedButton(this, QStringLiteral("printButton"), QStringLiteral("打印")))
@@ -217,7 +218,7 @@ bool ExpenseQueryWindow::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-bool ExpenseQueryWindow::runQuery(const QString& filter) {
+bool ExpenseQueryWindow::runQuery(const BoundSql& filter) {
     const QString periodProblem = BillPeriodProblem(periodStart->date(), periodEnd->date());
     if (!periodProblem.isEmpty()) {
         ShowMessage(periodProblem);
@@ -228,13 +229,14 @@ bool ExpenseQueryWindow::runQuery(const QString& filter) {
                                     .arg(m_selection,
                                          periodStart->date().toString(QStringLiteral("yyyy-MM-dd")),
                                          periodEnd->date().toString(QStringLiteral("yyyy-MM-dd"))));
-    return openList(
+    expenses->close();
+    expenses->setCommandText(
         BillQueryStatement(periodStart->date(), periodEnd->date(), BillCodeClauses(m_codes) + filter));
+    return openList();
 }
 
-bool ExpenseQueryWindow::openList(const QString& statement) {
+bool ExpenseQueryWindow::openList() {
     expenses->close();
-    expenses->setCommandText(statement);
     try {
         expenses->open();
     } catch (const EDatabaseError& e) {
@@ -255,7 +257,7 @@ void ExpenseQueryWindow::refreshList(const QString& table) {
     const int currentRow = expenses->recNo();
     const int sortColumn = expenseGrid->sortColumn();
     const bool ascending = expenseGrid->sortAscending();
-    if (!openList(expenses->commandText()) || expenses->isEmpty())
+    if (!openList() || expenses->isEmpty())
         return;
     if (sortColumn >= 0)
         expenseGrid->sortByColumn(sortColumn, ascending);
@@ -352,9 +354,9 @@ void ExpenseQueryWindow::printList() {
 }
 
 bool ShowExpenseQueryWindow() {
-    return OpenChild<ExpenseQueryWindow>(
-               std::make_unique<ExpenseQueryWindow>(),
-               [](ExpenseQueryWindow& window) { return window.runQuery(QString()); }) != nullptr;
+    return OpenChild<ExpenseQueryWindow>(std::make_unique<ExpenseQueryWindow>(),
+                                         [](ExpenseQueryWindow& window) { return window.runQuery({}); }) !=
+           nullptr;
 }
 
 ExpenseQueryWindow* ShowExpenseQueryWindow(const QDate& first, const QDate& last, const BillCodeFilter& codes,
@@ -366,6 +368,6 @@ ExpenseQueryWindow* ShowExpenseQueryWindow(const QDate& first, const QDate& last
                                              window.m_codes = codes;
                                              window.m_selection = selection;
                                              window.selectionLabel->setVisible(!selection.isEmpty());
-                                             return window.runQuery(QString());
+                                             return window.runQuery({});
                                          });
 }

@@ -27,7 +27,7 @@ public:
     // Runs the query for the period with the filter clauses; false (after
     // telling the user) when the period starts after it ends, leaving the list
     // as it was, or when the statement fails, leaving the list empty.
-    bool runQuery(const QString& filter);
+    bool runQuery(const BoundSql& filter);
 
     // Runs the query with the filters in the boxes (查询, Enter in a box).
     void runFilteredQuery();
@@ -80,8 +80,9 @@ private:
     void layOut(QHBoxLayout* filters, QHBoxLayout* buttons);
     void connectSignals();
     bool hasRows() const;
-    // Runs the statement into the list; false (after telling the user) when it fails.
-    bool openList(const QString& statement);
+    // Reads the list with the statement set on it; false (after telling the
+    // user) when it fails.
+    bool openList();
     // Reads the list again with the statement it was read with, in the order
     // the user sorted it by and on the same record where that record is still
     // listed: after records it may show were added, changed or deleted.

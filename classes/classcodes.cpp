@@ -25,33 +25,34 @@ QString TopLevelCode(const QString& code) {
 namespace {
 
 // The highest child code of parent; throws EDatabaseError.
-QString MaxChildCode(ClassTable table, const QString& parentCode, TDM* dm) {
+QString MaxChildCode(TDM& dm, ClassTable table, const QString& parentCode) {
     TDataSet query(dm);
+    // The table's name is the program's own; no statement binds a name.
     query.setCommandText(
-        QStringLiteral("Select Max(TypeCode) from %1 Where ParTypeCode='").arg(InfoOf(table).table) +
-        SqlEscape(parentCode) + u'\'');
+        QStringLiteral("Select Max(TypeCode) from %1 Where ParTypeCode=?").arg(InfoOf(table).table),
+        {BoundText(parentCode)});
     query.open();
     return query.eof() ? QString() : query.asString(0);
 }
 
 } // namespace
 
-NextCodeResult ReadNextChildCode(ClassTable table, const QString& parentCode, QString& code) {
+NextCodeResult ReadNextChildCode(TDM& dm, ClassTable table, const QString& parentCode, QString& code) {
     code.clear();
     try {
-        code = NextClassCode(parentCode, MaxChildCode(table, parentCode, nullptr));
+        code = NextClassCode(parentCode, MaxChildCode(dm, table, parentCode));
     } catch (const EDatabaseError&) {
         return NextCodeResult::QueryFailed;
     }
     return code.isEmpty() ? NextCodeResult::GroupsExhausted : NextCodeResult::Ok;
 }
 
-NextCodeResult InsertClassNode(ClassTable table, ClassRecord& node, TDM* dm) {
+NextCodeResult InsertClassNode(TDM& dm, ClassTable table, ClassRecord& node) {
     bool exhausted = false;
     try {
         RunWriteTransaction(
             [&] {
-                node.code = NextClassCode(node.parentCode, MaxChildCode(table, node.parentCode, dm));
+                node.code = NextClassCode(node.parentCode, MaxChildCode(dm, table, node.parentCode));
                 exhausted = node.code.isEmpty();
                 if (exhausted)
                     return;
@@ -66,14 +67,13 @@ NextCodeResult InsertClassNode(ClassTable table, ClassRecord& node, TDM* dm) {
     return exhausted ? NextCodeResult::GroupsExhausted : NextCodeResult::Ok;
 }
 
-void RenameClassNode(ClassTable table, const QString& code, const QString& loadedName, const QString& name,
-                     TDM* dm) {
+void RenameClassNode(TDM& dm, ClassTable table, const QString& code, const QString& loadedName,
+                     const QString& name) {
     RunWriteTransaction(
         [&] {
             TDataSet now(dm);
             now.setCommandText(
-                QStringLiteral("Select TypeName from %1 Where TypeCode='").arg(InfoOf(table).table) +
-                SqlEscape(code) + u'\'');
+                QStringLiteral("Select TypeName from %1 Where TypeCode=?").arg(InfoOf(table).table), {code});
             now.open();
             if (now.eof())
                 throw ERecordChanged(true);
@@ -86,18 +86,19 @@ void RenameClassNode(ClassTable table, const QString& code, const QString& loade
         dm);
 }
 
-QString InsertClassStatement(ClassTable table, const ClassRecord& node) {
-    return QStringLiteral("Insert into %1 (TypeCode,TypeName,ParTypeCode,nLeveal) Values('")
-               .arg(InfoOf(table).table) +
-           node.code + QStringLiteral("','") + SqlEscape(node.name) + QStringLiteral("','") +
-           node.parentCode + QStringLiteral("',") + QString::number(node.level) + u')';
+// The table's name is the program's own (no statement binds a name); the
+// codes and names are bound.
+BoundSql InsertClassStatement(ClassTable table, const ClassRecord& node) {
+    return {QStringLiteral("Insert into %1 (TypeCode,TypeName,ParTypeCode,nLeveal) Values(?,?,?,?)")
+                .arg(InfoOf(table).table),
+            {node.code, BoundText(node.name), BoundText(node.parentCode), node.level}};
 }
 
-QString RenameClassStatement(ClassTable table, const QString& code, const QString& name) {
-    return QStringLiteral("Update %1 Set TypeName='").arg(InfoOf(table).table) + SqlEscape(name) +
-           QStringLiteral("' Where TypeCode='") + code + u'\'';
+BoundSql RenameClassStatement(ClassTable table, const QString& code, const QString& name) {
+    return {QStringLiteral("Update %1 Set TypeName=? Where TypeCode=?").arg(InfoOf(table).table),
+            {BoundText(name), code}};
 }
 
-QString DeleteClassStatement(ClassTable table, const QString& code) {
-    return QStringLiteral("Delete from %1 Where TypeCode='").arg(InfoOf(table).table) + code + u'\'';
+BoundSql DeleteClassStatement(ClassTable table, const QString& code) {
+    return {QStringLiteral("Delete from %1 Where TypeCode=?").arg(InfoOf(table).table), {code}};
 }

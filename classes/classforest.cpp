@@ -127,9 +127,10 @@ QVector<int> ClassForest::depthFirst() const {
     return order;
 }
 
-bool ReadClassRows(ClassTable table, QVector<ClassRecord>& rows) {
+bool ReadClassRows(TDM& dm, ClassTable table, QVector<ClassRecord>& rows) {
     rows.clear();
-    TDataSet records;
+    TDataSet records(dm);
+    // The table's name is the program's own; no statement binds a name.
     records.setCommandText(QStringLiteral("Select * from %1 order by TypeCode").arg(InfoOf(table).table));
     try {
         records.open();
@@ -154,8 +155,8 @@ bool ReadClassRows(ClassTable table, QVector<ClassRecord>& rows) {
     return true;
 }
 
-bool AddEmployees(ClassForest& departments, EmployeeScope scope) {
-    TDataSet dsEmp;
+bool AddEmployees(TDM& dm, ClassForest& departments, EmployeeScope scope) {
+    TDataSet dsEmp(dm);
     // ZZStu: 1 在职, 0 离职 (anything else: not recorded).
     dsEmp.setCommandText(QStringLiteral("Select ID,Code,UserName,TypeCode,ZZStu from TEmployee Order By ID"));
     try {

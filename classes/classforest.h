@@ -33,6 +33,7 @@ struct ClassTableInfo {
 const ClassTableInfo& InfoOf(ClassTable table);
 
 class QCollator;
+class TDM;
 
 // Orders names as a Chinese reader expects (by pinyin), case-sensitively.
 const QCollator& ChineseCollator();
@@ -75,7 +76,7 @@ private:
 };
 
 // Reads "Select * from <table> order by TypeCode"; false when the query failed.
-bool ReadClassRows(ClassTable table, QVector<ClassRecord>& rows);
+bool ReadClassRows(TDM& dm, ClassTable table, QVector<ClassRecord>& rows);
 
 // Hangs the employees of every department node (of a non-empty code) below it,
 // as its last children in the order of their IDs, after its sub-departments.
@@ -84,4 +85,4 @@ bool ReadClassRows(ClassTable table, QVector<ClassRecord>& rows);
 // in the forest. False, adding nothing, when the employees cannot be read.
 // Current leaves out the employees who left (在职状态 离职).
 enum class EmployeeScope { All, Current };
-bool AddEmployees(ClassForest& departments, EmployeeScope scope = EmployeeScope::All);
+bool AddEmployees(TDM& dm, ClassForest& departments, EmployeeScope scope = EmployeeScope::All);

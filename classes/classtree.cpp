@@ -1,6 +1,7 @@
 #include "classes/classtree.h"
 
 #include "app/appearance.h"
+#include "app/datamodule.h"
 #include "app/dataset.h"
 #include "app/prompts.h"
 #include "app/usersettings.h"
@@ -84,8 +85,8 @@ ClassTree::ClassTree(QWidget* parent)
 
 bool ClassTree::readForest(ClassTable table, ClassForest::Linking linking, ClassForest& forest) {
     QVector<ClassRecord> rows;
-    if (!ReadClassRows(table, rows)) {
-        ShowMessage(ReadFailureText(QStringLiteral("读取数据出现错误。")));
+    if (!ReadClassRows(*DM, table, rows)) {
+        ShowMessage(ReadFailureText(QStringLiteral("读取数据出现错误。"), *DM));
         return false;
     }
     forest.build(rows, linking);
@@ -105,8 +106,8 @@ bool ClassTree::loadDepartmentsWithEmployees(EmployeeScope scope) {
     if (!readForest(ClassTable::Departments, ClassForest::Linking::Linked, forest))
         return false;
     forest.sortByName();
-    if (!AddEmployees(forest, scope)) {
-        ShowMessage(ReadFailureText(QStringLiteral("读取数据出现错误。")));
+    if (!AddEmployees(*DM, forest, scope)) {
+        ShowMessage(ReadFailureText(QStringLiteral("读取数据出现错误。"), *DM));
         return false;
     }
     showForest(forest, NodeOrder::AsInForest);

@@ -1,6 +1,7 @@
 #include "classes/classtreeeditor.h"
 
 #include "app/datachanges.h"
+#include "app/datamodule.h"
 #include "app/dataset.h"
 #include "app/helpers.h"
 #include "app/prompts.h"
@@ -23,13 +24,13 @@ QString ClassTreeEditor::askName(const QString& prompt, const QString& current) 
 }
 
 bool ClassTreeEditor::insertNode(QTreeWidgetItem* parent, ClassRecord& record) const {
-    switch (InsertClassNode(m_table, record)) {
+    switch (InsertClassNode(*DM, m_table, record)) {
     case NextCodeResult::Ok:
         DataChanges::announce(InfoOf(m_table).table);
         m_tree->addNode(parent, record);
         return true;
     case NextCodeResult::QueryFailed:
-        ShowMessage(ReadFailureText(ReadError));
+        ShowMessage(ReadFailureText(ReadError, *DM));
         return false;
     case NextCodeResult::GroupsExhausted:
         ShowMessage(QStringLiteral("该分类下的编号已经用完（最多9999个），不能再添加！"));
@@ -38,8 +39,8 @@ bool ClassTreeEditor::insertNode(QTreeWidgetItem* parent, ClassRecord& record) c
     return false;
 }
 
-bool ClassTreeEditor::execute(const QString& statement) const {
-    TCommand command;
+bool ClassTreeEditor::execute(const BoundSql& statement) const {
+    TCommand command(*DM);
     command.setCommandText(statement);
     try {
         command.execute();
@@ -90,7 +91,7 @@ void ClassTreeEditor::renameSelected() {
         return;
     // A node another user renamed or deleted meanwhile is not renamed over it.
     try {
-        RenameClassNode(m_table, ClassTree::recordOf(node).code, node->text(0), name);
+        RenameClassNode(*DM, m_table, ClassTree::recordOf(node).code, node->text(0), name);
     } catch (const EDatabaseError& e) {
         ShowMessage(SaveFailureText(e, ReadError));
         return;

@@ -5,6 +5,7 @@
 
 #include "classes/classforest.h"
 
+struct BoundSql;
 class ClassTree;
 class QTreeWidgetItem;
 
@@ -26,7 +27,7 @@ private:
     // parent (null: the top level); false, after saying so, when it failed.
     bool insertNode(QTreeWidgetItem* parent, ClassRecord& record) const;
     // Runs the statement; false, after saying so, when it failed.
-    bool execute(const QString& statement) const;
+    bool execute(const BoundSql& statement) const;
 
     ClassTree* m_tree;
     ClassTable m_table;

@@ -1,5 +1,6 @@
 #include "formula/formuladesignwindow.h"
 
+#include "app/datamodule.h"
 #include "app/dataset.h"
 #include "app/helpers.h"
 #include "app/openwindow.h"
@@ -25,8 +26,8 @@ FormulaDesignWindow::FormulaDesignWindow()
     , formulaDisplay(new QPlainTextEdit)
     , editButton(new QPushButton(QStringLiteral("修改(&E)")))
     , closeButton(new QPushButton(QStringLiteral("关闭(&X)")))
-    , m_positions(new TDataSet(nullptr, this))
-    , m_formulaLookup(new TDataSet(nullptr, this)) {
+    , m_positions(new TDataSet(*DM, this))
+    , m_formulaLookup(new TDataSet(*DM, this)) {
     setObjectName(QStringLiteral("formulaDesignWindow"));
     setWindowTitle(QStringLiteral("公式定义"));
 
@@ -106,7 +107,7 @@ void FormulaDesignWindow::showFormula() {
     // Never the formula of the pair shown before.
     formulaDisplay->setPlainText(formula);
     if (!read)
-        ShowMessage(ReadFailureText(QStringLiteral("读取数据出现错误。")));
+        ShowMessage(ReadFailureText(QStringLiteral("读取数据出现错误。"), *DM));
 }
 
 void FormulaDesignWindow::editFormula() {
@@ -122,7 +123,7 @@ void FormulaDesignWindow::editFormula() {
     const QString funcCode = m_positions->asString(QStringLiteral("FuncCode"));
     const QString typeCode = ClassTree::recordOf(node).code;
     if (ShowFormulaEditor(funcCode, typeCode, m_caption))
-        formulaDisplay->setPlainText(StoredFormula(funcCode, typeCode));
+        formulaDisplay->setPlainText(StoredFormula(*DM, funcCode, typeCode));
 }
 
 void FormulaDesignWindow::closeWindow() {

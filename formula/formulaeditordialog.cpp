@@ -1,5 +1,6 @@
 #include "formula/formulaeditordialog.h"
 
+#include "app/datamodule.h"
 #include "app/dataset.h"
 #include "app/dialogs.h"
 #include "app/openwindow.h"
@@ -37,7 +38,7 @@ QToolButton* MakeOperatorButton(const QString& name, const QString& caption) {
 
 FormulaEditorDialog::FormulaEditorDialog(const QString& positionCode, const QString& categoryCode)
     : formulaEdit(new QPlainTextEdit)
-    , m_formulaRow(new TDataSet(nullptr, this))
+    , m_formulaRow(new TDataSet(*DM, this))
     , m_positionCode(positionCode)
     , m_categoryCode(categoryCode) {
     setObjectName(QStringLiteral("formulaEditorDialog"));
@@ -120,7 +121,7 @@ void FormulaEditorDialog::connectSignals() {
 bool FormulaEditorDialog::loadFormula() {
     QString formula;
     if (!OpenFormulaRow(*m_formulaRow, m_positionCode, m_categoryCode, formula)) {
-        ShowMessage(ReadFailureText(QStringLiteral("读取本地数据发生错误！")));
+        ShowMessage(ReadFailureText(QStringLiteral("读取本地数据发生错误！"), *DM));
         return false;
     }
     formulaEdit->setPlainText(formula);
@@ -153,9 +154,9 @@ void FormulaEditorDialog::save() {
     // not exist, fails its cells at every fill; the user may still mean it (a
     // department about to be added, say).
     KnownCodes known;
-    if (!known.load()) {
+    if (!known.load(*DM)) {
         ShowMessage(
-            ReadFailureText(QStringLiteral("读取部门、员工、费用类别或职位发生错误，公式没有保存！")));
+            ReadFailureText(QStringLiteral("读取部门、员工、费用类别或职位发生错误，公式没有保存！"), *DM));
         return;
     }
     const FormulaCheck check = CheckFormula(formula, known);

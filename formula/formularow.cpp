@@ -2,21 +2,20 @@
 
 #include "app/datamodule.h"
 #include "app/dataset.h"
-#include "app/helpers.h"
 
 namespace {
 
-QString PairCondition(const QString& funcCode, const QString& custTypeCode, const QString& where,
-                      const QString& conjunction) {
-    return where + QStringLiteral(" FuncCode='") + SqlEscape(funcCode) + QStringLiteral("' ") + conjunction +
-           QStringLiteral(" CustTypeCode='") + SqlEscape(custTypeCode) + u'\'';
+BoundSql PairCondition(const QString& funcCode, const QString& custTypeCode, const QString& where,
+                       const QString& conjunction) {
+    return {where + QStringLiteral(" FuncCode=? ") + conjunction + QStringLiteral(" CustTypeCode=?"),
+            {BoundText(funcCode), BoundText(custTypeCode)}};
 }
 
 // True when the pair has no formula row; throws EDatabaseError.
-bool StoredFormulaRowMissing(const QString& funcCode, const QString& custTypeCode) {
-    TDataSet rows;
+bool StoredFormulaRowMissing(TDM& dm, const QString& funcCode, const QString& custTypeCode) {
+    TDataSet rows(dm);
     rows.setCommandText(
-        QStringLiteral("Select Count(*) from TFormula") +
+        BoundSql{QStringLiteral("Select Count(*) from TFormula"), {}} +
         PairCondition(funcCode, custTypeCode, QStringLiteral(" Where"), QStringLiteral("And")));
     rows.open();
     return rows.value(0).toLongLong() == 0;
@@ -24,8 +23,8 @@ bool StoredFormulaRowMissing(const QString& funcCode, const QString& custTypeCod
 
 } // namespace
 
-QString FormulaRowSql(const QString& funcCode, const QString& custTypeCode) {
-    return QStringLiteral("Select * from TFormula") +
+BoundSql FormulaRowSql(const QString& funcCode, const QString& custTypeCode) {
+    return BoundSql{QStringLiteral("Select * from TFormula"), {}} +
            PairCondition(funcCode, custTypeCode, QStringLiteral(" Where"), QStringLiteral("And"));
 }
 
@@ -42,10 +41,10 @@ bool LookupFormula(TDataSet& dataSet, const QString& funcCode, const QString& cu
     return true;
 }
 
-QString StoredFormula(const QString& funcCode, const QString& custTypeCode) {
-    return DM->GetDataBySQL(
-        QStringLiteral("select Formula from TFormula") +
-        PairCondition(funcCode, custTypeCode, QStringLiteral(" where"), QStringLiteral("and")));
+QString StoredFormula(TDM& dm, const QString& funcCode, const QString& custTypeCode) {
+    const BoundSql condition =
+        PairCondition(funcCode, custTypeCode, QStringLiteral(" where"), QStringLiteral("and"));
+    return dm.GetDataBySQL(QStringLiteral("select Formula from TFormula") + condition.text, condition.values);
 }
 
 bool OpenFormulaRow(TDataSet& dataSet, const QString& funcCode, const QString& custTypeCode,
@@ -73,7 +72,7 @@ bool SaveFormulaRow(TDataSet& dataSet, const QString& funcCode, const QString& c
         dataSet.setValue(QStringLiteral("Formula"), formula);
         dataSet.post([&] {
             // A formula another user gave the pair meanwhile is not doubled.
-            if (adding && !StoredFormulaRowMissing(funcCode, custTypeCode))
+            if (adding && !StoredFormulaRowMissing(dataSet.dataModule(), funcCode, custTypeCode))
                 throw ERecordChanged(false);
         });
     } catch (const EDatabaseError& e) {

@@ -5,17 +5,20 @@
 #include <QString>
 
 class TDataSet;
+class TDM;
+struct BoundSql;
 
-// "Select * from TFormula Where FuncCode='<position>' And CustTypeCode='<category>'"
-QString FormulaRowSql(const QString& funcCode, const QString& custTypeCode);
+// "Select * from TFormula Where FuncCode=? And CustTypeCode=?", the position's
+// and the category's codes bound.
+BoundSql FormulaRowSql(const QString& funcCode, const QString& custTypeCode);
 
 // Opens the pair's row on dataSet and gives its formula (empty for a pair
 // without a row); false when the statement fails.
 bool LookupFormula(TDataSet& dataSet, const QString& funcCode, const QString& custTypeCode, QString& formula);
 
-// The pair's formula through the data module: empty when the pair has no row
-// or the statement fails.
-QString StoredFormula(const QString& funcCode, const QString& custTypeCode);
+// The pair's formula read through dm: empty when the pair has no row or the
+// statement fails.
+QString StoredFormula(TDM& dm, const QString& funcCode, const QString& custTypeCode);
 
 // Opens the pair's row for editing on dataSet, appending a new row when the
 // pair has none; false when the statement fails.

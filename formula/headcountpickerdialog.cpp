@@ -1,5 +1,6 @@
 #include "formula/headcountpickerdialog.h"
 
+#include "app/datamodule.h"
 #include "app/dataset.h"
 #include "app/dialogs.h"
 #include "app/openwindow.h"
@@ -26,7 +27,7 @@ HeadcountPickerDialog::HeadcountPickerDialog()
     , tokenBox(new QLineEdit)
     , confirmButton(new QPushButton(QStringLiteral("确认")))
     , cancelButton(new QPushButton(QStringLiteral("取消")))
-    , m_positions(new TDataSet(nullptr, this)) {
+    , m_positions(new TDataSet(*DM, this)) {
     setObjectName(QStringLiteral("headcountPickerDialog"));
     setWindowTitle(QStringLiteral("定义人数类参数"));
 

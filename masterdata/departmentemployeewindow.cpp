@@ -1,6 +1,7 @@
 #include "masterdata/departmentemployeewindow.h"
 
 #include "app/datachanges.h"
+#include "app/datamodule.h"
 #include "app/dataset.h"
 #include "app/dialogs.h"
 #include "app/openwindow.h"
@@ -56,7 +57,7 @@ QVector<DataGridColumn> EmployeeColumns() {
 DepartmentEmployeeWindow::DepartmentEmployeeWindow()
     : departmentTree(new ClassTree)
     , employeeGrid(new DataGrid)
-    , employees(new TDataSet(nullptr, this))
+    , employees(new TDataSet(*DM, this))
     , m_editor(std::make_unique<ClassTreeEditor>(departmentTree, ClassTable::Departments)) {
     setObjectName(QStringLiteral("departmentEmployeeWindow"));
     setWindowTitle(QStringLiteral("雇员信息管理"));
@@ -295,7 +296,7 @@ void DepartmentEmployeeWindow::deleteEmployee() {
                         employees->asString(QStringLiteral("UserName"))))
         return;
     try {
-        DeleteEmployee(int(employees->asInteger(QStringLiteral("ID"))));
+        DeleteEmployee(*DM, int(employees->asInteger(QStringLiteral("ID"))));
     } catch (const EDatabaseError& e) {
         ShowMessage(SaveFailureText(e, QStringLiteral("删除数据发生错误！")));
         return;

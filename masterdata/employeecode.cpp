@@ -22,10 +22,10 @@ QString NextEmployeeCode(const QString& departmentCode, const QString& maxCode) 
     return departmentCode + PadZero(QString::number(number + 1), 4);
 }
 
-QString GetNewCode(const QString& departmentCode, TDM* dm) {
+QString GetNewCode(TDM& dm, const QString& departmentCode) {
     TDataSet highestCode(dm);
-    highestCode.setCommandText(QStringLiteral("Select Max(Code) from TEmployee Where TypeCode like '") +
-                               SqlEscape(departmentCode) + QStringLiteral("%'"));
+    highestCode.setCommandText(QStringLiteral("Select Max(Code) from TEmployee Where TypeCode") + LikeClause,
+                               {LikeStarting(departmentCode)});
     try {
         highestCode.open();
         return NextEmployeeCode(departmentCode, highestCode.eof() ? QString() : highestCode.asString(0));
@@ -38,12 +38,12 @@ QString GetNewCode(const QString& departmentCode, TDM* dm) {
     }
 }
 
-bool PostWithNewEmployeeCode(TDataSet& employee, const QString& departmentCode, QString& code, TDM* dm) {
+bool PostWithNewEmployeeCode(TDataSet& employee, const QString& departmentCode, QString& code) {
     bool noCode = false;
     QString next;
     try {
         employee.post([&] {
-            next = GetNewCode(departmentCode, dm);
+            next = GetNewCode(employee.dataModule(), departmentCode);
             noCode = next.isEmpty();
             if (noCode)
                 throw EDatabaseError(QStringLiteral("no employee code can follow in %1").arg(departmentCode));

@@ -13,14 +13,12 @@ class TDM;
 
 // Reads the highest employee code of the department and its sub-departments
 // and gives the next one; empty when the query fails or no code can follow.
-// Reads through dm (the program's data module when null).
-QString GetNewCode(const QString& departmentCode, TDM* dm = nullptr);
+// Reads through dm.
+QString GetNewCode(TDM& dm, const QString& departmentCode);
 
 // Posts the employee row being edited on employee (a new one, or one without
 // a code) with the next code of the department, read in the same write
 // transaction as the write, so that two clerks adding at the same moment get
-// distinct codes. code receives the code stored. False, writing nothing, when
-// no code can follow; throws EDatabaseError (see TDataSet::post) when the
-// database refuses the write.
-bool PostWithNewEmployeeCode(TDataSet& employee, const QString& departmentCode, QString& code,
-                             TDM* dm = nullptr);
+// distinct codes, on the data module employee runs on. code receives the code stored. False, writing nothing,
+// when no code can follow; throws EDatabaseError (see TDataSet::post) when the database refuses the write.
+bool PostWithNewEmployeeCode(TDataSet& employee, const QString& departmentCode, QString& code);

@@ -1,6 +1,7 @@
 #include "masterdata/employeedialog.h"
 
 #include "app/datachanges.h"
+#include "app/datamodule.h"
 #include "app/dataset.h"
 #include "app/dialogs.h"
 #include "app/helpers.h"
@@ -40,7 +41,7 @@ const QString ReadError = QStringLiteral("读取本地数据发生错误！");
 
 EmployeeDialog::EmployeeDialog(const QString& departmentCode)
     : m_departmentCode(departmentCode)
-    , m_employee(new TDataSet(nullptr, this)) {
+    , m_employee(new TDataSet(*DM, this)) {
     setObjectName(QStringLiteral("employeeDialog"));
     nameEdit = LimitedEdit(this, QStringLiteral("nameEdit"), 20);
     sexBox = FixedList(this, QStringLiteral("sexBox"), {QStringLiteral("男"), QStringLiteral("女")});
@@ -102,9 +103,9 @@ EmployeeDialog::EmployeeDialog(const QString& departmentCode)
 EmployeeDialog::~EmployeeDialog() = default;
 
 bool EmployeeDialog::loadEmployee(int id) {
-    TDataSet positions;
+    TDataSet positions(*DM);
     if (!OpenPositions(positions)) {
-        ShowMessage(ReadFailureText(ReadError));
+        ShowMessage(ReadFailureText(ReadError, *DM));
         return false;
     }
     try {

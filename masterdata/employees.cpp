@@ -1,25 +1,24 @@
 #include "masterdata/employees.h"
 
 #include "app/dataset.h"
-#include "app/helpers.h"
 
 void OpenDepartmentEmployees(TDataSet& dataSet, const QString& departmentCode) {
     dataSet.close();
     dataSet.setCommandText(
         QStringLiteral("Select TEmployee.*,TFunc.FuncName from TEmployee left join TFunc on  "
-                       "TEmployee.FuncCode=TFunc.FuncCode where   TEmployee.TypeCode='") +
-        SqlEscape(departmentCode) + u'\'');
+                       "TEmployee.FuncCode=TFunc.FuncCode where   TEmployee.TypeCode=?"),
+        {BoundText(departmentCode)});
     dataSet.open();
 }
 
 void OpenEmployee(TDataSet& dataSet, int id) {
     dataSet.close();
-    dataSet.setCommandText(QStringLiteral("Select * from TEmployee Where ID=") + QString::number(id));
+    dataSet.setCommandText(QStringLiteral("Select * from TEmployee Where ID=?"), {id});
     dataSet.open();
 }
 
-void DeleteEmployee(int id, TDM* dm) {
+void DeleteEmployee(TDM& dm, int id) {
     TCommand command(dm);
-    command.setCommandText(QStringLiteral("Delete from TEmployee Where ID=") + QString::number(id));
+    command.setCommandText(QStringLiteral("Delete from TEmployee Where ID=?"), {id});
     command.execute();
 }

@@ -17,6 +17,5 @@ void OpenDepartmentEmployees(TDataSet& dataSet, const QString& departmentCode);
 void OpenEmployee(TDataSet& dataSet, int id);
 
 // Deletes the employee with that ID, and nothing else (its expense records keep
-// its code). Runs through dm (the program's data module when null); throws
-// EDatabaseError.
-void DeleteEmployee(int id, TDM* dm = nullptr);
+// its code). Runs through dm; throws EDatabaseError.
+void DeleteEmployee(TDM& dm, int id);

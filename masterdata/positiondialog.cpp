@@ -1,5 +1,6 @@
 #include "masterdata/positiondialog.h"
 
+#include "app/datamodule.h"
 #include "app/dataset.h"
 #include "app/dialogs.h"
 #include "app/helpers.h"
@@ -19,7 +20,7 @@ PositionDialog::PositionDialog(int id)
     , confirmButton(new QPushButton(QStringLiteral("确认(&E)"), this))
     , cancelButton(new QPushButton(QStringLiteral("取消(&X)"), this))
     , m_id(id)
-    , m_position(new TDataSet(nullptr, this)) {
+    , m_position(new TDataSet(*DM, this)) {
     setObjectName(QStringLiteral("positionDialog"));
     setWindowTitle(QStringLiteral("新增/修改职位信息"));
     nameEdit->setObjectName(QStringLiteral("nameEdit"));

@@ -19,12 +19,12 @@ bool OpenPositions(TDataSet& dataSet) {
 bool LoadPositions(TDataSet& dataSet) {
     if (OpenPositions(dataSet))
         return true;
-    ShowMessage(ReadFailureText(QStringLiteral("读取数据出现错误。")));
+    ShowMessage(ReadFailureText(QStringLiteral("读取数据出现错误。"), dataSet.dataModule()));
     return false;
 }
 
 void OpenPosition(TDataSet& dataSet, int id) {
     dataSet.close();
-    dataSet.setCommandText(QStringLiteral("Select * from TFunc Where ID=") + QString::number(id));
+    dataSet.setCommandText(QStringLiteral("Select * from TFunc Where ID=?"), {id});
     dataSet.open();
 }

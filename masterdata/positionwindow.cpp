@@ -1,5 +1,6 @@
 #include "masterdata/positionwindow.h"
 
+#include "app/datamodule.h"
 #include "app/dataset.h"
 #include "app/dialogs.h"
 #include "app/openwindow.h"
@@ -29,7 +30,7 @@ QVector<DataGridColumn> PositionColumns() {
 
 PositionWindow::PositionWindow()
     : positionGrid(new DataGrid(this))
-    , positions(new TDataSet(nullptr, this)) {
+    , positions(new TDataSet(*DM, this)) {
     setObjectName(QStringLiteral("positionWindow"));
     setWindowTitle(QStringLiteral("职位信息管理"));
     positionGrid->setObjectName(QStringLiteral("positionGrid"));

@@ -1,6 +1,7 @@
 #include "stats/allocinsight.h"
 
 #include "app/datamodule.h"
+#include "app/dataset.h"
 #include "app/helpers.h"
 
 #include <algorithm>
@@ -71,10 +72,9 @@ QString CellExplanation::failureText() const {
     return result.failureText();
 }
 
-QString PositionName(const QString& funcCode) {
-    return DM ? DM->GetDataBySQL(QStringLiteral("Select FuncName from TFunc Where FuncCode='") +
-                                 SqlEscape(funcCode) + u'\'')
-              : QString();
+QString PositionName(TDM& dm, const QString& funcCode) {
+    return dm.GetDataBySQL(QStringLiteral("Select FuncName from TFunc Where FuncCode=?"),
+                           {BoundText(funcCode)});
 }
 
 const AllocationCell* FindAllocationCell(const AllocationRecord& record, int col, int row) {

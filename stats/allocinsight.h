@@ -50,7 +50,7 @@ struct CellExplanation {
 };
 
 // The name of a position; empty when there is none.
-QString PositionName(const QString& funcCode);
+QString PositionName(TDM& dm, const QString& funcCode);
 
 // The evaluated cell at a table position; nullptr when the cell had no formula.
 const AllocationCell* FindAllocationCell(const AllocationRecord& record, int col, int row);

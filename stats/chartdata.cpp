@@ -42,9 +42,9 @@ private:
 };
 
 // The top-level nodes of a classification in the tables' order, with zero totals.
-bool ReadTopLevel(ClassTable table, size_t periods, std::vector<ChartSeries>& series) {
+bool ReadTopLevel(TDM& dm, ClassTable table, size_t periods, std::vector<ChartSeries>& series) {
     QVector<ClassRecord> rows;
-    if (!ReadClassRows(table, rows))
+    if (!ReadClassRows(dm, table, rows))
         return false;
     ClassForest forest;
     forest.build(rows, ClassForest::Linking::Linked);
@@ -86,17 +86,17 @@ double SeriesSum(const std::vector<ChartSeries>& series, size_t index) {
     return double(sum);
 }
 
-bool ReadChartFigures(const StatPeriod& period, ChartFigures& figures) {
+bool ReadChartFigures(TDM& dm, const StatPeriod& period, ChartFigures& figures) {
     figures = ChartFigures{};
     figures.period = period;
     figures.months = TwelveMonths(period.last);
-    if (!ReadTopLevel(ClassTable::Categories, 1, figures.categories) ||
-        !ReadTopLevel(ClassTable::Departments, 1, figures.departments) ||
-        !ReadTopLevel(ClassTable::Categories, figures.months.size(), figures.monthlyCategories))
+    if (!ReadTopLevel(dm, ClassTable::Categories, 1, figures.categories) ||
+        !ReadTopLevel(dm, ClassTable::Departments, 1, figures.departments) ||
+        !ReadTopLevel(dm, ClassTable::Categories, figures.months.size(), figures.monthlyCategories))
         return false;
 
     PeriodSums sums;
-    if (!sums.load(period))
+    if (!sums.load(dm, period))
         return false;
     TopLevelTotals categories(figures.categories, 1);
     TopLevelTotals departments(figures.departments, 1);
@@ -110,7 +110,7 @@ bool ReadChartFigures(const StatPeriod& period, ChartFigures& figures) {
     TopLevelTotals monthly(figures.monthlyCategories, figures.months.size());
     for (size_t m = 0; m < figures.months.size(); ++m) {
         const QDate first = figures.months[m];
-        if (!sums.load({first, first.addMonths(1).addDays(-1)}))
+        if (!sums.load(dm, {first, first.addMonths(1).addDays(-1)}))
             return false;
         for (const PeriodSums::Group& group : sums.groups())
             monthly.add(sums.code(group.cust), m, group.total);

@@ -13,6 +13,8 @@
 #include <QString>
 #include <vector>
 
+class TDM;
+
 // A top-level node and its totals, one per period or month.
 struct ChartSeries {
     QString code; // empty for the records that lie under no stored top-level node
@@ -44,4 +46,4 @@ double SeriesSum(const std::vector<ChartSeries>& series, size_t index = 0);
 
 // Reads every figure of the period; false when a classification or the records
 // cannot be read.
-bool ReadChartFigures(const StatPeriod& period, ChartFigures& figures);
+bool ReadChartFigures(TDM& dm, const StatPeriod& period, ChartFigures& figures);

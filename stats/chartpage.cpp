@@ -1,5 +1,6 @@
 #include "stats/chartpage.h"
 
+#include "app/datamodule.h"
 #include "app/dataset.h"
 #include "app/helpers.h"
 #include "app/prompts.h"
@@ -217,8 +218,8 @@ bool ChartPage::drawCharts() {
     if (RefusePeriod(m_period()))
         return false;
     ChartFigures figures;
-    if (!ReadChartFigures(m_period(), figures)) {
-        ShowMessage(ReadFailureText(QStringLiteral("读取数据出现错误。")));
+    if (!ReadChartFigures(*DM, m_period(), figures)) {
+        ShowMessage(ReadFailureText(QStringLiteral("读取数据出现错误。"), *DM));
         return false;
     }
     m_figures = std::move(figures);

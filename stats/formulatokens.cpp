@@ -7,11 +7,11 @@
 
 #include <algorithm>
 
-bool CachedTokenValues::load(const PeriodSums* sums) {
+bool CachedTokenValues::load(TDM& dm, const PeriodSums* sums) {
     m_sums = sums;
     m_cache.clear();
     m_employees.clear();
-    TDataSet ds;
+    TDataSet ds(dm);
     ds.setCommandText(QStringLiteral("Select TypeCode,FuncCode from TEmployee"));
     try {
         ds.open();
@@ -63,7 +63,7 @@ std::vector<TokenCode> CodesOfToken(TokenKind kind, const QString& token) {
     return {{type.subject, codes.subjectCode}};
 }
 
-bool KnownCodes::load() {
+bool KnownCodes::load(TDM& dm) {
     const std::pair<CodeKind, QString> sources[] = {
         {CodeKind::Department, QStringLiteral("Select TypeCode from TEmpClass")},
         {CodeKind::Employee, QStringLiteral("Select Code from TEmployee")},
@@ -73,7 +73,7 @@ bool KnownCodes::load() {
     for (const auto& [kind, sql] : sources) {
         QSet<QString>& codes = m_codes[int(kind)];
         codes.clear();
-        TDataSet ds;
+        TDataSet ds(dm);
         ds.setCommandText(sql);
         try {
             ds.open();

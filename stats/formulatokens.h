@@ -13,6 +13,7 @@
 
 class PeriodSums;
 class TCalcExpress;
+class TDM;
 
 // A code named in a token.
 struct TokenCode {
@@ -31,7 +32,7 @@ std::vector<TokenCode> CodesOfToken(TokenKind kind, const QString& token);
 class KnownCodes {
 public:
     // False when one of the four cannot be read.
-    bool load();
+    bool load(TDM& dm);
     bool contains(const TokenCode& code) const;
 
 private:
@@ -66,7 +67,7 @@ public:
 class CachedTokenValues final : public TokenValues {
 public:
     // False when the employees cannot be read.
-    bool load(const PeriodSums* sums);
+    bool load(TDM& dm, const PeriodSums* sums);
     long double value(TokenKind kind, const QString& token) override;
 
 private:

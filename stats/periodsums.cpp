@@ -175,11 +175,11 @@ struct PeriodSums::Lookups {
 PeriodSums::PeriodSums() = default;
 PeriodSums::~PeriodSums() = default;
 
-bool PeriodSums::load(const StatPeriod& period, const ReadProgress& progress) {
+bool PeriodSums::load(TDM& dm, const StatPeriod& period, const ReadProgress& progress) {
     m_groups.clear();
     m_codes.clear();
     m_lookups.reset();
-    DbEngine* engine = DM ? DM->engine() : nullptr;
+    DbEngine* engine = dm.engine();
     if (!engine)
         return false;
     CodeNumbers numbers(m_codes);

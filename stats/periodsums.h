@@ -14,6 +14,8 @@
 #include <memory>
 #include <vector>
 
+class TDM;
+
 class PeriodSums {
 public:
     // Called every few thousand records read, with the records read and the
@@ -27,7 +29,7 @@ public:
 
     // Reads the period's records of TBillDetail. False when the records cannot
     // be read or progress stopped the reading.
-    bool load(const StatPeriod& period, const ReadProgress& progress = {});
+    bool load(TDM& dm, const StatPeriod& period, const ReadProgress& progress = {});
 
     // The number of a code stored as NULL.
     static constexpr int NoCode = -1;

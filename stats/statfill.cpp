@@ -83,11 +83,11 @@ private:
 // takes most of a fill's time, so it counts for about four steps per column;
 // readSteps is where the steps of the columns begin. False when the records
 // cannot be read or progress stopped the reading (stopped tells which).
-bool LoadSums(PeriodSums& sums, const StatPeriod& period, int columns, const FillProgress& progress,
+bool LoadSums(TDM& dm, PeriodSums& sums, const StatPeriod& period, int columns, const FillProgress& progress,
               int& readSteps, bool& stopped) {
     stopped = false;
     readSteps = std::max(1, 4 * columns);
-    return sums.load(period, [&](qint64 done, qint64 total) {
+    return sums.load(dm, period, [&](qint64 done, qint64 total) {
         const int step = total > 0 ? int(done * readSteps / total) : readSteps;
         stopped = progress && !progress(step, readSteps + columns);
         return !stopped;
@@ -110,13 +110,13 @@ bool WriteColumns(StatTable& table, int readSteps, const FillProgress& progress,
 
 } // namespace
 
-bool FillBaseTable(StatTable& table, const StatPeriod& period, bool includeSub,
+bool FillBaseTable(TDM& dm, StatTable& table, const StatPeriod& period, bool includeSub,
                    const FillProgress& progress) {
-    const TReadSnapshot snapshot;
+    const TReadSnapshot snapshot(dm);
     PeriodSums sums;
     int readSteps = 0;
     bool stopped = false;
-    if (!LoadSums(sums, period, table.dataCols(), progress, readSteps, stopped))
+    if (!LoadSums(dm, sums, period, table.dataCols(), progress, readSteps, stopped))
         return false;
     const int rows = table.dataRows(), cols = table.dataCols();
     CodeIndex rowCodes(sums, includeSub), employeeCols(sums, includeSub), departmentCols(sums, includeSub);
@@ -178,15 +178,15 @@ QStringList AllocationFailureLines(const StatTable& calc, const AllocationRecord
     return lines;
 }
 
-AllocationFill FillAllocationTable(StatTable& calc, const StatPeriod& period, AllocationRecord* record,
-                                   const FillProgress& progress) {
+AllocationFill FillAllocationTable(TDM& dm, StatTable& calc, const StatPeriod& period,
+                                   AllocationRecord* record, const FillProgress& progress) {
     // Employees, formulas and records are read as they were at one moment,
     // whatever other clerks save meanwhile.
-    const TReadSnapshot snapshot;
+    const TReadSnapshot snapshot(dm);
     // The positions of the employees (the first row of each code) and the formulas.
     QHash<QString, QString> positions;
     QHash<QString, QString> formulas;
-    TDataSet ds;
+    TDataSet ds(dm);
     try {
         ds.setCommandText(QStringLiteral("Select Code,FuncCode from TEmployee Order By ID"));
         ds.open();
@@ -214,13 +214,13 @@ AllocationFill FillAllocationTable(StatTable& calc, const StatPeriod& period, Al
     PeriodSums sums;
     int readSteps = 0;
     bool stopped = false;
-    if (!LoadSums(sums, period, calc.dataCols(), progress, readSteps, stopped))
+    if (!LoadSums(dm, sums, period, calc.dataCols(), progress, readSteps, stopped))
         return stopped ? AllocationFill::Stopped : AllocationFill::RecordsUnreadable;
     CachedTokenValues tokens;
-    if (!tokens.load(&sums))
+    if (!tokens.load(dm, &sums))
         return AllocationFill::EmployeesUnreadable;
     KnownCodes codes;
-    if (!codes.load())
+    if (!codes.load(dm))
         return AllocationFill::CodesUnreadable;
 
     AllocationRecord local;

@@ -26,7 +26,7 @@ using FillProgress = std::function<bool(int done, int total)>;
 // takes the department's records that name no employee). A department column
 // is summed so whether or not the department has employees or sub-departments.
 // False when the records cannot be read or the fill was stopped.
-bool FillBaseTable(StatTable& table, const StatPeriod& period, bool includeSub,
+bool FillBaseTable(TDM& dm, StatTable& table, const StatPeriod& period, bool includeSub,
                    const FillProgress& progress = {});
 
 // One allocation cell that has a formula, and what its formula gave.
@@ -72,5 +72,5 @@ enum class AllocationFill {
 // that does not exist, or its arithmetic fails) gives 0.00 in its cells; the
 // failures, like every evaluated cell, are kept in record (when given) for the
 // caller to report once.
-AllocationFill FillAllocationTable(StatTable& calc, const StatPeriod& period,
+AllocationFill FillAllocationTable(TDM& dm, StatTable& calc, const StatPeriod& period,
                                    AllocationRecord* record = nullptr, const FillProgress& progress = {});

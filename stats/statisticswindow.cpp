@@ -1,5 +1,6 @@
 #include "stats/statisticswindow.h"
 
+#include "app/datamodule.h"
 #include "app/dataset.h"
 #include "app/openwindow.h"
 #include "app/prompts.h"
@@ -74,7 +75,7 @@ QString FillFailureText(AllocationFill fill) {
         what = QStringLiteral("部门、员工、费用类别或职位");
         break;
     }
-    return ReadFailureText(QStringLiteral("读取%1发生错误，统计表没有填完！").arg(what));
+    return ReadFailureText(QStringLiteral("读取%1发生错误，统计表没有填完！").arg(what), *DM);
 }
 
 const QString ExplanationHint = QStringLiteral("选中一个员工单元格，这里显示它的分摊公式和计算过程。");
@@ -229,9 +230,9 @@ bool StatisticsWindow::runFill(StringGrid* grid, QProgressBar* progress, QLabel*
                                const std::function<void(const StatTable&)>& done) {
     StatTable table;
     // The layout and the fill read one snapshot of the database.
-    std::optional<TReadSnapshot> snapshot(std::in_place);
+    std::optional<TReadSnapshot> snapshot(std::in_place, *DM);
     QString failure;
-    if (!LayoutStatTable(table, &failure)) {
+    if (!LayoutStatTable(*DM, table, &failure)) {
         snapshot.reset();
         grid->setFixedRows(std::min(table.fixedRows, grid->rowCount()));
         ShowMessage(failure);
@@ -304,7 +305,7 @@ bool StatisticsWindow::fillTable(StringGrid* grid) {
         return runFill(
             grid, baseProgressBar, baseFilledLabel, m_baseFor,
             [&](StatTable& table, const FillProgress& progress) {
-                if (FillBaseTable(table, period, includeSub, progress))
+                if (FillBaseTable(*DM, table, period, includeSub, progress))
                     return AllocationFill::Complete;
                 return m_stop ? AllocationFill::Stopped : AllocationFill::RecordsUnreadable;
             },
@@ -326,7 +327,7 @@ bool StatisticsWindow::fillTable(StringGrid* grid) {
     return runFill(
         grid, allocationProgressBar, allocationFilledLabel, m_allocationFor,
         [&](StatTable& table, const FillProgress& progress) {
-            return FillAllocationTable(table, period, &record, progress);
+            return FillAllocationTable(*DM, table, period, &record, progress);
         },
         [&](const StatTable& table) {
             m_allocationTable = table;
@@ -357,7 +358,7 @@ void StatisticsWindow::explainCell(int col, int row) {
         return;
     }
     const CellExplanation explanation = ExplainAllocationCell(m_allocationTable, m_allocationRecord, *cell);
-    cellExplanationPanel->showCell(explanation, PositionName(explanation.funcCode));
+    cellExplanationPanel->showCell(explanation, PositionName(*DM, explanation.funcCode));
 }
 
 bool StatisticsWindow::drillDown(int col, int row) {

@@ -6,8 +6,8 @@
 namespace {
 
 // The first field of the first row as an integer; an empty result reads 0.
-bool ReadNumber(const QString& sql, int& value) {
-    TDataSet query;
+bool ReadNumber(TDM& dm, const QString& sql, int& value) {
+    TDataSet query(dm);
     query.setCommandText(sql);
     try {
         query.open();
@@ -29,18 +29,18 @@ std::vector<int> Depths(const ClassForest& forest, const QVector<int>& order) {
     return depth;
 }
 
-bool LoadForest(ClassTable table, ClassForest& forest) {
+bool LoadForest(TDM& dm, ClassTable table, ClassForest& forest) {
     QVector<ClassRecord> rows;
-    if (!ReadClassRows(table, rows))
+    if (!ReadClassRows(dm, table, rows))
         return false;
     forest.build(rows, ClassForest::Linking::Linked);
     return true;
 }
 
 // False, with what could not be read in failure.
-bool Unreadable(const QString& what, QString* failure) {
+bool Unreadable(const TDM& dm, const QString& what, QString* failure) {
     if (failure)
-        *failure = ReadFailureText(QStringLiteral("读取%1发生错误，统计表无法排列！").arg(what));
+        *failure = ReadFailureText(QStringLiteral("读取%1发生错误，统计表无法排列！").arg(what), dm);
     return false;
 }
 
@@ -50,32 +50,32 @@ QString MarkedName(const QString& name, bool hasChildren) {
     return (hasChildren ? QStringLiteral("+ ") : QStringLiteral("--")) + name;
 }
 
-bool LayoutStatTable(StatTable& table, QString* failure) {
+bool LayoutStatTable(TDM& dm, StatTable& table, QString* failure) {
     const QString departmentsName = QStringLiteral("部门");
     const QString categoriesName = QStringLiteral("费用类别");
     int departmentDepth = 0;
-    if (!ReadNumber(QStringLiteral("Select Max(nLeveal) from TEmpClass"), departmentDepth)) {
+    if (!ReadNumber(dm, QStringLiteral("Select Max(nLeveal) from TEmpClass"), departmentDepth)) {
         table.fixedRows = 0;
-        return Unreadable(departmentsName, failure);
+        return Unreadable(dm, departmentsName, failure);
     }
     table.fixedRows = departmentDepth + 3;
     int categoryDepth = 0;
-    if (!ReadNumber(QStringLiteral("Select Max(nLeveal) from TCustClass"), categoryDepth))
-        return Unreadable(categoriesName, failure);
+    if (!ReadNumber(dm, QStringLiteral("Select Max(nLeveal) from TCustClass"), categoryDepth))
+        return Unreadable(dm, categoriesName, failure);
     table.fixedCols = categoryDepth + 2;
 
     ClassForest categories;
-    if (!LoadForest(ClassTable::Categories, categories))
-        return Unreadable(categoriesName, failure);
+    if (!LoadForest(dm, ClassTable::Categories, categories))
+        return Unreadable(dm, categoriesName, failure);
     categories.sortByName();
     ClassForest departments;
-    if (!LoadForest(ClassTable::Departments, departments))
-        return Unreadable(departmentsName, failure);
+    if (!LoadForest(dm, ClassTable::Departments, departments))
+        return Unreadable(dm, departmentsName, failure);
     // Employees are added after every department node, so a node's index tells
     // which of the two it is.
     const int departmentCount = departments.size();
-    if (!AddEmployees(departments))
-        return Unreadable(QStringLiteral("员工"), failure);
+    if (!AddEmployees(dm, departments))
+        return Unreadable(dm, QStringLiteral("员工"), failure);
     departments.sortByName();
 
     const QVector<int> rowOrder = categories.depthFirst();

@@ -12,7 +12,9 @@ struct StatPeriod {
     // period runs from the first midnight up to, not including, the last one.
     QString startText() const { return first.toString(QStringLiteral("yyyy-MM-dd")); }
     QString nextText() const { return last.addDays(1).toString(QStringLiteral("yyyy-MM-dd")); }
-    // " And OcrDate>=#start# And OcrDate<#next#"
+    // " And OcrDate>=#start# And OcrDate<#next#": dates the program writes
+    // itself, as the dialect's date literals, since the period's records are
+    // streamed by a statement that binds no values.
     QString sqlCondition() const {
         return QStringLiteral(" And OcrDate>=#") + startText() + QStringLiteral("# And OcrDate<#") +
                nextText() + u'#';

@@ -226,7 +226,6 @@ int main(int argc, char* argv[]) {
         return Fail(BadData, choice.refusal.simplified(), choice.refusalEnglish);
 
     TDM dm;
-    DM = &dm;
     if (!dm.Connect(choice.database) && dm.schemaRefused())
         return Fail(BadData, dm.lastError().simplified(),
                     QStringLiteral("the database's schema version is newer than this program knows, "
@@ -240,14 +239,14 @@ int main(int argc, char* argv[]) {
     const StatPeriod period{options.from, options.to};
     StatTable result;
     // The layout and the fill read one snapshot of the database.
-    const TReadSnapshot snapshot;
+    const TReadSnapshot snapshot(dm);
     QString layoutFailure;
-    if (!LayoutStatTable(result, &layoutFailure))
+    if (!LayoutStatTable(dm, result, &layoutFailure))
         return Fail(BadData, layoutFailure, QStringLiteral("cannot lay out the table"));
     bool formulasFailed = false;
     AllocationRecord record;
     if (options.allocation) {
-        switch (FillAllocationTable(result, period, &record)) {
+        switch (FillAllocationTable(dm, result, period, &record)) {
         case AllocationFill::Complete:
         case AllocationFill::Stopped:
             break;
@@ -267,7 +266,7 @@ int main(int argc, char* argv[]) {
         for (const QString& line : failures)
             Say(line);
         formulasFailed = !failures.isEmpty();
-    } else if (!FillBaseTable(result, period, options.includeSub)) {
+    } else if (!FillBaseTable(dm, result, period, options.includeSub)) {
         return Fail(BadData, QStringLiteral("无法读取费用明细"),
                     QStringLiteral("cannot read the expense records"));
     }

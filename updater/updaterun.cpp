@@ -103,7 +103,7 @@ RunOutcome UpdateRun::connectDatabase() {
     }
     m_view.showConnectStatus(QStringLiteral("数据库连接成功！"));
     try {
-        TDataSet parameters(&m_dm);
+        TDataSet parameters(m_dm);
         parameters.setCommandText(QStringLiteral("Select ClientVer from TPara"));
         parameters.open();
         m_installedVersion = parameters.isEmpty() ? QByteArray() : ToGbk(parameters.asString(0));
@@ -406,9 +406,9 @@ void UpdateRun::reportFailures() {
 RunOutcome UpdateRun::finish() {
     bool recorded = false;
     try {
-        TCommand command(&m_dm);
-        command.setCommandText(QStringLiteral("Update TPara Set ClientVer='") +
-                               SqlEscape(FromGbk(m_newVersion)) + u'\'');
+        TCommand command(m_dm);
+        command.setCommandText(QStringLiteral("Update TPara Set ClientVer=?"),
+                               {BoundText(FromGbk(m_newVersion))});
         recorded = command.execute() > 0;
     } catch (const EDatabaseError&) {
         // Told below.

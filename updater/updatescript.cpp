@@ -76,7 +76,7 @@ int RunSqlScriptFile(TDM& dm, const QString& fileName, QStringList* failures) {
     for (const QString& statement : SplitScript(lines)) {
         if (IsCommentOnly(statement))
             continue;
-        TCommand command(&dm);
+        TCommand command(dm);
         command.setCommandText(statement);
         try {
             command.execute();

@@ -59,7 +59,7 @@ enum class Added { Department, Category, Employee };
 
 // Adds one row of kind through dm the way the windows do (the code read in the
 // write transaction of the insert); the code stored, empty on failure.
-QString Add(Added kind, TDM* dm, const QString& name) {
+QString Add(Added kind, TDM& dm, const QString& name) {
     if (kind == Added::Employee) {
         TDataSet employee(dm);
         employee.setCommandText(QStringLiteral("Select * from TEmployee Where ID=-1"));
@@ -69,7 +69,7 @@ QString Add(Added kind, TDM* dm, const QString& name) {
             employee.append();
             employee.setValue(QStringLiteral("UserName"), name);
             employee.setValue(QStringLiteral("TypeCode"), QStringLiteral("00010001"));
-            if (!PostWithNewEmployeeCode(employee, QStringLiteral("00010001"), code, dm) ||
+            if (!PostWithNewEmployeeCode(employee, QStringLiteral("00010001"), code) ||
                 employee.asString(QStringLiteral("Code")) != code)
                 return QString();
         } catch (const EDatabaseError&) {
@@ -82,19 +82,16 @@ QString Add(Added kind, TDM* dm, const QString& name) {
     node.level = kind == Added::Department ? 1 : 0;
     node.name = name;
     const ClassTable table = kind == Added::Department ? ClassTable::Departments : ClassTable::Categories;
-    return InsertClassNode(table, node, dm) == NextCodeResult::Ok ? node.code : QString();
+    return InsertClassNode(dm, table, node) == NextCodeResult::Ok ? node.code : QString();
 }
 
 // The next code as a window would propose it before the insert.
-QString Proposed(Added kind, TDM* dm) {
+QString Proposed(Added kind, TDM& dm) {
     if (kind == Added::Employee)
-        return GetNewCode(QStringLiteral("00010001"), dm);
-    TDM* previous = DM;
-    DM = dm;
+        return GetNewCode(dm, QStringLiteral("00010001"));
     QString code;
-    ReadNextChildCode(kind == Added::Department ? ClassTable::Departments : ClassTable::Categories,
+    ReadNextChildCode(dm, kind == Added::Department ? ClassTable::Departments : ClassTable::Categories,
                       kind == Added::Department ? QStringLiteral("0001") : QString(), code);
-    DM = previous;
     return code;
 }
 
@@ -150,10 +147,10 @@ void TestConcurrency::addsAtTheSameMomentGetDistinctCodes() {
     Clerk b(db);
     QVERIFY(b.connected);
     // Both read the highest code before either inserts.
-    QCOMPARE(Proposed(kind, DM), next);
-    QCOMPARE(Proposed(kind, &b.dm), next);
-    const QString codeB = Add(kind, &b.dm, QStringLiteral("乙"));
-    const QString codeA = Add(kind, DM, QStringLiteral("甲"));
+    QCOMPARE(Proposed(kind, *DM), next);
+    QCOMPARE(Proposed(kind, b.dm), next);
+    const QString codeB = Add(kind, b.dm, QStringLiteral("乙"));
+    const QString codeA = Add(kind, *DM, QStringLiteral("甲"));
     QCOMPARE(codeB, next);
     QVERIFY(!codeA.isEmpty());
     QVERIFY(codeA != codeB);
@@ -175,7 +172,7 @@ void TestConcurrency::addsFromTwoThreadsGetDistinctCodes() {
                 return;
             for (int n = 0; n < PerClerk; ++n)
                 for (Added kind : {Added::Department, Added::Employee})
-                    codes[i].append(Add(kind, &clerk.dm, QStringLiteral("%1-%2").arg(i).arg(n)));
+                    codes[i].append(Add(kind, clerk.dm, QStringLiteral("%1-%2").arg(i).arg(n)));
         });
     }
     for (std::thread& t : clerks)
@@ -211,7 +208,7 @@ void TestConcurrency::saveOverAnotherClerksChangeIsRefused() {
     // gives what the table holds afterwards, which must be B's.
     QString failure, query, expected;
     if (record == "position") {
-        TDataSet a;
+        TDataSet a(*DM);
         a.setCommandText(QStringLiteral("Select * from TFunc Where FuncCode='JL'"));
         a.open();
         a.edit();
@@ -235,7 +232,7 @@ void TestConcurrency::saveOverAnotherClerksChangeIsRefused() {
         otherClerk(deleted ? "Delete from TEmpClass Where TypeCode='00010001'"
                            : "Update TEmpClass Set TypeName='市场部' Where TypeCode='00010001'");
         try {
-            RenameClassNode(ClassTable::Departments, "00010001", "销售部", "销售一部");
+            RenameClassNode(*DM, ClassTable::Departments, "00010001", "销售部", "销售一部");
         } catch (const EDatabaseError& e) {
             failure = SaveFailureText(e, QStringLiteral("other"));
         }
@@ -244,7 +241,7 @@ void TestConcurrency::saveOverAnotherClerksChangeIsRefused() {
     } else {
         const bool adding = record == "new formula";
         const QString custType = adding ? "0001" : "00010001";
-        TDataSet a;
+        TDataSet a(*DM);
         QString formula;
         QVERIFY(OpenFormulaRow(a, "XS", custType, formula));
         otherClerk(adding    ? "Insert into TFormula (FuncCode,CustTypeCode,Formula) Values ('XS','0001','7')"
@@ -287,7 +284,7 @@ void TestConcurrency::employeeDialogReportsAChangedRecordAndStaysOpen() {
 void TestConcurrency::ownSavesInARowAreNoConflict() {
     TestDatabase db;
     Fixture(db);
-    TDataSet a;
+    TDataSet a(*DM);
     a.setCommandText(QStringLiteral("Select * from TBillDetail Where ID=-1"));
     a.open();
     a.append();
@@ -314,8 +311,8 @@ void TestConcurrency::allocationFillReadsOneSnapshot() {
     Fixture(db);
     const StatPeriod period{QDate(2026, 11, 1), QDate(2026, 11, 30)};
     StatTable before;
-    QVERIFY(LayoutStatTable(before));
-    QCOMPARE(FillAllocationTable(before, period), AllocationFill::Complete);
+    QVERIFY(LayoutStatTable(*DM, before));
+    QCOMPARE(FillAllocationTable(*DM, before, period), AllocationFill::Complete);
     QVERIFY(DataCells(before).contains("00010001/000100010001=50.00"));
 
     // While the fill reads, another clerk adds a third salesman. The fill
@@ -323,8 +320,8 @@ void TestConcurrency::allocationFillReadsOneSnapshot() {
     std::thread other;
     std::atomic<bool> added = false;
     StatTable during;
-    QVERIFY(LayoutStatTable(during));
-    const AllocationFill fill = FillAllocationTable(during, period, nullptr, [&](int, int) {
+    QVERIFY(LayoutStatTable(*DM, during));
+    const AllocationFill fill = FillAllocationTable(*DM, during, period, nullptr, [&](int, int) {
         if (!other.joinable()) {
             other = std::thread([&db, &added] {
                 Clerk b(db);
@@ -349,15 +346,15 @@ void TestConcurrency::allocationFillReadsOneSnapshot() {
     QCOMPARE(DataCells(during), DataCells(before));
 
     StatTable after;
-    QVERIFY(LayoutStatTable(after));
-    QCOMPARE(FillAllocationTable(after, period), AllocationFill::Complete);
+    QVERIFY(LayoutStatTable(*DM, after));
+    QCOMPARE(FillAllocationTable(*DM, after, period), AllocationFill::Complete);
     QVERIFY(DataCells(after).contains("00010001/000100010003=33.33"));
 }
 
 void TestConcurrency::saveDuringAFillOnTheSameConnectionWaitsForIt() {
     TestDatabase db;
     Fixture(db);
-    TDataSet a;
+    TDataSet a(*DM);
     a.setCommandText(QStringLiteral("Select * from TFunc Where FuncCode='JL'"));
     a.open();
     a.edit();
@@ -365,7 +362,7 @@ void TestConcurrency::saveDuringAFillOnTheSameConnectionWaitsForIt() {
     {
         // A window saves while the statistics window's fill holds the
         // connection's snapshot: the save is refused, never folded into it.
-        const TReadSnapshot fill;
+        const TReadSnapshot fill(*DM);
         QCOMPARE(Sql(db.dm(), "Select FuncName from TFunc Where FuncCode='JL'"), QStringLiteral("经理"));
         QString failure;
         try {
@@ -388,7 +385,7 @@ void TestConcurrency::saveThatWaitedForAnotherProgramsLockSaysSo() {
     if (TestDatabase::onServer())
         QSKIP("a server has no file lock");
     Fixture(db);
-    TDataSet a;
+    TDataSet a(*DM);
     a.setCommandText(QStringLiteral("Select * from TFunc Where FuncCode='JL'"));
     a.open();
     a.edit();
@@ -423,7 +420,7 @@ void TestConcurrency::rebuildIsAllOrNothing() {
     const QStringList full = counts();
     // The second statement fails: the first one's deletions are undone.
     db.refuse("Delete", "TCustClass");
-    TCommand command;
+    TCommand command(*DM);
     RebuildFailure failure;
     QVERIFY(!ExecRebuildStatements(command, RebuildStatements(), true, failure));
     QCOMPARE(failure.table, QStringLiteral("TCustClass"));

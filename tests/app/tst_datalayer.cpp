@@ -98,7 +98,7 @@ private Q_SLOTS:
     void postOfADeletedRowIsAnError_data();
     void postOfADeletedRowIsAnError();
     void positionInUseCannotBeDeleted();
-    void quotedTextIsStoredAsTyped();
+    void boundTextIsStoredAsTyped();
     void dateLiteralsCompareWithStoredDates();
     void serverThatRestartsIsConnectedAgain();
     void transactionCutOffByARestartNeverGoesOnOutsideIt();
@@ -297,7 +297,7 @@ void TestDataLayer::likeAndNullOrderingAsOnTheFile() {
                                 true);
     QCOMPARE(items.last(), QStringLiteral("2"));
     // An ID given by hand does not stop the next row from getting a new one.
-    TCommand command;
+    TCommand command(*DM);
     command.setCommandText(QStringLiteral("Insert into TBillDetail (Total) Values (5)"));
     QCOMPARE(command.execute(), 1);
     QCOMPARE(db.dm().GetDataBySQL(QStringLiteral("Select Max(ID) from TBillDetail")), QStringLiteral("5"));
@@ -413,7 +413,7 @@ void TestDataLayer::datasetReadsTypedFields() {
     db.exec(QStringLiteral(
         "Insert into TBillDetail (OcrDate,CustCode,Total,EmpID) Values('2024-03-05 14:30:00','0001',"
         "12.5,NULL)"));
-    TDataSet ds;
+    TDataSet ds(*DM);
     ds.setCommandText(QStringLiteral("Select * from TBillDetail"));
     ds.open();
     QCOMPARE(ds.recordCount(), 1);
@@ -443,7 +443,7 @@ void TestDataLayer::datasetSortsLoadedRows() {
                            "Insert into TBillDetail (EmpName,Total) Values('李四',100);"
                            "Insert into TBillDetail (EmpName,Total) Values('王五',4.5);"
                            "Insert into TBillDetail (EmpName,Total) Values(NULL,NULL)"));
-    TDataSet ds;
+    TDataSet ds(*DM);
     ds.setCommandText(QStringLiteral("Select * from TBillDetail order by ID"));
     ds.open();
     auto column = [&ds](const QString& field) {
@@ -462,7 +462,7 @@ void TestDataLayer::datasetSortsLoadedRows() {
 
 void TestDataLayer::datasetEditsOneTable() {
     TestDatabase db;
-    TDataSet ds;
+    TDataSet ds(*DM);
     ds.setCommandText(QStringLiteral("Select * from TBillDetail Where ID=-1"));
     ds.open();
     QVERIFY(ds.isEmpty());
@@ -477,7 +477,7 @@ void TestDataLayer::datasetEditsOneTable() {
     QCOMPARE(db.dm().GetDataBySQL("Select OcrDate from TBillDetail Where ID=" + id),
              QStringLiteral("2024-05-06 08:09:10"));
 
-    TDataSet edit;
+    TDataSet edit(*DM);
     edit.setCommandText("Select * from TBillDetail Where ID=" + id);
     edit.open();
     edit.edit();
@@ -494,7 +494,7 @@ void TestDataLayer::datasetEditsOneTable() {
 void TestDataLayer::postRefusalIsAnErrorAndKeepsEditState() {
     TestDatabase db;
     db.exec(QStringLiteral("Insert into TFunc (FuncCode,FuncName) Values('ZJL','总经理')"));
-    TDataSet ds;
+    TDataSet ds(*DM);
     ds.setCommandText(QStringLiteral("Select * from TFunc Where ID=-1"));
     ds.open();
     ds.append();
@@ -518,7 +518,7 @@ void TestDataLayer::postOfADeletedRowIsAnError() {
     QFETCH(bool, changed);
     TestDatabase db;
     db.exec(QStringLiteral("Insert into TFunc (FuncCode,FuncName) Values('ZJL','总经理')"));
-    TDataSet ds;
+    TDataSet ds(*DM);
     ds.setCommandText(QStringLiteral("Select * from TFunc Where FuncCode='ZJL'"));
     ds.open();
     ds.edit();
@@ -538,7 +538,7 @@ void TestDataLayer::positionInUseCannotBeDeleted() {
                            "Insert into TFunc (FuncCode,FuncName) Values('FREE','空闲');"
                            "Insert into TEmployee (Code,UserName,FuncCode) Values('00010001','张三','KJ');"
                            "Insert into TFormula (FuncCode,CustTypeCode,Formula) Values('CN','0001','1')"));
-    TDataSet ds;
+    TDataSet ds(*DM);
     ds.setCommandText(QStringLiteral("Select * from TFunc Order by FuncCode"));
     ds.open();
     for (ds.first(); !ds.eof();) {
@@ -554,17 +554,27 @@ void TestDataLayer::positionInUseCannotBeDeleted() {
     QCOMPARE(db.dm().GetDataBySQL(QStringLiteral("Select Count(*) from TFunc")), QStringLiteral("2"));
 }
 
-void TestDataLayer::quotedTextIsStoredAsTyped() {
+void TestDataLayer::boundTextIsStoredAsTyped() {
     TestDatabase db;
-    const QString typed = QStringLiteral("O'Neil'); Delete from TEmpClass; --");
+    const QString typed = QStringLiteral("O'Neil'); Delete from TEmpClass; -- ? %_\\");
     db.exec(QStringLiteral(
         "Insert into TEmpClass (TypeCode,TypeName,ParTypeCode,nLeveal) Values('0001','总部','',0)"));
-    TCommand command;
-    command.setCommandText("Update TEmpClass Set TypeName='" + SqlEscape(typed) + "' Where TypeCode='0001'");
+    TCommand command(*DM);
+    command.setCommandText(QStringLiteral("Update TEmpClass Set TypeName=? Where TypeCode=?"),
+                           {typed, "0001"});
     QCOMPARE(command.execute(), 1);
-    QCOMPARE(db.dm().GetDataBySQL("Select TypeCode from TEmpClass Where TypeName='" + SqlEscape(typed) + "'"),
+    QCOMPARE(db.dm().GetDataBySQL(QStringLiteral("Select TypeCode from TEmpClass Where TypeName=?"), {typed}),
              QStringLiteral("0001"));
-    QCOMPARE(db.dm().GetDataBySQL(QStringLiteral("Select TypeName from TEmpClass")), typed);
+    TDataSet found(*DM);
+    found.setCommandText(QStringLiteral("Select TypeName from TEmpClass Where TypeName") + LikeClause,
+                         {LikeContaining(QStringLiteral("-- ? %_\\"))});
+    found.open();
+    QCOMPARE(found.recordCount(), 1);
+    QCOMPARE(found.asString(0), typed);
+    QStringList items;
+    db.dm().GetDataBySQLToItems(QStringLiteral("Select TypeName from TEmpClass Where TypeCode=?"), items,
+                                true, {"0001"});
+    QCOMPARE(items, QStringList{typed});
 }
 
 void TestDataLayer::dateLiteralsCompareWithStoredDates() {
@@ -588,7 +598,7 @@ void TestDataLayer::serverThatRestartsIsConnectedAgain() {
         QSKIP("no PostgreSQL server programs here");
     TDM dm;
     QVERIFY2(dm.Connect(server.createDatabase(QStringLiteral("restarted"))), qPrintable(dm.lastError()));
-    RunWriteTransaction([&] { AddPosition(dm, QStringLiteral("F01")); }, &dm);
+    RunWriteTransaction([&] { AddPosition(dm, QStringLiteral("F01")); }, dm);
 
     QVERIFY(server.halt());
     auto verifyLost = [&](const EDatabaseError& e) {
@@ -601,17 +611,17 @@ void TestDataLayer::serverThatRestartsIsConnectedAgain() {
     };
     for (int action = 0; action < 2; ++action) {
         try {
-            TDataSet list(&dm);
+            TDataSet list(dm);
             list.setCommandText(QStringLiteral("Select * from TFunc"));
             list.open();
             QFAIL("a read while the server is away");
         } catch (const EDatabaseError& e) {
             verifyLost(e);
             // A read that only tells whether it worked says the same.
-            QCOMPARE(ReadFailureText(QStringLiteral("读取数据出现错误。"), &dm), e.message());
+            QCOMPARE(ReadFailureText(QStringLiteral("读取数据出现错误。"), dm), e.message());
         }
         try {
-            RunWriteTransaction([&] { AddPosition(dm, QStringLiteral("F02")); }, &dm);
+            RunWriteTransaction([&] { AddPosition(dm, QStringLiteral("F02")); }, dm);
             QFAIL("a save while the server is away");
         } catch (const EDatabaseError& e) {
             verifyLost(e);
@@ -622,9 +632,9 @@ void TestDataLayer::serverThatRestartsIsConnectedAgain() {
 
     QVERIFY(server.resume());
     QCOMPARE(dm.GetDataBySQL(QStringLiteral("Select FuncCode from TFunc")), QStringLiteral("F01"));
-    RunWriteTransaction([&] { AddPosition(dm, QStringLiteral("F02")); }, &dm);
+    RunWriteTransaction([&] { AddPosition(dm, QStringLiteral("F02")); }, dm);
     QCOMPARE(CountRows(dm, QStringLiteral("TFunc")), 2);
-    QCOMPARE(ReadFailureText(QStringLiteral("读取数据出现错误。"), &dm), QStringLiteral("读取数据出现错误。"));
+    QCOMPARE(ReadFailureText(QStringLiteral("读取数据出现错误。"), dm), QStringLiteral("读取数据出现错误。"));
     // The session is set up as at the first connection: a backslash is text.
     QCOMPARE(dm.GetDataBySQL(QStringLiteral("Select 'a\\b'")), QStringLiteral("a\\b"));
 }
@@ -681,10 +691,12 @@ void TestDataLayer::saveCutOffIsNotWrittenTwice() {
                  : QStringLiteral("CREATE TRIGGER EndOnce AFTER INSERT ON TFunc "
                                   "FOR EACH ROW EXECUTE FUNCTION EndOnce()"));
     int runs = 0;
-    RunWriteTransaction([&] {
-        ++runs;
-        AddPosition(db.dm(), QStringLiteral("F01"));
-    });
+    RunWriteTransaction(
+        [&] {
+            ++runs;
+            AddPosition(db.dm(), QStringLiteral("F01"));
+        },
+        db.dm());
     QCOMPARE(runs, 2);
     QCOMPARE(CountRows(db.dm(), QStringLiteral("TFunc")), 1);
 

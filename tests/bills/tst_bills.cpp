@@ -4,11 +4,13 @@
 
 #include "app/datamodule.h"
 #include "app/dataset.h"
+#include "app/helpers.h"
 #include "app/mainwindow.h"
 #include "bills/billrules.h"
 #include "bills/entrychoices.h"
 #include "bills/expenseentrydialog.h"
 #include "bills/expensequerywindow.h"
+#include "classes/classcodes.h"
 #include "classes/classtree.h"
 #include "classes/employeepickerdialog.h"
 #include "masterdata/categorywindow.h"
@@ -70,7 +72,7 @@ QString Stored(TestDatabase& db, const QString& sql) {
 // Every row of a query, its fields joined by '|' (NULL shows as "NULL") and
 // the rows by ';', as the data layer reads them on either engine.
 QString StoredRows(const QString& sql) {
-    TDataSet ds;
+    TDataSet ds(*DM);
     ds.setCommandText(sql);
     ds.open();
     QStringList rows;
@@ -209,6 +211,7 @@ private Q_SLOTS:
     void periodStartingAfterItsEnd();
     void recordsOfACellSaySo();
     void nameFiltersAndQuotes();
+    void typedNameIsSavedAndFoundAsTyped();
     void queryPickers();
     void listsFollowTheData();
     void deletion();
@@ -741,17 +744,17 @@ void TestBills::entryCandidatesFromMasterData() {
     };
     QVector<EntryCandidate> candidates;
     // Categories: only those without sub-categories.
-    QVERIFY(ReadCategoryCandidates(candidates));
+    QVERIFY(ReadCategoryCandidates(*DM, candidates));
     QCOMPARE(describe(candidates), (QStringList{"000100010001|电费|管理费用\\办公费\\电费|DF|||",
                                                 "000100010002|文具费|管理费用\\办公费\\文具费|WJF|||",
                                                 "00010002|差旅费|管理费用\\差旅费|CLF|||",
                                                 "00020001|广告费|销售费用\\广告费|GGF|||"}));
-    QVERIFY(ReadDepartmentCandidates(candidates));
+    QVERIFY(ReadDepartmentCandidates(*DM, candidates));
     QCOMPARE(describe(candidates),
              (QStringList{"0001|总部|总部|ZB|||", "00010001|销售部|总部\\销售部|XSB|||",
                           "00010002|财务部|总部\\财务部|CWB|||", "0002|分公司|分公司|FGS|||"}));
     // Employees: not the one who has left; each with the department choosing fills in.
-    QVERIFY(ReadEmployeeCandidates(candidates));
+    QVERIFY(ReadEmployeeCandidates(*DM, candidates));
     QCOMPARE(describe(candidates),
              (QStringList{"000100010001|张三|总部\\销售部\\张三|ZS|00010001|销售部|总部\\销售部",
                           "000100020001|王五|总部\\财务部\\王五|WW|00010002|财务部|总部\\财务部",
@@ -967,39 +970,48 @@ void TestBills::counterpartyEntries() {
 void TestBills::filterClauses_data() {
     QTest::addColumn<QStringList>("boxes");
     QTest::addColumn<QString>("clauses");
-    QTest::newRow("all empty") << QStringList{"", "", "", "", ""} << "";
+    QTest::addColumn<QStringList>("patterns");
+    QTest::newRow("all empty") << QStringList{"", "", "", "", ""} << "" << QStringList{};
     QTest::newRow("department")
         << QStringList{"销售", "", "", "", ""}
-        << " and DepartCode in (Select TypeCode from TEmpClass where TypeName Like '%销售%' Escape '\\')";
+        << " and DepartCode in (Select TypeCode from TEmpClass where TypeName Like ? Escape '\\')"
+        << QStringList{"%销售%"};
     QTest::newRow("all five in their order")
         << QStringList{"部", "张", "办公", "HT", "东方"}
-        << " and DepartCode in (Select TypeCode from TEmpClass where TypeName Like '%部%' Escape '\\')"
-           " and EMPID in (Select [Code] from TEmployee where UserName Like '%张%' Escape '\\')"
-           " and CustCode in (Select TypeCode from TCustClass where TypeName Like '%办公%' Escape '\\')"
-           " and ContractNo  Like '%HT%' Escape '\\'"
-           " and Provider  Like '%东方%' Escape '\\'";
+        << " and DepartCode in (Select TypeCode from TEmpClass where TypeName Like ? Escape '\\')"
+           " and EMPID in (Select [Code] from TEmployee where UserName Like ? Escape '\\')"
+           " and CustCode in (Select TypeCode from TCustClass where TypeName Like ? Escape '\\')"
+           " and ContractNo  Like ? Escape '\\'"
+           " and Provider  Like ? Escape '\\'"
+        << QStringList{"%部%", "%张%", "%办公%", "%HT%", "%东方%"};
     QTest::newRow("spaces are text") << QStringList{"", "", "", "  ", ""}
-                                     << " and ContractNo  Like '%  %' Escape '\\'";
-    QTest::newRow("quotes are doubled")
-        << QStringList{"", "", "", "", "O'Brien"} << " and Provider  Like '%O''Brien%' Escape '\\'";
+                                     << " and ContractNo  Like ? Escape '\\'" << QStringList{"%  %"};
+    QTest::newRow("quotes are bound as typed")
+        << QStringList{"", "", "", "", "O'Brien"} << " and Provider  Like ? Escape '\\'"
+        << QStringList{"%O'Brien%"};
     QTest::newRow("wildcards and the escape character match themselves")
-        << QStringList{"", "", "", "", "50%_\\"} << " and Provider  Like '%50\\%\\_\\\\%' Escape '\\'";
+        << QStringList{"", "", "", "", "50%_\\"} << " and Provider  Like ? Escape '\\'"
+        << QStringList{"%50\\%\\_\\\\%"};
 }
 
 void TestBills::filterClauses() {
     QFETCH(QStringList, boxes);
     QFETCH(QString, clauses);
-    QCOMPARE(BillFilterClauses({boxes[0], boxes[1], boxes[2], boxes[3], boxes[4]}), clauses);
+    QFETCH(QStringList, patterns);
+    const BoundSql made = BillFilterClauses({boxes[0], boxes[1], boxes[2], boxes[3], boxes[4]});
+    QCOMPARE(made.text, clauses);
+    QCOMPARE(made.values, QVariantList(patterns.begin(), patterns.end()));
 }
 
 void TestBills::queryStatement() {
+    const BoundSql statement = BillQueryStatement(QDate(2024, 1, 1), QDate(2024, 1, 31),
+                                                  BillFilterClauses({"销售", "", "", "", ""}));
     QCOMPARE(
-        BillQueryStatement(QDate(2024, 1, 1), QDate(2024, 1, 31),
-                           BillFilterClauses({"销售", "", "", "", ""})),
-        QStringLiteral(
-            "Select * from TBillDetail where 1=1  and OcrDate>=#2024-01-01#and OcrDate<#2024-02-01# "
-            "and DepartCode in (Select TypeCode from TEmpClass where TypeName Like '%销售%' Escape '\\') "
-            "Order by ID Desc"));
+        statement.text,
+        QStringLiteral("Select * from TBillDetail where 1=1  and OcrDate>=? and OcrDate<? "
+                       "and DepartCode in (Select TypeCode from TEmpClass where TypeName Like ? Escape '\\') "
+                       "Order by ID Desc"));
+    QCOMPARE(statement.values, (QVariantList{"2024-01-01", "2024-02-01", "%销售%"}));
 }
 
 void TestBills::queryListsThePeriodNewestFirst() {
@@ -1141,13 +1153,48 @@ void TestBills::nameFiltersAndQuotes() {
     QCOMPARE(ListedIds(window), (QStringList{"3"}));
 }
 
+void TestBills::typedNameIsSavedAndFoundAsTyped() {
+    TestDatabase db;
+    const QString typed = QStringLiteral("a'b%_\\");
+    // Saved through the category rules: added, then renamed to hold the typed text.
+    ClassRecord saved;
+    saved.name = QStringLiteral("新类别");
+    QCOMPARE(InsertClassNode(db.dm(), ClassTable::Categories, saved), NextCodeResult::Ok);
+    RenameClassNode(db.dm(), ClassTable::Categories, saved.code, saved.name, u'x' + typed + u'y');
+    // Names that a wildcard read as such, a lost escape character or a
+    // doubled quote would find as well.
+    QStringList names{u'x' + typed + u'y'};
+    for (const QString name : {"a'bX_\\", "a'b%X\\", "a'b%_", "a''b%_\\", "a'b%_X"}) {
+        ClassRecord other;
+        other.name = name;
+        QCOMPARE(InsertClassNode(db.dm(), ClassTable::Categories, other), NextCodeResult::Ok);
+        names.append(name);
+    }
+    QCOMPARE(StoredRows("Select TypeName from TCustClass Order by TypeCode"), names.join(u';'));
+    for (int i = 0; i < names.size(); ++i)
+        Bill(db, "2024-01-02 10:00:00", "0001", "总部", "", "", PadZero(QString::number(i + 1), 4), "类别",
+             1);
+
+    ExpenseQueryWindow window;
+    window.periodStart->setDate(QDate(2024, 1, 1));
+    window.periodEnd->setDate(QDate(2024, 1, 31));
+    PromptScript prompts; // no message
+    window.categoryBox->setText(typed);
+    window.runFilteredQuery();
+    QCOMPARE(ListedIds(window), QStringList{"1"});
+    window.categoryBox->setText(u'x' + typed + u'y');
+    window.runFilteredQuery();
+    QCOMPARE(ListedIds(window), QStringList{"1"});
+    QCOMPARE(Stored(db, "Select Count(*) from TCustClass"), QStringLiteral("6"));
+}
+
 void TestBills::queryPickers() {
     TestDatabase db;
     Organisation(db);
     Bill(db, Today(), "00010001", "销售部", "000100010001", "张三", "00010001", "办公费", 1);
     Bill(db, Today(), "0002", "分公司", "", "", "0001", "管理费用", 2);
     ExpenseQueryWindow window;
-    QVERIFY(window.runQuery(QString()));
+    QVERIFY(window.runQuery({}));
     ModalScript<> script{
         On<DepartmentEmployeeWindow>([](DepartmentEmployeeWindow& w) {
             w.departmentTree->setCurrentItem(w.departmentTree->findNode("00010001"));
@@ -1265,7 +1312,7 @@ void TestBills::listsFollowTheData() {
 
     // Deleted in another window.
     ExpenseQueryWindow other;
-    QVERIFY(other.runQuery(QString()));
+    QVERIFY(other.runQuery({}));
     QCOMPARE(ListedIds(other).first(), QStringLiteral("6"));
     other.expenses->setRecNo(ListedIds(other).indexOf("3"));
     PromptScript prompts;
@@ -1291,7 +1338,7 @@ void TestBills::deletion() {
     Bill(db, Today(), "0002", "分公司", "", "", "0001", "管理费用", 1.5);
     Bill(db, Today(), "0002", "分公司", "", "", "0001", "管理费用", 2);
     ExpenseQueryWindow window;
-    QVERIFY(window.runQuery(QString()));
+    QVERIFY(window.runQuery({}));
     PromptScript prompts;
     // The question names the record and answers No to a plain Enter.
     const QString day = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
@@ -1350,7 +1397,7 @@ void TestBills::sortToggleIsSharedByAllQueryWindows() {
     Bill(db, Today(), "0003", "C部", "", "", "0001", "管理费用", 1);
     ExpenseQueryWindow first, second;
     for (ExpenseQueryWindow* w : {&first, &second}) {
-        QVERIFY(w->runQuery(QString()));
+        QVERIFY(w->runQuery({}));
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w));
     }

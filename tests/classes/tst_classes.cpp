@@ -143,19 +143,20 @@ void TestClasses::nextClassCode() {
 void TestClasses::getMaxNumReadsTheHighestChild() {
     TestDatabase db;
     QString code;
-    QCOMPARE(ReadNextChildCode(ClassTable::Departments, QString(), code), NextCodeResult::Ok);
+    QCOMPARE(ReadNextChildCode(*DM, ClassTable::Departments, QString(), code), NextCodeResult::Ok);
     QCOMPARE(code, QStringLiteral("0001"));
     for (const char* c : {"0001", "0002", "0005", "00050001"})
         AddClass(db, "TEmpClass", c, "部门");
-    QCOMPARE(ReadNextChildCode(ClassTable::Departments, QString(), code), NextCodeResult::Ok);
+    QCOMPARE(ReadNextChildCode(*DM, ClassTable::Departments, QString(), code), NextCodeResult::Ok);
     QCOMPARE(code, QStringLiteral("0006"));
-    QCOMPARE(ReadNextChildCode(ClassTable::Departments, QStringLiteral("0005"), code), NextCodeResult::Ok);
+    QCOMPARE(ReadNextChildCode(*DM, ClassTable::Departments, QStringLiteral("0005"), code),
+             NextCodeResult::Ok);
     QCOMPARE(code, QStringLiteral("00050002"));
     // The categories are a table of their own.
-    QCOMPARE(ReadNextChildCode(ClassTable::Categories, QString(), code), NextCodeResult::Ok);
+    QCOMPARE(ReadNextChildCode(*DM, ClassTable::Categories, QString(), code), NextCodeResult::Ok);
     QCOMPARE(code, QStringLiteral("0001"));
     db.dm().close();
-    QCOMPARE(ReadNextChildCode(ClassTable::Departments, QString(), code), NextCodeResult::QueryFailed);
+    QCOMPARE(ReadNextChildCode(*DM, ClassTable::Departments, QString(), code), NextCodeResult::QueryFailed);
     QCOMPARE(code, QString());
 }
 
@@ -369,7 +370,7 @@ void TestClasses::deleteAsksAndRefusesParents() {
     QCOMPARE(Count(db, "TEmployee"), QStringLiteral("1")); // nothing else is touched
     // Delete the last one with the next code handed out again.
     QString code;
-    ReadNextChildCode(ClassTable::Departments, "0001", code);
+    ReadNextChildCode(*DM, ClassTable::Departments, "0001", code);
     QCOMPARE(code, QStringLiteral("00010001"));
 }
 

@@ -445,7 +445,7 @@ void TestFormula::formulaCheck() {
     TestDatabase db;
     Organisation(db);
     KnownCodes known;
-    QVERIFY(known.load());
+    QVERIFY(known.load(*DM));
     const FormulaCheck check = CheckFormula(formula, known);
     QCOMPARE(check.problems(), problems);
     QCOMPARE(check.passed(), problems.isEmpty());
@@ -723,7 +723,7 @@ void TestFormula::formulaBuiltWithPickersIsAllocated() {
     TDM* previous = DM;
     DM = &dm;
     const auto restore = qScopeGuard([&] { DM = previous; });
-    TCommand insert;
+    TCommand insert(*DM);
     insert.setCommandText(
         "Insert into TBillDetail (OcrDate,CustCode,DepartCode,EmpID,Total) Values"
         "('2020-01-01 00:00:00','00020002','000100020001','',1000),"                  // the department
@@ -786,9 +786,9 @@ void TestFormula::formulaBuiltWithPickersIsAllocated() {
 
     PromptScript noMessages;
     StatTable calc;
-    QVERIFY(LayoutStatTable(calc));
+    QVERIFY(LayoutStatTable(*DM, calc));
     const StatPeriod january{QDate(2020, 1, 1), QDate(2020, 1, 31)};
-    QCOMPARE(FillAllocationTable(calc, january), AllocationFill::Complete);
+    QCOMPARE(FillAllocationTable(*DM, calc, january), AllocationFill::Complete);
     auto cell = [&calc](const QString& rowCode, const QString& colCode) {
         for (int c = calc.fixedCols; c < calc.colCount; ++c)
             for (int r = calc.fixedRows; r < calc.rowCount; ++r)

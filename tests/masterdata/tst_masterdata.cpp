@@ -151,9 +151,9 @@ void TestMasterData::nextEmployeeCode() {
 void TestMasterData::getNewCodeCountsSubDepartments() {
     TestDatabase db;
     Organisation(db);
-    QCOMPARE(GetNewCode("0001"), QStringLiteral("000110006"));
-    QCOMPARE(GetNewCode("0002"), QStringLiteral("00020002"));
-    QCOMPARE(GetNewCode("0003"), QStringLiteral("00030001"));
+    QCOMPARE(GetNewCode(*DM, "0001"), QStringLiteral("000110006"));
+    QCOMPARE(GetNewCode(*DM, "0002"), QStringLiteral("00020002"));
+    QCOMPARE(GetNewCode(*DM, "0003"), QStringLiteral("00030001"));
 }
 
 void TestMasterData::departmentEmployees_data() {
@@ -171,7 +171,7 @@ void TestMasterData::departmentEmployees() {
     QFETCH(QStringList, listed);
     TestDatabase db;
     WithLiuFang(db);
-    TDataSet employees;
+    TDataSet employees(*DM);
     OpenDepartmentEmployees(employees, department);
     QStringList rows;
     for (; !employees.eof(); employees.next())
@@ -185,7 +185,7 @@ void TestMasterData::employeeAndPositionById() {
     db.exec("Insert into TBillDetail (EmpID,Total) Values('00020001',5)");
     const int liSi = Sql(db, "Select ID from TEmployee where UserName='李四'").toInt();
     const int manager = Sql(db, "Select ID from TFunc where FuncCode='ZJL'").toInt();
-    TDataSet row;
+    TDataSet row(*DM);
     OpenEmployee(row, liSi);
     QCOMPARE(row.recordCount(), 1);
     QCOMPARE(row.asString("Code"), QStringLiteral("00020001"));
@@ -197,7 +197,7 @@ void TestMasterData::employeeAndPositionById() {
     OpenPosition(row, -1);
     QVERIFY(row.isEmpty());
 
-    DeleteEmployee(liSi);
+    DeleteEmployee(*DM, liSi);
     QCOMPARE(Sql(db, "Select UserName from TEmployee"), QStringLiteral("张三"));
     QCOMPARE(Sql(db, "Select EmpID from TBillDetail"), QStringLiteral("00020001"));
 }

@@ -4,6 +4,7 @@
 // the user is asked for, and the messages when there is nothing to send, the
 // file cannot be written or nothing opens the workbook.
 
+#include "app/datamodule.h"
 #include "app/dataset.h"
 #include "bills/expensequerywindow.h"
 #include "output/sendtoexcel.h"
@@ -63,7 +64,7 @@ void InsertBills(TestDatabase& db) {
 // A data grid over a query, inside a window with a caption.
 struct ListWindow {
     QWidget window;
-    TDataSet dataSet;
+    TDataSet dataSet{*DM};
     DataGrid* grid;
 
     explicit ListWindow(const QVector<DataGridColumn>& columns)
@@ -271,7 +272,7 @@ void TestExport::queryWindowSendsItsList() {
     window.sendToSpreadsheetButton->click(); // before any query
     QVERIFY(m_opened.isEmpty());
     prompts.verifyDone();
-    QVERIFY(window.runQuery(QString()));
+    QVERIFY(window.runQuery({}));
     expectSave(prompts, QStringLiteral("query.xlsx"));
     window.sendToSpreadsheetButton->click();
 

@@ -3,6 +3,7 @@
 // statistics tables read back with pdftotext, printing and its messages, and
 // the printer set-up.
 
+#include "app/datamodule.h"
 #include "app/dataset.h"
 #include "app/openwindow.h"
 #include "app/processprinter.h"
@@ -67,7 +68,7 @@ void InsertBills(TestDatabase& db) {
 }
 
 struct BillList {
-    TDataSet dataSet;
+    TDataSet dataSet{*DM};
     DataGrid grid;
 
     BillList() {
@@ -426,7 +427,7 @@ void TestPreview::queryWindowPrintsItsList() {
     QCOMPARE(run.shown, 0);
     prompts.verifyDone();
 
-    QVERIFY(window.runQuery(QString()));
+    QVERIFY(window.runQuery({}));
     window.printButton->click();
     QCOMPARE(run.shown, 1);
     QCOMPARE(run.title, QStringLiteral("费用单据查询"));

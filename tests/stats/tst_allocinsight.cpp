@@ -1,6 +1,7 @@
 // Tracing the allocation to its records: the explanation of a cell, the
 // reconciliation of the category rows, and the records behind a cell or token.
 
+#include "app/datamodule.h"
 #include "app/dataset.h"
 #include "app/helpers.h"
 #include "calc/calcexpress.h"
@@ -42,7 +43,7 @@ void SalesDatabase(TestDatabase& db) {
 
 // The sum of the records a selection picks, read by the query window's statement.
 double SelectedSum(const RecordSelection& s) {
-    TDataSet ds;
+    TDataSet ds(*DM);
     ds.setCommandText(BillQueryStatement(s.period.first, s.period.last, BillCodeClauses(s.codes)));
     ds.open();
     double sum = 0;
@@ -73,7 +74,7 @@ private Q_SLOTS:
     void explainsACell();
     void everyExpansionEvaluatesToItsCell();
     void reconcilesTheRows();
-    void codeClausesQuoteTheirCodes();
+    void codeClausesBindTheirCodes();
     void totalsCountEachAmountOnce_data();
     void totalsCountEachAmountOnce();
 };
@@ -82,9 +83,9 @@ void TestAllocInsight::explainsACell() {
     TestDatabase db;
     SalesDatabase(db);
     StatTable calc;
-    QVERIFY(LayoutStatTable(calc));
+    QVERIFY(LayoutStatTable(*DM, calc));
     AllocationRecord record;
-    QCOMPARE(FillAllocationTable(calc, January, &record), AllocationFill::Complete);
+    QCOMPARE(FillAllocationTable(*DM, calc, January, &record), AllocationFill::Complete);
 
     const int col = ColumnOf(calc, "0001000200019001");
     const AllocationCell* cell = FindAllocationCell(record, col, RowOf(calc, "00020001"));
@@ -128,9 +129,9 @@ void TestAllocInsight::everyExpansionEvaluatesToItsCell() {
     TestDatabase db;
     SalesDatabase(db);
     StatTable calc;
-    QVERIFY(LayoutStatTable(calc));
+    QVERIFY(LayoutStatTable(*DM, calc));
     AllocationRecord record;
-    QCOMPARE(FillAllocationTable(calc, January, &record), AllocationFill::Complete);
+    QCOMPARE(FillAllocationTable(*DM, calc, January, &record), AllocationFill::Complete);
     const std::vector<QStringList> rows = ExplainRows(calc, record);
     QCOMPARE(rows.size(), size_t(12)); // four employees, three categories
     TCalcExpress calculator;
@@ -157,9 +158,9 @@ void TestAllocInsight::reconcilesTheRows() {
     TestDatabase db;
     SalesDatabase(db);
     StatTable calc;
-    QVERIFY(LayoutStatTable(calc));
+    QVERIFY(LayoutStatTable(*DM, calc));
     AllocationRecord record;
-    QCOMPARE(FillAllocationTable(calc, January, &record), AllocationFill::Complete);
+    QCOMPARE(FillAllocationTable(*DM, calc, January, &record), AllocationFill::Complete);
     QStringList lines;
     for (const ReconcileRow& row : ReconcileAllocation(calc, record))
         lines.append(ReconcileFields(row).join(u','));
@@ -169,15 +170,19 @@ void TestAllocInsight::reconcilesTheRows() {
                                  "00020002,差旅费,100.00,133.32,33.32"}));
 }
 
-void TestAllocInsight::codeClausesQuoteTheirCodes() {
+void TestAllocInsight::codeClausesBindTheirCodes() {
     BillCodeFilter filter;
     filter.category = QStringLiteral("0'1");
     filter.employee = QString();
-    QCOMPARE(BillCodeClauses(filter), QStringLiteral(" and CustCode='0''1' and EmpID=''"));
+    BoundSql clauses = BillCodeClauses(filter);
+    QCOMPARE(clauses.text, QStringLiteral(" and CustCode=? and EmpID=?"));
+    QCOMPARE(clauses.values, (QVariantList{"0'1", ""}));
     filter.below = true;
-    filter.department = QStringLiteral("00");
-    QCOMPARE(BillCodeClauses(filter),
-             QStringLiteral(" and CustCode like '0''1%' and DepartCode like '00%' and EmpID=''"));
+    filter.department = QStringLiteral("0_");
+    clauses = BillCodeClauses(filter);
+    QCOMPARE(clauses.text, QStringLiteral(" and CustCode Like ? Escape '\\' and DepartCode Like ? Escape '\\'"
+                                          " and EmpID=?"));
+    QCOMPARE(clauses.values, (QVariantList{"0'1%", "0\\_%", ""}));
 }
 
 Q_DECLARE_METATYPE(StatTotalsOf)
@@ -204,11 +209,11 @@ void TestAllocInsight::totalsCountEachAmountOnce() {
     TestDatabase db;
     SalesDatabase(db);
     StatTable table;
-    QVERIFY(LayoutStatTable(table));
+    QVERIFY(LayoutStatTable(*DM, table));
     if (kind == StatTotalsOf::Allocation)
-        QCOMPARE(FillAllocationTable(table, January), AllocationFill::Complete);
+        QCOMPARE(FillAllocationTable(*DM, table, January), AllocationFill::Complete);
     else
-        QVERIFY(FillBaseTable(table, January, kind == StatTotalsOf::BaseWithSub));
+        QVERIFY(FillBaseTable(*DM, table, January, kind == StatTotalsOf::BaseWithSub));
     const StatTotals totals = SumStatTable(table, kind);
     QCOMPARE(totals.all, all);
     QCOMPARE(totals.rows[size_t(RowOf(table, "00020001") - table.fixedRows)], officeRow);

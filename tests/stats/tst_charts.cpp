@@ -1,6 +1,7 @@
 // The charts of the statistics window: the figures behind them, when they are
 // drawn, saving a chart as PNG and printing it.
 
+#include "app/datamodule.h"
 #include "app/helpers.h"
 #include "output/printpreviewpanel.h"
 #include "output/printpreviewwindow.h"
@@ -119,7 +120,7 @@ void TestCharts::periodFiguresByTopLevel() {
     TestDatabase db;
     Fixture(db);
     ChartFigures figures;
-    QVERIFY(ReadChartFigures(March, figures));
+    QVERIFY(ReadChartFigures(*DM, March, figures));
     // Each top-level node takes its own records and those below it, in the
     // tables' order (by name); the record of no stored node is not lost.
     QCOMPARE(Texts(figures.categories),
@@ -131,7 +132,7 @@ void TestCharts::periodFiguresByTopLevel() {
     QCOMPARE(FormatMoney(SeriesSum(figures.departments)), QStringLiteral("132.25"));
 
     // A period without records still names every top-level node, at 0.00.
-    QVERIFY(ReadChartFigures({QDate(2026, 6, 1), QDate(2026, 6, 30)}, figures));
+    QVERIFY(ReadChartFigures(*DM, {QDate(2026, 6, 1), QDate(2026, 6, 30)}, figures));
     QCOMPARE(Texts(figures.categories), QStringList({"财务费用 0.00", "管理费用 0.00", "销售费用 0.00"}));
     QCOMPARE(Texts(figures.departments), QStringList({"分公司 0.00", "总部 0.00"}));
 }
@@ -141,7 +142,7 @@ void TestCharts::monthlyFiguresEndAtThePeriodsMonth() {
     Fixture(db);
     ChartFigures figures;
     // A period ending mid-March: the months are whole, April 2025 to March 2026.
-    QVERIFY(ReadChartFigures({QDate(2026, 3, 1), QDate(2026, 3, 15)}, figures));
+    QVERIFY(ReadChartFigures(*DM, {QDate(2026, 3, 1), QDate(2026, 3, 15)}, figures));
     QCOMPARE(figures.months.front(), QDate(2025, 4, 1));
     QCOMPARE(figures.months.back(), QDate(2026, 3, 1));
     const QString none = QStringLiteral(" 0.00").repeated(10);

@@ -28,12 +28,12 @@ enum class Fill { Base, BaseWithSub, Allocation };
 QStringList Cells(TDM& dm, Fill fill, const StatPeriod& period) {
     DM = &dm;
     StatTable table;
-    if (!LayoutStatTable(table))
+    if (!LayoutStatTable(*DM, table))
         return {QStringLiteral("layout failed")};
     if (fill == Fill::Allocation) {
-        if (FillAllocationTable(table, period) != AllocationFill::Complete)
+        if (FillAllocationTable(*DM, table, period) != AllocationFill::Complete)
             return {QStringLiteral("allocation failed")};
-    } else if (!FillBaseTable(table, period, fill == Fill::BaseWithSub)) {
+    } else if (!FillBaseTable(*DM, table, period, fill == Fill::BaseWithSub)) {
         return {QStringLiteral("base fill failed")};
     }
     QStringList rows;

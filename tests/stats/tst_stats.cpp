@@ -41,7 +41,7 @@ QString ReferenceCell(const QString& cat, const QString& code, bool employee, bo
     else
         sql = "Select sum(Total) from TBillDetail where CustCode like '" + cat + "%' and (DepartCode like '" +
               code + "%')" + dates;
-    TDataSet query;
+    TDataSet query(*DM);
     query.setCommandText(sql);
     query.open();
     return FormatMoney(query.eof() ? 0.0 : query.value(0).toDouble());
@@ -147,7 +147,7 @@ void TestStats::layoutOfTheExample() {
             "Insert into TCustClass (TypeCode,TypeName,ParTypeCode,nLeveal) Values ('0002','管理费用','',0),"
             "('00020001','办公费','0002',1)");
     StatTable table;
-    QVERIFY(LayoutStatTable(table));
+    QVERIFY(LayoutStatTable(*DM, table));
     QCOMPARE(table.fixedRows, 4);
     QCOMPARE(table.fixedCols, 3);
     QCOMPARE(TableText(table), QStringLiteral("|||0001|00010002|000100020003\n"
@@ -164,7 +164,7 @@ void TestStats::layoutWithoutEmployees() {
     db.exec("Insert into TEmpClass (TypeCode,TypeName,ParTypeCode,nLeveal) Values ('0002','甲','',0),"
             "('0001','乙','',0)");
     StatTable table;
-    QVERIFY(LayoutStatTable(table));
+    QVERIFY(LayoutStatTable(*DM, table));
     QCOMPARE(table.fixedRows, 3); // the last header row stays empty
     QCOMPARE(table.fixedCols, 2);
     QCOMPARE(table.dataRows(), 0);
@@ -205,8 +205,8 @@ void TestStats::baseFillEqualsThePerCellStatements() {
                 "Insert into TBillDetail (OcrDate,CustCode,DepartCode,EmpID,Total) "
                 "Select '2022-06-01 08:00:00','00010001','00010001','',1 From n");
     StatTable table;
-    QVERIFY(LayoutStatTable(table));
-    QVERIFY(FillBaseTable(table, period, includeSub));
+    QVERIFY(LayoutStatTable(*DM, table));
+    QVERIFY(FillBaseTable(*DM, table, period, includeSub));
     int nonZero = 0;
     for (int c = table.fixedCols; c < table.colCount; ++c) {
         for (int r = table.fixedRows; r < table.rowCount; ++r) {
@@ -229,13 +229,13 @@ void TestStats::progressCanStopTheFill() {
     TestDatabase db;
     TrickyDatabase(db);
     StatTable table;
-    QVERIFY(LayoutStatTable(table));
+    QVERIFY(LayoutStatTable(*DM, table));
     // The reading counts for four steps a column (reported once here, the
     // fixture being small), then a step a column; stopped before the second column.
     const int readSteps = 4 * table.dataCols();
     const int steps = readSteps + table.dataCols();
     QList<int> done;
-    QVERIFY(!FillBaseTable(table, January, false, [&](int step, int total) {
+    QVERIFY(!FillBaseTable(*DM, table, January, false, [&](int step, int total) {
         if (total != steps)
             return false;
         done.append(step);
@@ -420,11 +420,11 @@ void TestStats::allocationEqualsThePerCellStatements() {
         ('','0002','7');
         Insert into TFunc (FuncCode,FuncName) Values ('NONE','无人'))");
     StatTable calc;
-    QVERIFY(LayoutStatTable(calc));
+    QVERIFY(LayoutStatTable(*DM, calc));
     // Nothing is shown during the fill: the failures are recorded.
     PromptScript noPrompts;
     AllocationRecord record;
-    QCOMPARE(FillAllocationTable(calc, January, &record), AllocationFill::Complete);
+    QCOMPARE(FillAllocationTable(*DM, calc, January, &record), AllocationFill::Complete);
 
     // The reference: per cell, the employee's position, the formula, and each token by its statement.
     PerCellTokenValues reference(January);
@@ -483,9 +483,9 @@ void TestStats::failureLinesNameTheirCells() {
             "'1/{SUM_F X:无}\r\n+1'), ('KJ','0001','2');"
             "Insert into TFunc (FuncCode,FuncName) Values ('X','无')");
     StatTable calc;
-    QVERIFY(LayoutStatTable(calc));
+    QVERIFY(LayoutStatTable(*DM, calc));
     AllocationRecord record;
-    QCOMPARE(FillAllocationTable(calc, January, &record), AllocationFill::Complete);
+    QCOMPARE(FillAllocationTable(*DM, calc, January, &record), AllocationFill::Complete);
     QCOMPARE(record.results.size(), size_t(2)); // each formula evaluated once
     // Columns in tree order: 李四 (li) before 张三 (zhang).
     QCOMPARE(
@@ -546,10 +546,10 @@ void TestStats::unknownCodesFailTheirCells() {
             "Insert into TFormula (FuncCode,CustTypeCode,Formula) Values ('XS','00010001','" +
             formula + "')");
     StatTable calc;
-    QVERIFY(LayoutStatTable(calc));
+    QVERIFY(LayoutStatTable(*DM, calc));
     AllocationRecord record;
     PromptScript noPrompts;
-    QCOMPARE(FillAllocationTable(calc, January, &record), AllocationFill::Complete);
+    QCOMPARE(FillAllocationTable(*DM, calc, January, &record), AllocationFill::Complete);
     QCOMPARE(record.cells.size(), size_t(1));
     const AllocationCell& cell = record.cells.front();
     QCOMPARE(calc.cell(cell.col, cell.row), value);

@@ -1,5 +1,6 @@
 #include "support/percelltokens.h"
 
+#include "app/datamodule.h"
 #include "app/dataset.h"
 
 #include <QVariant>
@@ -8,7 +9,7 @@ namespace {
 
 // The first field of the first row; an invalid QVariant for none, NULL or failure.
 QVariant FirstValue(const QString& sql) {
-    TDataSet query;
+    TDataSet query(*DM);
     query.setCommandText(sql);
     try {
         query.open();
@@ -36,27 +37,30 @@ long double PerCellTokenValues::value(TokenKind kind, const QString& token) {
 
 long double PerCellTokenValues::departmentCategorySum(const QString& token) const {
     const TokenCodes codes = ReadTokenCodes(token, true);
-    return FirstValue(QStringLiteral("Select Sum(Total) from TBillDetail Where DepartCode='") + codes.subjectCode +
-                      QStringLiteral("' And CustCode='") + codes.categoryCode + u'\'' + m_period.sqlCondition())
+    return FirstValue(QStringLiteral("Select Sum(Total) from TBillDetail Where DepartCode='") +
+                      codes.subjectCode + QStringLiteral("' And CustCode='") + codes.categoryCode + u'\'' +
+                      m_period.sqlCondition())
         .toDouble();
 }
 
 long double PerCellTokenValues::employeeCategorySum(const QString& token) const {
     const TokenCodes codes = ReadTokenCodes(token, true);
     return FirstValue(QStringLiteral("Select Sum(Total) from TBillDetail Where EMPID='") + codes.subjectCode +
-                      QStringLiteral("' And CustCode='") + codes.categoryCode + u'\'' + m_period.sqlCondition())
+                      QStringLiteral("' And CustCode='") + codes.categoryCode + u'\'' +
+                      m_period.sqlCondition())
         .toDouble();
 }
 
 qint64 PerCellTokenValues::departmentHeadcount(const QString& token) const {
     const TokenCodes codes = ReadTokenCodes(token, false);
-    return FirstValue(QStringLiteral("Select Count(*) from TEmployee Where TypeCode like '") + codes.subjectCode +
-                      QStringLiteral("%'"))
+    return FirstValue(QStringLiteral("Select Count(*) from TEmployee Where TypeCode like '") +
+                      codes.subjectCode + QStringLiteral("%'"))
         .toLongLong();
 }
 
 qint64 PerCellTokenValues::positionHeadcount(const QString& token) const {
     const TokenCodes codes = ReadTokenCodes(token, false);
-    return FirstValue(QStringLiteral("Select Count(*) from TEmployee Where FuncCode='") + codes.subjectCode + u'\'')
+    return FirstValue(QStringLiteral("Select Count(*) from TEmployee Where FuncCode='") + codes.subjectCode +
+                      u'\'')
         .toLongLong();
 }

@@ -2,6 +2,7 @@
 // deletions, title-click sorting with its marker, the current row shared with
 // the dataset, and the row double-click.
 
+#include "app/datamodule.h"
 #include "app/dataset.h"
 #include "support/testsupport.h"
 #include "widgets/datagrid.h"
@@ -131,7 +132,7 @@ void TestDataGrid::gridShowsTheDataset() {
                            "Values('00010001','张三',0,1,'0001','ZJL');"
                            "Insert into TEmployee (Code,UserName,Sex,ZZStu,TypeCode,FuncCode) "
                            "Values('00010002','李丽',1,-1,'0001','NONE')"));
-    TDataSet data;
+    TDataSet data(*DM);
     data.setCommandText(
         QStringLiteral("Select TEmployee.*,TFunc.FuncName from TEmployee left join TFunc on  "
                        "TEmployee.FuncCode=TFunc.FuncCode where   TEmployee.TypeCode='0001'"));
@@ -170,7 +171,7 @@ void TestDataGrid::gridShowsTheDataset() {
 void TestDataGrid::footersFollowDeletionsDownToTheEmptyList() {
     TestDatabase db;
     InsertBills(db);
-    TDataSet data;
+    TDataSet data(*DM);
     DataGrid grid;
     grid.setColumns(BillColumns());
     grid.setFooterVisible(true);
@@ -214,7 +215,7 @@ void TestDataGrid::sortOrdersRowsAndMarksTheTitle() {
     QFETCH(QStringList, ids);
     TestDatabase db;
     InsertBills(db);
-    TDataSet data;
+    TDataSet data(*DM);
     data.setCommandText(QStringLiteral("Select * from TBillDetail Order by ID"));
     DataGrid grid;
     grid.setColumns(BillColumns());
@@ -240,7 +241,7 @@ void TestDataGrid::sortOrdersRowsAndMarksTheTitle() {
 void TestDataGrid::titleClickLeavesTheOrderToTheReceiver() {
     TestDatabase db;
     InsertBills(db);
-    TDataSet data;
+    TDataSet data(*DM);
     data.setCommandText(QStringLiteral("Select * from TBillDetail Order by ID"));
     data.open();
     DataGrid grid;
@@ -274,7 +275,7 @@ void TestDataGrid::titleClickLeavesTheOrderToTheReceiver() {
 void TestDataGrid::currentRowIsTheDatasetsCurrentRow() {
     TestDatabase db;
     InsertBills(db);
-    TDataSet data;
+    TDataSet data(*DM);
     data.setCommandText(QStringLiteral("Select * from TBillDetail Order by ID"));
     DataGrid grid;
     grid.setColumns(BillColumns());
@@ -318,7 +319,7 @@ void TestDataGrid::lastRowScrollsUpAboveTheFooter() {
     TestDatabase db;
     for (int i = 0; i < 40; ++i)
         db.exec(QStringLiteral("Insert into TBillDetail (Total) Values(%1)").arg(i));
-    TDataSet data;
+    TDataSet data(*DM);
     data.setCommandText(QStringLiteral("Select * from TBillDetail Order by ID"));
     data.open();
     DataGrid grid;
@@ -344,7 +345,7 @@ void TestDataGrid::lastRowScrollsUpAboveTheFooter() {
 void TestDataGrid::doubleClickNamesTheRow() {
     TestDatabase db;
     InsertBills(db);
-    TDataSet data;
+    TDataSet data(*DM);
     data.setCommandText(QStringLiteral("Select * from TBillDetail Order by ID"));
     data.open();
     DataGrid grid;
