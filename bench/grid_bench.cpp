@@ -9,9 +9,9 @@
 //
 // Usage: grid_bench [rows]
 
-#include "app/databasefile.h"
-#include "app/datamodule.h"
-#include "app/dataset.h"
+#include "data/databasefile.h"
+#include "data/datamodule.h"
+#include "data/dataset.h"
 #include "widgets/datagrid.h"
 
 #include <QApplication>

@@ -11,11 +11,11 @@
 //
 // Usage: query_bench [rows]
 
-#include "app/databasefile.h"
-#include "app/datamodule.h"
-#include "app/dataset.h"
 #include "bills/billrules.h"
 #include "bills/expensequerywindow.h"
+#include "data/databasefile.h"
+#include "data/datamodule.h"
+#include "data/dataset.h"
 #include "widgets/datagrid.h"
 
 #include <QApplication>

@@ -6,7 +6,7 @@
 // Usage: statwindow_bench DATABASE FROM TO
 // Prints two lines: "base SECONDS" and "allocation SECONDS".
 
-#include "app/datamodule.h"
+#include "data/datamodule.h"
 #include "stats/statisticswindow.h"
 
 #include <QApplication>

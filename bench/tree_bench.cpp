@@ -2,9 +2,9 @@
 // prints the time per 1,000 nodes for each: the two figures stay close when
 // loading grows linearly with the number of nodes.
 
-#include "app/databasefile.h"
-#include "app/datamodule.h"
 #include "classes/classtree.h"
+#include "data/databasefile.h"
+#include "data/datamodule.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

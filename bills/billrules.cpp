@@ -1,8 +1,8 @@
 #include "bills/billrules.h"
 
-#include "app/dataset.h"
-#include "app/helpers.h"
 #include "classes/classforest.h"
+#include "common/helpers.h"
+#include "data/dataset.h"
 
 #include <QLocale>
 #include <QRegularExpression>

@@ -4,7 +4,7 @@
 // entry is checked and written, and the one sort direction of the query
 // windows.
 
-#include "app/dataset.h"
+#include "data/dataset.h"
 
 #include <QDate>
 #include <QDateTime>

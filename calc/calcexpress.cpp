@@ -1,6 +1,6 @@
 #include "calc/calcexpress.h"
 
-#include "app/prompts.h"
+#include "common/prompts.h"
 
 #include <QByteArray>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "classes/classcodes.h"
 
-#include "app/dataset.h"
-#include "app/helpers.h"
+#include "common/helpers.h"
+#include "data/dataset.h"
 
 namespace {
 constexpr int GroupWidth = 4;

@@ -1,6 +1,6 @@
 #include "classes/classforest.h"
 
-#include "app/dataset.h"
+#include "data/dataset.h"
 
 #include <QCollator>
 #include <QCollatorSortKey>

@@ -1,9 +1,9 @@
 #include "classes/classpickerdialog.h"
 
-#include "app/dialogs.h"
-#include "app/openwindow.h"
-#include "app/prompts.h"
 #include "classes/classtree.h"
+#include "common/dialogs.h"
+#include "common/openwindow.h"
+#include "common/prompts.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

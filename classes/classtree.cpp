@@ -1,10 +1,10 @@
 #include "classes/classtree.h"
 
-#include "app/appearance.h"
-#include "app/datamodule.h"
-#include "app/dataset.h"
-#include "app/prompts.h"
-#include "app/usersettings.h"
+#include "common/appearance.h"
+#include "common/prompts.h"
+#include "common/usersettings.h"
+#include "data/datamodule.h"
+#include "data/dataset.h"
 
 #include <QApplication>
 #include <QCollator>

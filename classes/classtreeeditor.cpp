@@ -1,12 +1,12 @@
 #include "classes/classtreeeditor.h"
 
-#include "app/datachanges.h"
-#include "app/datamodule.h"
-#include "app/dataset.h"
-#include "app/helpers.h"
-#include "app/prompts.h"
 #include "classes/classcodes.h"
 #include "classes/classtree.h"
+#include "common/datachanges.h"
+#include "common/helpers.h"
+#include "common/prompts.h"
+#include "data/datamodule.h"
+#include "data/dataset.h"
 
 namespace {
 const QString ReadError = QStringLiteral("读取数据出现错误。");

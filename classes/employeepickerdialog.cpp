@@ -1,8 +1,8 @@
 #include "classes/employeepickerdialog.h"
 
-#include "app/dialogs.h"
-#include "app/openwindow.h"
 #include "classes/classtree.h"
+#include "common/dialogs.h"
+#include "common/openwindow.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>

@@ -1,9 +1,9 @@
 #include "formula/amountpickerdialog.h"
 
-#include "app/dialogs.h"
-#include "app/helpers.h"
-#include "app/openwindow.h"
 #include "classes/classtree.h"
+#include "common/dialogs.h"
+#include "common/helpers.h"
+#include "common/openwindow.h"
 #include "formula/formulawidgets.h"
 #include "formula/tokentext.h"
 

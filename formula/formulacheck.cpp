@@ -1,7 +1,7 @@
 #include "formula/formulacheck.h"
 
-#include "app/helpers.h"
 #include "calc/calcexpress.h"
+#include "common/helpers.h"
 
 #include <algorithm>
 

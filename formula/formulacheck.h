@@ -3,7 +3,7 @@
 // it, and whether the codes its tokens name exist. What it finds is told to
 // the user, who may save the formula all the same.
 
-#include "stats/formulatokens.h"
+#include "formula/formulatext.h"
 
 #include <QString>
 #include <QStringList>

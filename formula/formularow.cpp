@@ -1,7 +1,7 @@
 #include "formula/formularow.h"
 
-#include "app/datamodule.h"
-#include "app/dataset.h"
+#include "data/datamodule.h"
+#include "data/dataset.h"
 
 namespace {
 

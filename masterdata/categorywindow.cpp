@@ -1,9 +1,9 @@
 #include "masterdata/categorywindow.h"
 
-#include "app/dialogs.h"
-#include "app/openwindow.h"
 #include "classes/classtree.h"
 #include "classes/classtreeeditor.h"
+#include "common/dialogs.h"
+#include "common/openwindow.h"
 #include "masterdata/flatbutton.h"
 
 #include <QGroupBox>

@@ -1,7 +1,7 @@
 #include "masterdata/employeecode.h"
 
-#include "app/dataset.h"
-#include "app/helpers.h"
+#include "common/helpers.h"
+#include "data/dataset.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,6 +1,6 @@
 #include "masterdata/employees.h"
 
-#include "app/dataset.h"
+#include "data/dataset.h"
 
 void OpenDepartmentEmployees(TDataSet& dataSet, const QString& departmentCode) {
     dataSet.close();

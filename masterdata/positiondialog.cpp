@@ -1,11 +1,11 @@
 #include "masterdata/positiondialog.h"
 
-#include "app/datamodule.h"
-#include "app/dataset.h"
-#include "app/dialogs.h"
-#include "app/helpers.h"
-#include "app/openwindow.h"
-#include "app/prompts.h"
+#include "common/dialogs.h"
+#include "common/helpers.h"
+#include "common/openwindow.h"
+#include "common/prompts.h"
+#include "data/datamodule.h"
+#include "data/dataset.h"
 #include "masterdata/positions.h"
 
 #include <QEvent>

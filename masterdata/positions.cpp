@@ -1,7 +1,7 @@
 #include "masterdata/positions.h"
 
-#include "app/dataset.h"
-#include "app/prompts.h"
+#include "common/prompts.h"
+#include "data/dataset.h"
 
 bool OpenPositions(TDataSet& dataSet) {
     dataSet.close();

@@ -1,7 +1,7 @@
 #include "output/previewtable.h"
 
-#include "app/dataset.h"
-#include "app/helpers.h"
+#include "common/helpers.h"
+#include "data/dataset.h"
 #include "widgets/datagridcolumn.h"
 #include "widgets/stringgridmodel.h"
 

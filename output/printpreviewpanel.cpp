@@ -1,8 +1,8 @@
 #include "output/printpreviewpanel.h"
 
-#include "app/appearance.h"
-#include "app/processprinter.h"
-#include "app/prompts.h"
+#include "common/appearance.h"
+#include "common/processprinter.h"
+#include "common/prompts.h"
 #include "output/previewlayout.h"
 #include "output/sheetexport.h"
 

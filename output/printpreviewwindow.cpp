@@ -1,8 +1,8 @@
 #include "output/printpreviewwindow.h"
 
-#include "app/dataset.h"
-#include "app/openwindow.h"
-#include "app/prompts.h"
+#include "common/openwindow.h"
+#include "common/prompts.h"
+#include "data/dataset.h"
 #include "output/printpreviewpanel.h"
 #include "widgets/datagrid.h"
 #include "widgets/stringgrid.h"

@@ -1,8 +1,8 @@
 #include "output/sendtoexcel.h"
 
-#include "app/dataset.h"
-#include "app/dialogs.h"
-#include "app/prompts.h"
+#include "common/dialogs.h"
+#include "common/prompts.h"
+#include "data/dataset.h"
 #include "output/sheetexport.h"
 #include "widgets/datagrid.h"
 #include "widgets/stringgrid.h"

@@ -1,7 +1,7 @@
 #include "output/sheetexport.h"
 
-#include "app/dataset.h"
-#include "app/prompts.h"
+#include "common/prompts.h"
+#include "data/dataset.h"
 #include "output/xlsxfile.h"
 #include "widgets/stringgridmodel.h"
 

@@ -1,8 +1,8 @@
 #include "stats/allocinsight.h"
 
-#include "app/datamodule.h"
-#include "app/dataset.h"
-#include "app/helpers.h"
+#include "common/helpers.h"
+#include "data/datamodule.h"
+#include "data/dataset.h"
 
 #include <algorithm>
 #include <cmath>

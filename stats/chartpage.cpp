@@ -1,9 +1,9 @@
 #include "stats/chartpage.h"
 
-#include "app/datamodule.h"
-#include "app/dataset.h"
-#include "app/helpers.h"
-#include "app/prompts.h"
+#include "common/helpers.h"
+#include "common/prompts.h"
+#include "data/datamodule.h"
+#include "data/dataset.h"
 #include "output/printpreviewwindow.h"
 #include "output/sheetexport.h"
 #include "widgets/inputcontrols.h"

@@ -1,7 +1,7 @@
 #include "stats/periodsums.h"
 
-#include "app/datamodule.h"
-#include "app/dataset.h"
+#include "data/datamodule.h"
+#include "data/dataset.h"
 
 #include <QHash>
 #include <deque>

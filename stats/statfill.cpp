@@ -1,8 +1,8 @@
 #include "stats/statfill.h"
 
-#include "app/dataset.h"
-#include "app/helpers.h"
 #include "calc/calcexpress.h"
+#include "common/helpers.h"
+#include "data/dataset.h"
 #include "stats/formulatokens.h"
 #include "stats/periodsums.h"
 

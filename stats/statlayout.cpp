@@ -1,7 +1,7 @@
 #include "stats/statlayout.h"
 
-#include "app/dataset.h"
 #include "classes/classforest.h"
+#include "data/dataset.h"
 
 namespace {
 

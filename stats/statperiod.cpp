@@ -1,6 +1,6 @@
 #include "stats/statperiod.h"
 
-#include "app/prompts.h"
+#include "common/prompts.h"
 #include "output/sheetexport.h"
 
 QString FilledNote(const StatPeriod& period, bool includeSub) {

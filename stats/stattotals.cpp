@@ -1,6 +1,6 @@
 #include "stats/stattotals.h"
 
-#include "app/helpers.h"
+#include "common/helpers.h"
 
 #include <algorithm>
 #include <cmath>

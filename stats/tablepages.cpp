@@ -1,6 +1,6 @@
 #include "stats/tablepages.h"
 
-#include "app/usersettings.h"
+#include "common/usersettings.h"
 #include "stats/allocpanels.h"
 #include "stats/stattotalsview.h"
 #include "widgets/inputcontrols.h"

@@ -12,9 +12,9 @@
 // version than this program knows is refused. Messages go to standard error, one line each, in
 // Chinese with English after, never with a password.
 
-#include "app/databasetext.h"
-#include "app/dbcopy.h"
-#include "app/schemaversion.h"
+#include "data/databasetext.h"
+#include "data/dbcopy.h"
+#include "data/schemaversion.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,7 +2,7 @@
 // Creates a database file from SQL scripts (the schema, then the demo data).
 // With --if-missing an existing file is left alone.
 
-#include "app/databasefile.h"
+#include "data/databasefile.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -16,9 +16,9 @@
 // standard error, one line each, in Chinese with English after; a formula that
 // fails leaves its cells at 0.00 and makes the exit status 3.
 
-#include "app/databasetext.h"
-#include "app/datamodule.h"
-#include "app/dataset.h"
+#include "data/databasetext.h"
+#include "data/datamodule.h"
+#include "data/dataset.h"
 #include "output/sheetexport.h"
 #include "stats/allocinsight.h"
 #include "stats/statfill.h"

@@ -1,6 +1,6 @@
 #include "updater/download.h"
 
-#include "app/prompts.h"
+#include "common/prompts.h"
 
 #include <QDir>
 #include <QEventLoop>

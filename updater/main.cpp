@@ -1,8 +1,8 @@
 // Renovo, the online updater: brings the installation in its own directory up
 // to date and starts the main program again. It always ends with exit code 0.
 
-#include "app/appearance.h"
-#include "app/widgetprompts.h"
+#include "common/appearance.h"
+#include "common/widgetprompts.h"
 #include "updater/updatewindow.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "updater/processes.h"
 
-#include "app/helpers.h"
+#include "common/helpers.h"
 
 #include <QDir>
 #include <QElapsedTimer>

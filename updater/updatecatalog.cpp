@@ -1,6 +1,6 @@
 #include "updater/updatecatalog.h"
 
-#include "app/helpers.h"
+#include "common/helpers.h"
 
 #include <QDir>
 #include <QFile>

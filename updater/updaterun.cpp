@@ -1,9 +1,9 @@
 #include "updater/updaterun.h"
 
-#include "app/databasetext.h"
-#include "app/dataset.h"
-#include "app/helpers.h"
-#include "app/prompts.h"
+#include "common/helpers.h"
+#include "common/prompts.h"
+#include "data/databasetext.h"
+#include "data/dataset.h"
 #include "updater/processes.h"
 #include "updater/updatecatalog.h"
 #include "updater/updatescript.h"

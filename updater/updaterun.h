@@ -4,7 +4,7 @@
 // downloads, the script, server and client stages and the version record.
 // The window shows what the run reports through UpdateView.
 
-#include "app/datamodule.h"
+#include "data/datamodule.h"
 #include "updater/download.h"
 #include "updater/signature.h"
 

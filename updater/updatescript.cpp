@@ -1,6 +1,6 @@
 #include "updater/updatescript.h"
 
-#include "app/dataset.h"
+#include "data/dataset.h"
 #include "updater/updatecatalog.h"
 
 #include <algorithm>

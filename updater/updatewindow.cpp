@@ -1,8 +1,8 @@
 #include "updater/updatewindow.h"
 
-#include "app/appearance.h"
-#include "app/helpers.h"
-#include "app/prompts.h"
+#include "common/appearance.h"
+#include "common/helpers.h"
+#include "common/prompts.h"
 
 #include <QCloseEvent>
 #include <QLabel>

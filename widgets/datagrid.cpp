@@ -1,7 +1,7 @@
 #include "widgets/datagrid.h"
 
-#include "app/dataset.h"
-#include "app/usersettings.h"
+#include "common/usersettings.h"
+#include "data/dataset.h"
 #include "widgets/datagridmodel.h"
 
 #include <QHeaderView>

@@ -1,6 +1,6 @@
 #include "widgets/datagridmodel.h"
 
-#include "app/dataset.h"
+#include "data/dataset.h"
 
 namespace {
 const QString IndicatorMark = QStringLiteral("\u25B6");

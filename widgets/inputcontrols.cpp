@@ -1,6 +1,6 @@
 #include "widgets/inputcontrols.h"
 
-#include "app/appearance.h"
+#include "common/appearance.h"
 
 #include <QColor>
 #include <QDateEdit>

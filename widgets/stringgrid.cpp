@@ -1,6 +1,6 @@
 #include "widgets/stringgrid.h"
 
-#include "app/usersettings.h"
+#include "common/usersettings.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -2,10 +2,6 @@
 // to choose and the entry keys, the query statement and filters, the list with
 // its footers, sorting and deletion.
 
-#include "app/datamodule.h"
-#include "app/dataset.h"
-#include "app/helpers.h"
-#include "app/mainwindow.h"
 #include "bills/billrules.h"
 #include "bills/entrychoices.h"
 #include "bills/expenseentrydialog.h"
@@ -13,8 +9,12 @@
 #include "classes/classcodes.h"
 #include "classes/classtree.h"
 #include "classes/employeepickerdialog.h"
+#include "common/helpers.h"
+#include "data/datamodule.h"
+#include "data/dataset.h"
 #include "masterdata/categorywindow.h"
 #include "masterdata/departmentemployeewindow.h"
+#include "shell/mainwindow.h"
 #include "support/modalscript.h"
 #include "support/testsupport.h"
 #include "widgets/datagrid.h"

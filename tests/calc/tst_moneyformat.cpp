@@ -1,6 +1,6 @@
 // The one "0.00" formatter of the system.
 
-#include "app/helpers.h"
+#include "common/helpers.h"
 
 #include <QTest>
 #include <limits>

@@ -2,14 +2,14 @@
 // the four editing commands, the department picker and the department/employee
 // picker.
 
-#include "app/datamodule.h"
-#include "app/dataset.h"
-#include "app/openwindow.h"
 #include "classes/classcodes.h"
 #include "classes/classpickerdialog.h"
 #include "classes/classtree.h"
 #include "classes/classtreeeditor.h"
 #include "classes/employeepickerdialog.h"
+#include "common/openwindow.h"
+#include "data/datamodule.h"
+#include "data/dataset.h"
 #include "support/modalscript.h"
 #include "support/testsupport.h"
 

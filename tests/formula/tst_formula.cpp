@@ -1,16 +1,16 @@
 // The formula design window, the formula editor and the two parameter pickers,
 // and a formula built with the pickers alone evaluated by the allocation.
 
-#include "app/datamodule.h"
-#include "app/dataset.h"
-#include "app/mainwindow.h"
-#include "app/openwindow.h"
 #include "classes/classtree.h"
+#include "common/openwindow.h"
+#include "data/datamodule.h"
+#include "data/dataset.h"
 #include "formula/amountpickerdialog.h"
 #include "formula/formulacheck.h"
 #include "formula/formuladesignwindow.h"
 #include "formula/formulaeditordialog.h"
 #include "formula/headcountpickerdialog.h"
+#include "shell/mainwindow.h"
 #include "stats/statfill.h"
 #include "stats/statlayout.h"
 #include "support/modalscript.h"

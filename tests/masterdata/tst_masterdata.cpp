@@ -2,10 +2,10 @@
 // employee edit dialog, the positions dialogs, and the reads and writes they
 // run.
 
-#include "app/datamodule.h"
-#include "app/dataset.h"
-#include "app/openwindow.h"
 #include "classes/classtree.h"
+#include "common/openwindow.h"
+#include "data/datamodule.h"
+#include "data/dataset.h"
 #include "masterdata/categorywindow.h"
 #include "masterdata/departmentemployeewindow.h"
 #include "masterdata/employeecode.h"

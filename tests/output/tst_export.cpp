@@ -4,9 +4,9 @@
 // the user is asked for, and the messages when there is nothing to send, the
 // file cannot be written or nothing opens the workbook.
 
-#include "app/datamodule.h"
-#include "app/dataset.h"
 #include "bills/expensequerywindow.h"
+#include "data/datamodule.h"
+#include "data/dataset.h"
 #include "output/sendtoexcel.h"
 #include "output/sheetexport.h"
 #include "output/xlsxfile.h"

@@ -3,11 +3,11 @@
 // statistics tables read back with pdftotext, printing and its messages, and
 // the printer set-up.
 
-#include "app/datamodule.h"
-#include "app/dataset.h"
-#include "app/openwindow.h"
-#include "app/processprinter.h"
 #include "bills/expensequerywindow.h"
+#include "common/openwindow.h"
+#include "common/processprinter.h"
+#include "data/datamodule.h"
+#include "data/dataset.h"
 #include "output/pdftextmap.h"
 #include "output/previewlayout.h"
 #include "output/printpreviewpanel.h"

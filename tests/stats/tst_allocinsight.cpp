@@ -1,10 +1,10 @@
 // Tracing the allocation to its records: the explanation of a cell, the
 // reconciliation of the category rows, and the records behind a cell or token.
 
-#include "app/datamodule.h"
-#include "app/dataset.h"
-#include "app/helpers.h"
 #include "calc/calcexpress.h"
+#include "common/helpers.h"
+#include "data/datamodule.h"
+#include "data/dataset.h"
 #include "stats/allocinsight.h"
 #include "stats/statlayout.h"
 #include "stats/stattotals.h"

@@ -1,8 +1,8 @@
 // The charts of the statistics window: the figures behind them, when they are
 // drawn, saving a chart as PNG and printing it.
 
-#include "app/datamodule.h"
-#include "app/helpers.h"
+#include "common/helpers.h"
+#include "data/datamodule.h"
 #include "output/printpreviewpanel.h"
 #include "output/printpreviewwindow.h"
 #include "stats/chartdata.h"

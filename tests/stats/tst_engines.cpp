@@ -1,7 +1,7 @@
 // The two engines side by side: the same organisation in a database file and
 // in a server database gives the same statistics tables, cell for cell.
 
-#include "app/datamodule.h"
+#include "data/datamodule.h"
 #include "stats/statfill.h"
 #include "stats/statlayout.h"
 #include "support/testsupport.h"

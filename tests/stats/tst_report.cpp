@@ -1,8 +1,8 @@
 // The command-line report: options, errors, and the table it writes.
 
-#include "app/datamodule.h"
-#include "app/helpers.h"
 #include "calc/calcexpress.h"
+#include "common/helpers.h"
+#include "data/datamodule.h"
 #include "stats/formulatokens.h"
 #include "support/percelltokens.h"
 #include "support/testsupport.h"

@@ -1,7 +1,7 @@
 // The statistics window: its period, pages, buttons and the guard of a fill.
 
-#include "app/openwindow.h"
 #include "bills/expensequerywindow.h"
+#include "common/openwindow.h"
 #include "stats/allocpanels.h"
 #include "stats/statisticswindow.h"
 #include "stats/stattotalsview.h"

@@ -1,10 +1,10 @@
 // The statistics: the table layout, the base fill against the per-cell
 // statements it stands for, formula tokens and the allocation.
 
-#include "app/datamodule.h"
-#include "app/dataset.h"
-#include "app/helpers.h"
 #include "calc/calcexpress.h"
+#include "common/helpers.h"
+#include "data/datamodule.h"
+#include "data/dataset.h"
 #include "stats/formulatokens.h"
 #include "stats/statfill.h"
 #include "stats/statlayout.h"

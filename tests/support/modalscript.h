@@ -9,7 +9,7 @@
 // take the following steps. For such mixed scripts use ModalScript<> with
 // steps made by On<Dialog>(...).
 
-#include "app/openwindow.h"
+#include "common/openwindow.h"
 
 #include <QDialog>
 #include <QList>

@@ -1,7 +1,7 @@
 #include "support/percelltokens.h"
 
-#include "app/datamodule.h"
-#include "app/dataset.h"
+#include "data/datamodule.h"
+#include "data/dataset.h"
 
 #include <QVariant>
 

@@ -1,9 +1,9 @@
 #include "support/testsupport.h"
 
-#include "app/databasefile.h"
-#include "app/datamodule.h"
-#include "app/dataset.h"
-#include "app/helpers.h"
+#include "common/helpers.h"
+#include "data/databasefile.h"
+#include "data/datamodule.h"
+#include "data/dataset.h"
 
 #include <QCoreApplication>
 #include <QDir>

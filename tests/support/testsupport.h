@@ -2,7 +2,7 @@
 // Shared fixtures of the tests: a fresh database made from db/schema.sql and a
 // script of expected prompts with their answers.
 
-#include "app/prompts.h"
+#include "common/prompts.h"
 
 #include <QList>
 #include <QString>

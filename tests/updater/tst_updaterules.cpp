@@ -1,7 +1,7 @@
 // The updater's rules without its window: catalog evaluation, entries, script
 // splitting and running, downloads, putting files in place, ending processes.
 
-#include "app/datamodule.h"
+#include "data/datamodule.h"
 #include "httpserver.h"
 #include "support/testsupport.h"
 #include "updater/download.h"

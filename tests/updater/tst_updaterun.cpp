@@ -8,7 +8,7 @@
 // main program that ends when asked; restarted by the updater it leaves a
 // mark. Only copies started here are ever ended.
 
-#include "app/datamodule.h"
+#include "data/datamodule.h"
 #include "httpserver.h"
 #include "support/testsupport.h"
 #include "updater/signature.h"

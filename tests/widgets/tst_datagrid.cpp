@@ -2,8 +2,8 @@
 // deletions, title-click sorting with its marker, the current row shared with
 // the dataset, and the row double-click.
 
-#include "app/datamodule.h"
-#include "app/dataset.h"
+#include "data/datamodule.h"
+#include "data/dataset.h"
 #include "support/testsupport.h"
 #include "widgets/datagrid.h"
 

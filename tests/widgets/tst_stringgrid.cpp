@@ -3,7 +3,7 @@
 // range selection by mouse and keyboard, the popup menu, Enter left to the grid,
 // and cheap bulk writes.
 
-#include "app/helpers.h"
+#include "common/helpers.h"
 #include "widgets/stringgrid.h"
 
 #include <QApplication>

@@ -2,9 +2,9 @@
 // the sanitizers it checks that an evaluation that does not fail gives a finite
 // value, and that the value written "0.00" reads back as the same amount.
 
-#include "app/helpers.h"
-#include "app/prompts.h"
 #include "calc/calcexpress.h"
+#include "common/helpers.h"
+#include "common/prompts.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,0 +1,416 @@
+#include "data/dbcopy.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSet>
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <limits>
+#include <memory>
+#include <sqlite3.h>
+#include <utility>
+
+namespace {
+
+bool Fail(QString* error, const QString& message) {
+    if (error)
+        *error = message;
+    return false;
+}
+
+QVariant TextValue(QByteArrayView text) {
+    const QString value = QString::fromUtf8(text);
+    // An empty text stays an empty text, never NULL.
+    return value.isNull() ? QVariant(QStringLiteral("")) : QVariant(value);
+}
+
+// A field of a source row as it is bound on the target: integers and reals as
+// numbers, so that they reach the target exactly; everything else as text. A
+// number column of the file may hold text that is no number; it goes across as
+// that text, for the target to take or refuse, never as a made-up 0.
+QVariant FieldValue(const DbRow& row, int column, ColumnKind kind) {
+    if (row.isNull(column))
+        return QVariant();
+    const QByteArrayView text = row.text(column);
+    switch (kind) {
+    case ColumnKind::Integer: {
+        qlonglong value = 0;
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (ec == std::errc() && end == text.data() + text.size())
+            return value;
+        return TextValue(text);
+    }
+    case ColumnKind::Real: {
+        // The file's text of a real is rounded (the largest reals even read
+        // as out of range); the number itself is exact.
+        double parsed = 0;
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), parsed);
+        if ((ec == std::errc() || ec == std::errc::result_out_of_range) && end == text.data() + text.size())
+            return row.number(column);
+        return TextValue(text);
+    }
+    case ColumnKind::Text:
+    case ColumnKind::DateTime:
+        break;
+    }
+    return TextValue(text);
+}
+
+// Holds one read transaction on the source for the whole copy, so every table
+// is read as of one moment while others go on writing.
+class Snapshot {
+public:
+    explicit Snapshot(DbEngine& db)
+        : m_db(db) {
+        db.beginReadTransaction();
+    }
+    ~Snapshot() {
+        try {
+            m_db.rollback();
+        } catch (const EDatabaseError&) {
+            // Nothing was written; a lost connection ends the transaction anyway.
+        }
+    }
+    Snapshot(const Snapshot&) = delete;
+    Snapshot& operator=(const Snapshot&) = delete;
+
+private:
+    DbEngine& m_db;
+};
+
+// Runs a transaction on the target that is rolled back unless committed.
+class Transaction {
+public:
+    explicit Transaction(DbEngine& db)
+        : m_db(db) {
+        db.beginTransaction();
+    }
+    ~Transaction() { rollback(); }
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    void commit() {
+        m_db.commit();
+        m_open = false;
+    }
+    void rollback() {
+        if (!std::exchange(m_open, false))
+            return;
+        try {
+            m_db.rollback();
+        } catch (const EDatabaseError&) {
+            // The server ends the transaction with a lost connection.
+        }
+    }
+
+private:
+    DbEngine& m_db;
+    bool m_open = true;
+};
+
+// The tables a database holds, as their names compare without case.
+QSet<QString> TablesOf(DbEngine& db) {
+    QSet<QString> names;
+    for (const QString& table : db.tableNames())
+        names.insert(table.toLower());
+    return names;
+}
+
+// Deletes every row of the seven tables; employees and formulas go before the
+// positions they name, which cannot be deleted while named.
+void DeleteAllRows(DbEngine& db) {
+    for (const char* table :
+         {"TBillDetail", "TFormula", "TEmployee", "TFunc", "TCustClass", "TEmpClass", "TPara"})
+        db.execute(QStringLiteral("Delete from %1").arg(QLatin1String(table)));
+}
+
+// Tells which database a failure of a copy came from: the first to fail is
+// named; a failure nobody claimed is the target's.
+class FailureSide {
+public:
+    explicit FailureSide(CopySide* side)
+        : m_side(side) {
+        if (m_side)
+            *m_side = CopySide::Target;
+    }
+    // Runs work that reads the source; its failure is the source's, unless
+    // a write to the target within it failed first.
+    template <class Work> auto fromSource(Work&& work) -> decltype(work()) {
+        try {
+            return work();
+        } catch (const EDatabaseError&) {
+            claim(CopySide::Source);
+            throw;
+        }
+    }
+    template <class Work> auto toTarget(Work&& work) -> decltype(work()) {
+        try {
+            return work();
+        } catch (const EDatabaseError&) {
+            claim(CopySide::Target);
+            throw;
+        }
+    }
+
+private:
+    void claim(CopySide side) {
+        if (m_side && !m_claimed)
+            *m_side = side;
+        m_claimed = true;
+    }
+    CopySide* m_side;
+    bool m_claimed = false;
+};
+
+// Copies the rows of one table, several to an insert statement.
+void CopyTable(DbEngine& source, DbEngine& target, const QString& table,
+               const std::function<void(int)>& copied, FailureSide& side) {
+    const QStringList columns = side.fromSource(
+        [&] { return source.query(QStringLiteral("Select * from %1 where 1=0").arg(table)).fields; });
+    if (columns.isEmpty())
+        return;
+    QVector<ColumnKind> kinds;
+    for (const QString& column : columns)
+        kinds.append(KindOf(table, column));
+    const int perStatement = std::max(1, 3000 / int(columns.size()));
+    const QString head = QStringLiteral("Insert into %1 (%2) Values ").arg(table, columns.join(u','));
+    const QString marks = u'(' + QStringList(columns.size(), QStringLiteral("?")).join(u',') + u')';
+    QVariantList values;
+    values.reserve(perStatement * columns.size());
+    int pending = 0;
+    auto flush = [&] {
+        if (pending == 0)
+            return;
+        side.toTarget([&] { target.execute(head + QStringList(pending, marks).join(u','), values); });
+        copied(pending);
+        values.clear();
+        pending = 0;
+    };
+    const bool hasId = columns.contains(QStringLiteral("ID"), Qt::CaseInsensitive);
+    side.fromSource([&] {
+        source.stream(QStringLiteral("Select %1 from %2%3")
+                          .arg(columns.join(u','), table, hasId ? QStringLiteral(" order by ID") : QString()),
+                      [&](const DbRow& row) {
+                          for (int c = 0; c < columns.size(); ++c)
+                              values.append(FieldValue(row, c, kinds[c]));
+                          if (++pending == perStatement)
+                              flush();
+                      });
+    });
+    flush();
+    if (hasId)
+        target.afterRowsCopied(table);
+}
+
+// The tables of the schema that have an ID column, and so an ID counter.
+QStringList TablesWithIds() {
+    QStringList tables;
+    for (const SchemaTable& table : SchemaTables()) {
+        for (const TableColumn& column : table.columns) {
+            if (column.name == QStringLiteral("ID"))
+                tables.append(table.name);
+        }
+    }
+    return tables;
+}
+
+} // namespace
+
+QVector<TableState> ReadTableStates(DbEngine& db) {
+    const QSet<QString> present = TablesOf(db);
+    QVector<TableState> states;
+    for (const QString& table : SystemTableNames()) {
+        TableState state{table, present.contains(table.toLower()), 0};
+        if (state.present) {
+            const DbRows count = db.query(QStringLiteral("Select Count(*) from %1").arg(table));
+            state.rows = count.rows.value(0).value(0).toLongLong();
+        }
+        states.append(state);
+    }
+    return states;
+}
+
+SchemaPresence Presence(const QVector<TableState>& tables) {
+    const auto present =
+        std::count_if(tables.begin(), tables.end(), [](const TableState& t) { return t.present; });
+    if (present == 0)
+        return SchemaPresence::Absent;
+    return present == tables.size() ? SchemaPresence::Complete : SchemaPresence::Incomplete;
+}
+
+bool HoldsData(const QVector<TableState>& tables) {
+    return std::any_of(tables.begin(), tables.end(),
+                       [](const TableState& t) { return t.rows > 0 && t.table != QStringLiteral("TPara"); });
+}
+
+bool CreateSchema(DbEngine& db) {
+    Transaction transaction(db);
+    if (Presence(ReadTableStates(db)) != SchemaPresence::Absent)
+        return false;
+    db.executeNativeScript(db.schemaScript());
+    transaction.commit();
+    return true;
+}
+
+CopyOutcome CopyDatabase(DbEngine& source, DbEngine& target, bool replace, const CopyProgress& progress,
+                         CopySide* failed) {
+    FailureSide side(failed);
+    const Snapshot snapshot = side.fromSource([&] { return Snapshot(source); });
+    const QVector<TableState> from = side.fromSource([&] { return ReadTableStates(source); });
+    qint64 total = 0;
+    for (const TableState& table : from) {
+        if (!table.present)
+            side.fromSource(
+                [&] { throw EDatabaseError(QStringLiteral("the source has no table %1").arg(table.table)); });
+        total += table.rows;
+    }
+    Transaction transaction(target);
+    const QVector<TableState> to = ReadTableStates(target);
+    switch (Presence(to)) {
+    case SchemaPresence::Absent:
+        target.executeNativeScript(target.schemaScript());
+        break;
+    case SchemaPresence::Incomplete:
+        return CopyOutcome::TargetSchemaIncomplete;
+    case SchemaPresence::Complete:
+        if (HoldsData(to) && !replace)
+            return CopyOutcome::TargetHoldsData;
+        break;
+    }
+    // A failed copy puts the counters back; those the schema created in this
+    // transaction go with it.
+    const IdCounters counters =
+        Presence(to) == SchemaPresence::Complete ? target.readIdCounters(TablesWithIds()) : IdCounters();
+    qint64 done = 0;
+    const int scale =
+        total > std::numeric_limits<int>::max() ? int(total / std::numeric_limits<int>::max()) + 1 : 1;
+    auto copied = [&](int rows) {
+        done += rows;
+        if (progress)
+            progress(int(done / scale), int(total / scale));
+    };
+    try {
+        // The schema's own parameter row, or the target's data, makes way for the source's rows.
+        DeleteAllRows(target);
+        for (const QString& table : SystemTableNames())
+            CopyTable(source, target, table, copied, side);
+        transaction.commit();
+    } catch (const EDatabaseError&) {
+        transaction.rollback();
+        target.restoreIdCounters(counters);
+        throw;
+    }
+    if (progress)
+        progress(int(total / scale), int(total / scale));
+    return CopyOutcome::Copied;
+}
+
+QString TemporaryBeside(const QString& file) {
+    return QStringLiteral("%1.%2.part")
+        .arg(file)
+        .arg(QRandomGenerator::global()->generate(), 8, 16, QChar(u'0'));
+}
+
+void RemoveTemporary(const QString& file) {
+    QFile::remove(file);
+    QFile::remove(file + QStringLiteral("-journal"));
+}
+
+QStringList RemoveLeftoverTemporaries(const QString& file) {
+    const QFileInfo info(file);
+    const QRegularExpression temporary(u'^' + QRegularExpression::escape(info.fileName()) +
+                                       QStringLiteral(R"(\.[0-9a-f]{8}\.part$)"));
+    QStringList removed;
+    const QDir folder = info.absoluteDir();
+    for (const QString& name : folder.entryList({info.fileName() + QStringLiteral(".*.part")}, QDir::Files)) {
+        if (!temporary.match(name).hasMatch())
+            continue;
+        const QString path = folder.filePath(name);
+        // A copy still writing the file holds its lock: that file stays.
+        sqlite3* db = nullptr;
+        bool inUse = false;
+        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) ==
+            SQLITE_OK) {
+            const int rc = sqlite3_exec(db, "BEGIN EXCLUSIVE; ROLLBACK", nullptr, nullptr, nullptr);
+            inUse = (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED;
+        }
+        sqlite3_close(db);
+        if (inUse)
+            continue;
+        RemoveTemporary(path);
+        if (!QFileInfo::exists(path))
+            removed.append(path);
+    }
+    return removed;
+}
+
+bool RenameOver(const QString& file, const QString& target, QString* error) {
+    if (QFileInfo::exists(target))
+        QFile::setPermissions(file, QFile::permissions(target));
+    if (std::rename(QFile::encodeName(file).constData(), QFile::encodeName(target).constData()) != 0)
+        return Fail(error, QStringLiteral("cannot replace %1").arg(target));
+    return true;
+}
+
+namespace {
+
+// Writes a new database file through fill: beside file first, renamed over it
+// once fill has ended without an error.
+bool WriteNewFile(const QString& file, const std::function<void(DbEngine&)>& fill, QString* error) {
+    const QString temporary = TemporaryBeside(file);
+    {
+        // An empty file is an empty database.
+        QFile empty(temporary);
+        if (!empty.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return Fail(error, QStringLiteral("cannot write %1: %2").arg(temporary, empty.errorString()));
+    }
+    QString failure;
+    {
+        const std::unique_ptr<DbEngine> target = OpenSqliteEngine(temporary, &failure);
+        if (target) {
+            try {
+                fill(*target);
+            } catch (const EDatabaseError& e) {
+                failure = e.message();
+            }
+        }
+    }
+    if (failure.isEmpty())
+        RenameOver(temporary, file, &failure);
+    if (!failure.isEmpty()) {
+        RemoveTemporary(temporary);
+        return Fail(error, failure);
+    }
+    return true;
+}
+
+} // namespace
+
+bool CopyIntoNewFile(DbEngine& source, const QString& file, QString* error, const CopyProgress& progress,
+                     CopyFailure* failure) {
+    CopyFailure why;
+    const bool written = WriteNewFile(
+        file,
+        [&](DbEngine& target) {
+            try {
+                CopyDatabase(source, target, false, progress, &why.side);
+            } catch (const EDatabaseError& e) {
+                why.diskFull = dynamic_cast<const EDiskFull*>(&e) != nullptr;
+                if (dynamic_cast<const EUserMessage*>(&e))
+                    why.userMessage = e.message();
+                throw;
+            }
+        },
+        error);
+    if (failure)
+        *failure = why;
+    return written;
+}
+
+bool CreateSchemaFile(const QString& file, QString* error) {
+    return WriteNewFile(
+        file, [](DbEngine& target) { CreateSchema(target); }, error);
+}
