@@ -238,7 +238,8 @@ bool IsSystemDatabase(const QString& file, QString* error) {
         return false;
     if (check != QStringList{QStringLiteral("ok")})
         return Fail(error, QStringLiteral("%1 is damaged: %2").arg(file, check.join(u'\n')));
-    for (const QString& table : SystemTableNames()) {
+    // A backup of an older version lacks the later tables; it is brought up to date before it is restored.
+    for (const QString& table : FirstVersionTableNames()) {
         if (!tables.contains(table, Qt::CaseInsensitive))
             return Fail(error, QStringLiteral("%1 has no table %2").arg(file, table));
     }
@@ -313,9 +314,11 @@ bool RestoreDatabase(TDM& dm, const QString& source, QString* error, const CopyP
 }
 
 QStringList RebuildStatements() {
-    return {QStringLiteral("B_Delete from TFormula"),  QStringLiteral("B_Delete from TCustClass"),
-            QStringLiteral("B_Delete from TEmployee"), QStringLiteral("B_Delete from TEmpClass"),
-            QStringLiteral("B_Delete from TFunc"),     QStringLiteral("Delete from TBillDetail")};
+    return {QStringLiteral("B_Delete from TFormula"),      QStringLiteral("B_Delete from TCustClass"),
+            QStringLiteral("B_Delete from TEmployee"),     QStringLiteral("B_Delete from TEmpClass"),
+            QStringLiteral("B_Delete from TFunc"),         QStringLiteral("Delete from TClosedPeriod"),
+            QStringLiteral("Delete from TClosingHistory"), QStringLiteral("Delete from TClosingTable"),
+            QStringLiteral("Delete from TClosingRun"),     QStringLiteral("Delete from TBillDetail")};
 }
 
 bool ExecRebuildStatements(TCommand& command, const QStringList& entries, bool basic,

@@ -119,11 +119,13 @@ QSet<QString> TablesOf(DbEngine& db) {
     return names;
 }
 
-// Deletes every row of the seven tables; employees and formulas go before the
-// positions they name, which cannot be deleted while named.
+// Deletes every row of the tables; the closed periods go before the records
+// they hold, employees and formulas before the positions they name, which
+// cannot be deleted while named.
 void DeleteAllRows(DbEngine& db) {
     for (const char* table :
-         {"TBillDetail", "TFormula", "TEmployee", "TFunc", "TCustClass", "TEmpClass", "TPara"})
+         {"TClosedPeriod", "TClosingHistory", "TClosingTable", "TClosingRun", "TBillDetail", "TFormula",
+          "TEmployee", "TFunc", "TCustClass", "TEmpClass", "TPara"})
         db.execute(QStringLiteral("Delete from %1").arg(QLatin1String(table)));
 }
 
@@ -262,7 +264,8 @@ CopyOutcome CopyDatabase(DbEngine& source, DbEngine& target, bool replace, const
     const QVector<TableState> from = side.fromSource([&] { return ReadTableStates(source); });
     qint64 total = 0;
     for (const TableState& table : from) {
-        if (!table.present)
+        // A source of an older version lacks the tables later versions added: they are copied empty.
+        if (!table.present && TableSince(table.table) == 1)
             side.fromSource(
                 [&] { throw EDatabaseError(QStringLiteral("the source has no table %1").arg(table.table)); });
         total += table.rows;
@@ -295,8 +298,10 @@ CopyOutcome CopyDatabase(DbEngine& source, DbEngine& target, bool replace, const
     try {
         // The schema's own parameter row, or the target's data, makes way for the source's rows.
         DeleteAllRows(target);
-        for (const QString& table : SystemTableNames())
-            CopyTable(source, target, table, copied, side);
+        for (const TableState& table : from) {
+            if (table.present)
+                CopyTable(source, target, table.table, copied, side);
+        }
         transaction.commit();
     } catch (const EDatabaseError&) {
         transaction.rollback();

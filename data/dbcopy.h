@@ -17,14 +17,14 @@
 // Told how far a copy has come: units (pages or rows) copied so far of all.
 using CopyProgress = std::function<void(int copied, int total)>;
 
-// One of the seven tables as a database holds it.
+// One of the tables of the system as a database holds it.
 struct TableState {
     QString table;
     bool present = false;
     qint64 rows = 0; // 0 when absent
 };
 
-// The seven tables of a database, in SystemTableNames() order. Throws EDatabaseError.
+// The tables of a database, in SystemTableNames() order. Throws EDatabaseError.
 QVector<TableState> ReadTableStates(DbEngine& db);
 
 enum class SchemaPresence { Absent, Incomplete, Complete };

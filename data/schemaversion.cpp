@@ -10,8 +10,18 @@ const QVector<SchemaStep>& SchemaSteps() {
          QStringLiteral("记录表结构版本"),
          {QStringLiteral("Create Table TSchema (Version INTEGER NOT NULL)"),
           QStringLiteral("Insert Into TSchema (Version) Values (2)")}},
+        {3, QStringLiteral("记录已结账的期间及结账时的统计表"), {}, true},
     };
     return steps;
+}
+
+QString SchemaScriptPart(const QString& script, int version) {
+    const QString mark = QStringLiteral("\n-- Version %1:").arg(version);
+    const qsizetype start = script.indexOf(mark);
+    if (start < 0)
+        return QString();
+    const qsizetype end = script.indexOf(QStringLiteral("\n-- Version "), start + mark.size());
+    return script.mid(start + 1, end < 0 ? -1 : end - start);
 }
 
 int NewestSchemaVersion() {
@@ -24,7 +34,7 @@ int ReadVersion(DbEngine& db) {
     QSet<QString> tables;
     for (const QString& table : db.tableNames())
         tables.insert(table.toLower());
-    for (const QString& table : SystemTableNames())
+    for (const QString& table : FirstVersionTableNames())
         if (!tables.contains(table.toLower()))
             return 0;
     if (!tables.contains(QStringLiteral("tschema")))
@@ -110,6 +120,13 @@ bool BringSchemaUpToDate(DbEngine& db, const QVector<SchemaStep>& steps, QString
             running = &step;
             for (const QString& statement : step.statements)
                 db.execute(statement);
+            if (step.fromSchemaScript) {
+                const QString part = SchemaScriptPart(db.schemaScript(), step.version);
+                if (part.isEmpty())
+                    throw EDatabaseError(
+                        QStringLiteral("the schema script has no part for version %1").arg(step.version));
+                db.executeNativeScript(part);
+            }
         }
         running = nullptr;
         if (version < newest)

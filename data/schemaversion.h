@@ -3,9 +3,11 @@
 // table TSchema (one row, an integer column Version); a database with the
 // seven tables and no TSchema is version 1. Each later version is one
 // numbered step of statements in the desktop dialect, which every engine
-// translates; where the engines would need different statements, the step
-// asks the engine for them (a method of DbEngine), as it asks for its schema.
-// db/schema.sql and db/schema-postgresql.sql always make the newest version.
+// translates; where the engines need different statements (tables with their
+// engine's column types, triggers), the step runs the part of the engine's own
+// schema file that its version marks: from the line "-- Version N:" up to the
+// next such line or the end. db/schema.sql and db/schema-postgresql.sql always
+// make the newest version.
 
 #include "data/dbengine.h"
 
@@ -18,7 +20,13 @@ struct SchemaStep {
     int version = 0;
     QString purpose; // what the step does, for messages (in Chinese)
     QStringList statements;
+    // Then runs the part of the engine's schema script marked with version.
+    bool fromSchemaScript = false;
 };
+
+// The part of a schema script marked "-- Version N:" for version, up to the
+// next such mark or the end; empty when the script has no such mark.
+QString SchemaScriptPart(const QString& script, int version);
 
 // The steps of this program, in order: their last version is the newest.
 const QVector<SchemaStep>& SchemaSteps();

@@ -42,7 +42,23 @@ const QVector<SchemaTable>& SchemaTables() {
           Column("CustName"), Column("DepartCode"), Column("DepartName"), Column("EmpID"), Column("EmpName"),
           Column("Total", ColumnKind::Real), Column("ContractNo"), Column("Provider"), Column("Desp")}},
         {QStringLiteral("TPara"), {Column("ClientVer")}},
-        {QStringLiteral("TSchema"), {Column("Version", ColumnKind::Integer)}},
+        {QStringLiteral("TSchema"), {Column("Version", ColumnKind::Integer)}, 2},
+        {QStringLiteral("TClosingRun"),
+         {Column("ID", ColumnKind::Integer), Column("FirstDay"), Column("LastDay"), Column("ClosedBy"),
+          Column("ClosedAt", ColumnKind::DateTime)},
+         3},
+        {QStringLiteral("TClosingTable"),
+         {Column("ID", ColumnKind::Integer), Column("RunID", ColumnKind::Integer), Column("Kind"),
+          Column("Content")},
+         3},
+        {QStringLiteral("TClosingHistory"),
+         {Column("ID", ColumnKind::Integer), Column("RunID", ColumnKind::Integer), Column("Action"),
+          Column("ActedBy"), Column("ActedAt", ColumnKind::DateTime), Column("Reason")},
+         3},
+        {QStringLiteral("TClosedPeriod"),
+         {Column("ID", ColumnKind::Integer), Column("FirstDay"), Column("LastDay"),
+          Column("RunID", ColumnKind::Integer)},
+         3},
     };
     return tables;
 }
@@ -57,6 +73,23 @@ const QStringList& SystemTableNames() {
         return system;
     }();
     return names;
+}
+
+const QStringList& FirstVersionTableNames() {
+    static const QStringList names = [] {
+        QStringList first;
+        for (const SchemaTable& table : SchemaTables()) {
+            if (table.since == 1)
+                first.append(table.name);
+        }
+        return first;
+    }();
+    return names;
+}
+
+int TableSince(const QString& table) {
+    const SchemaTable* found = Find(table);
+    return found ? found->since : 0;
 }
 
 QVector<TableColumn> ColumnsOf(const QString& table) {

@@ -20,15 +20,23 @@ struct TableColumn {
 struct SchemaTable {
     QString name;
     QVector<TableColumn> columns;
+    int since = 1; // the schema version that added it
 };
 
 // Every table of the newest schema, in the order the schema creates them:
-// the seven tables of the system, then TSchema.
+// the seven tables of the system, then TSchema, then the tables of the closed
+// periods.
 const QVector<SchemaTable>& SchemaTables();
 
-// The seven tables of the system, in the order they are created (TSchema,
-// the schema's own record, is not among them).
+// The tables of the system, in the order they are created (TSchema, the
+// schema's own record, is not among them): the seven tables of the first
+// version, then those later versions added. A copy writes them in this order,
+// so the records are there before the periods that close them.
 const QStringList& SystemTableNames();
+// The seven tables of the first version, which every database has.
+const QStringList& FirstVersionTableNames();
+// The version that added table (its name in any case); 0 for a table the schema does not have.
+int TableSince(const QString& table);
 
 // The columns of table (its name in any case); none for a table the schema
 // does not have.

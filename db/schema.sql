@@ -1,5 +1,6 @@
 -- The database of the expense allocation system: seven tables related by codes,
--- and its schema version.
+-- its schema version, and the closed periods with the tables stored when they
+-- were closed.
 -- Dates are ISO text "yyyy-MM-dd HH:mm:ss"; the file keeps a rollback journal so
 -- that the file alone is the whole database.
 PRAGMA journal_mode = DELETE;
@@ -97,4 +98,83 @@ INSERT INTO TPara (ClientVer) VALUES ('2026.12.01');
 CREATE TABLE TSchema (
     Version INTEGER NOT NULL
 );
-INSERT INTO TSchema (Version) VALUES (2);
+INSERT INTO TSchema (Version) VALUES (3);
+
+-- Version 3: closed periods. What a step of the programs runs, from here to the
+-- end, to bring a database of version 2 up to date.
+
+-- Every closing of a period: the period (days "yyyy-MM-dd", both included),
+-- who closed it and when. A run stays when its period is reopened.
+CREATE TABLE TClosingRun (
+    ID       INTEGER PRIMARY KEY AUTOINCREMENT,
+    FirstDay TEXT NOT NULL,
+    LastDay  TEXT NOT NULL,
+    ClosedBy TEXT,
+    ClosedAt TEXT
+);
+
+-- The tables of a run as they were at its closing, one row per kind (the base
+-- table with and without the levels below, the allocation table, the
+-- explanation of its cells, its reconciliation, its failures, its journal
+-- lines), each as the text the closing rules write.
+CREATE TABLE TClosingTable (
+    ID      INTEGER PRIMARY KEY AUTOINCREMENT,
+    RunID   INTEGER NOT NULL,
+    Kind    TEXT NOT NULL,
+    Content TEXT
+);
+CREATE UNIQUE INDEX TClosingTable_Kind ON TClosingTable (RunID, Kind);
+
+-- What was done to closed periods: each closing and each reopening, by whom,
+-- when, why (a reopening), and the run it closed or reopened.
+CREATE TABLE TClosingHistory (
+    ID      INTEGER PRIMARY KEY AUTOINCREMENT,
+    RunID   INTEGER NOT NULL,
+    Action  TEXT NOT NULL,
+    ActedBy TEXT,
+    ActedAt TEXT,
+    Reason  TEXT
+);
+
+-- The periods closed now, with the run that closed each. No two overlap.
+CREATE TABLE TClosedPeriod (
+    ID       INTEGER PRIMARY KEY AUTOINCREMENT,
+    FirstDay TEXT NOT NULL,
+    LastDay  TEXT NOT NULL,
+    RunID    INTEGER NOT NULL UNIQUE
+);
+
+-- An expense dated in a closed period cannot be inserted, changed, deleted or
+-- moved into or out of it, by any program. RAISE takes only a fixed text; so
+-- that the refusal names the period, json_extract is given the message as a
+-- path, which it refuses quoting it whole. The RAISE after it refuses all the
+-- same, should that ever not fail.
+CREATE TRIGGER TBillDetail_ClosedInsert BEFORE INSERT ON TBillDetail
+WHEN EXISTS (SELECT 1 FROM TClosedPeriod WHERE substr(NEW.OcrDate, 1, 10) BETWEEN FirstDay AND LastDay)
+BEGIN
+    SELECT json_extract('{}', '期间 ' || FirstDay || ' 至 ' || LastDay ||
+                              ' 已结账，其中的费用不能增加、修改或删除（the period ' || FirstDay || ' to ' ||
+                              LastDay || ' is closed）')
+      FROM TClosedPeriod WHERE substr(NEW.OcrDate, 1, 10) BETWEEN FirstDay AND LastDay;
+    SELECT RAISE(ABORT, 'the record is dated in a closed period');
+END;
+CREATE TRIGGER TBillDetail_ClosedUpdate BEFORE UPDATE ON TBillDetail
+WHEN EXISTS (SELECT 1 FROM TClosedPeriod WHERE substr(OLD.OcrDate, 1, 10) BETWEEN FirstDay AND LastDay
+                                             OR substr(NEW.OcrDate, 1, 10) BETWEEN FirstDay AND LastDay)
+BEGIN
+    SELECT json_extract('{}', '期间 ' || FirstDay || ' 至 ' || LastDay ||
+                              ' 已结账，其中的费用不能增加、修改或删除（the period ' || FirstDay || ' to ' ||
+                              LastDay || ' is closed）')
+      FROM TClosedPeriod WHERE substr(OLD.OcrDate, 1, 10) BETWEEN FirstDay AND LastDay
+                            OR substr(NEW.OcrDate, 1, 10) BETWEEN FirstDay AND LastDay;
+    SELECT RAISE(ABORT, 'the record is dated in a closed period');
+END;
+CREATE TRIGGER TBillDetail_ClosedDelete BEFORE DELETE ON TBillDetail
+WHEN EXISTS (SELECT 1 FROM TClosedPeriod WHERE substr(OLD.OcrDate, 1, 10) BETWEEN FirstDay AND LastDay)
+BEGIN
+    SELECT json_extract('{}', '期间 ' || FirstDay || ' 至 ' || LastDay ||
+                              ' 已结账，其中的费用不能增加、修改或删除（the period ' || FirstDay || ' to ' ||
+                              LastDay || ' is closed）')
+      FROM TClosedPeriod WHERE substr(OLD.OcrDate, 1, 10) BETWEEN FirstDay AND LastDay;
+    SELECT RAISE(ABORT, 'the record is dated in a closed period');
+END;

@@ -1,18 +1,27 @@
 // brimsoll-db init --db FILE|CONNECTION
 // brimsoll-db copy --from FILE|CONNECTION --to FILE|CONNECTION [--replace]
 // brimsoll-db check [--db FILE|CONNECTION]
+// brimsoll-db close --from YYYY-MM-DD --to YYYY-MM-DD [--accept-failures] [--db FILE|CONNECTION]
+// brimsoll-db reopen --from YYYY-MM-DD --to YYYY-MM-DD --reason TEXT [--db FILE|CONNECTION]
+// brimsoll-db periods [--db FILE|CONNECTION]
 //
 // Sets up and moves whole databases: init creates the schema in an empty
 // database (a file that does not exist is created); copy copies the seven
 // tables with every row between a file and a server in either direction, in
 // one transaction on the target, refusing a target that holds data unless
 // --replace is given; check tells whether the schema is there, its version and
-// how many rows each table holds. A database of an older schema version is
+// how many rows each table holds; close closes a period, storing its tables as
+// they are (refused when it overlaps a closed period, or when allocation cells
+// fail unless --accept-failures is given); reopen reopens exactly a closed
+// period, for a reason; periods lists the closed periods and the history of
+// closings and reopenings. A database of an older schema version is
 // brought up to date first (a copy's source is only read); one of a newer
 // version than this program knows is refused. Messages go to standard error, one line each, in
 // Chinese with English after, never with a password.
 
+#include "closing/periodclose.h"
 #include "data/databasetext.h"
+#include "data/datamodule.h"
 #include "data/dbcopy.h"
 #include "data/schemaversion.h"
 
@@ -23,12 +32,19 @@
 
 namespace {
 
-const char Usage[] = "用法：brimsoll-db init --db 文件|连接\n"
-                     "      brimsoll-db copy --from 文件|连接 --to 文件|连接 [--replace]\n"
-                     "      brimsoll-db check [--db 文件|连接]\n"
-                     "usage: brimsoll-db init --db FILE|CONNECTION\n"
-                     "       brimsoll-db copy --from FILE|CONNECTION --to FILE|CONNECTION [--replace]\n"
-                     "       brimsoll-db check [--db FILE|CONNECTION]\n";
+const char Usage[] =
+    "用法：brimsoll-db init --db 文件|连接\n"
+    "      brimsoll-db copy --from 文件|连接 --to 文件|连接 [--replace]\n"
+    "      brimsoll-db check [--db 文件|连接]\n"
+    "      brimsoll-db close --from 年-月-日 --to 年-月-日 [--accept-failures] [--db 文件|连接]\n"
+    "      brimsoll-db reopen --from 年-月-日 --to 年-月-日 --reason 原因 [--db 文件|连接]\n"
+    "      brimsoll-db periods [--db 文件|连接]\n"
+    "usage: brimsoll-db init --db FILE|CONNECTION\n"
+    "       brimsoll-db copy --from FILE|CONNECTION --to FILE|CONNECTION [--replace]\n"
+    "       brimsoll-db check [--db FILE|CONNECTION]\n"
+    "       brimsoll-db close --from YYYY-MM-DD --to YYYY-MM-DD [--accept-failures] [--db FILE|CONNECTION]\n"
+    "       brimsoll-db reopen --from YYYY-MM-DD --to YYYY-MM-DD --reason TEXT [--db FILE|CONNECTION]\n"
+    "       brimsoll-db periods [--db FILE|CONNECTION]\n";
 
 const char Help[] =
     "\n"
@@ -46,19 +62,36 @@ const char Help[] =
     "           is refused unless --replace is given; a failure leaves the target as it was）\n"
     "  check    显示表结构是否齐全、表结构版本及每个表的行数（tells whether the schema is there, its\n"
     "           version and each table's rows）\n"
+    "  close    月末结账：保存 --from 至 --to 期间此刻的基本费用统计表（含与不含下级）、费用分摊明细表、\n"
+    "           每个分摊单元格的说明、分摊核对和记账分录，此后该期间的费用不能增加、修改或删除；与已结账\n"
+    "           期间重叠的不予结账；有分摊公式计算出错时，不加 --accept-failures 不予结账\n"
+    "           （closes the period: stores its base tables with and without the levels below, the\n"
+    "           allocation table, each allocation cell's explanation, the reconciliation and the journal\n"
+    "           lines as they are now; from then on its expenses cannot be inserted, changed or deleted.\n"
+    "           Refused when it overlaps a closed period, or, without --accept-failures, when formulas "
+    "fail）\n"
+    "  reopen   反结账：重新打开恰好为 --from 至 --to 的已结账期间，必须用 --reason "
+    "说明原因；结账时保存的表\n"
+    "           仍留在历史中（reopens exactly a closed period, for the reason --reason gives; the tables\n"
+    "           stored at closing stay in the history）\n"
+    "  periods  列出已结账的期间以及结账、反结账的历史（lists the closed periods and the history of\n"
+    "           closings and reopenings）\n"
     "\n"
     "数据库可以是文件，也可以是 PostgreSQL 服务器的连接，如 host=/run/postgresql dbname=acme 或\n"
     "postgresql://主机/数据库；密码请写入 ~/.pgpass。check 不带 --db 时按环境变量 BRIMSOLL_DB、\n"
-    "程序目录下的 Brimsoll.ini，最后为程序目录下的 DB/Data.MDB。\n"
+    "程序目录下的 Brimsoll.ini，最后为程序目录下的 DB/Data.MDB；close、reopen 和 periods 也是这样。\n"
     "(A database is a file or a PostgreSQL connection such as host=/run/postgresql dbname=acme or\n"
     "postgresql://host/db; put passwords in ~/.pgpass. Without --db, check opens BRIMSOLL_DB, then\n"
-    "Brimsoll.ini beside the program, then DB/Data.MDB beside the program.)\n"
+    "Brimsoll.ini beside the program, then DB/Data.MDB beside the program; so do close, reopen and "
+    "periods.)\n"
     "\n"
     "退出状态 (exit status):\n"
     "  0  成功（success）\n"
-    "  1  无法打开、读取或写入数据库，或目标被拒绝，或数据库的表结构版本比本程序新\n"
+    "  1  无法打开、读取或写入数据库，或目标被拒绝，或数据库的表结构版本比本程序新，或结账、\n"
+    "     反结账被拒绝（每个原因一行）\n"
     "     （a database could not be opened, read or written, or the target was refused, or a\n"
-    "     database's schema version is newer than this program）\n"
+    "     database's schema version is newer than this program, or a close or reopen was refused,\n"
+    "     one line per reason）\n"
     "  2  命令或选项有误（a bad command or option）\n";
 
 // Exit statuses.
@@ -96,8 +129,12 @@ struct Options {
     QString db;
     QString from;
     QString to;
+    QString reason;
     bool replace = false;
+    bool acceptFailures = false;
     bool help = false;
+    // The period of close and reopen.
+    StatPeriod period;
 };
 
 struct OptionError {
@@ -109,10 +146,12 @@ struct OptionError {
 OptionError Parse(const QStringList& args, Options& options) {
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
-        auto value = [&](QString& target, const char* name) -> OptionError {
+        auto value = [&](QString& target, const char* name,
+                         const QString& chinese = QStringLiteral("文件名或连接"),
+                         const QString& english = QStringLiteral("a file or a connection")) -> OptionError {
             if (i + 1 >= args.size() || args[i + 1].startsWith(QStringLiteral("--")) || args[i + 1].isEmpty())
-                return {QStringLiteral("%1 后面缺少文件名或连接").arg(QLatin1String(name)),
-                        QStringLiteral("%1 needs a file or a connection").arg(QLatin1String(name))};
+                return {QStringLiteral("%1 后面缺少%2").arg(QLatin1String(name), chinese),
+                        QStringLiteral("%1 needs %2").arg(QLatin1String(name), english)};
             target = args[++i];
             return {};
         };
@@ -125,8 +164,12 @@ OptionError Parse(const QStringList& args, Options& options) {
             error = value(options.from, "--from");
         else if (a == QStringLiteral("--to"))
             error = value(options.to, "--to");
+        else if (a == QStringLiteral("--reason"))
+            error = value(options.reason, "--reason", QStringLiteral("原因"), QStringLiteral("a reason"));
         else if (a == QStringLiteral("--replace"))
             options.replace = true;
+        else if (a == QStringLiteral("--accept-failures"))
+            options.acceptFailures = true;
         else if (options.command.isEmpty() && !a.startsWith(u'-'))
             options.command = a;
         else
@@ -138,19 +181,48 @@ OptionError Parse(const QStringList& args, Options& options) {
         return {};
     const QString& c = options.command;
     if (c.isEmpty())
-        return {QStringLiteral("缺少命令 init、copy 或 check"),
-                QStringLiteral("a command is needed: init, copy or check")};
-    if (c != QStringLiteral("init") && c != QStringLiteral("copy") && c != QStringLiteral("check"))
+        return {QStringLiteral("缺少命令 init、copy、check、close、reopen 或 periods"),
+                QStringLiteral("a command is needed: init, copy, check, close, reopen or periods")};
+    if (!QStringList{"init", "copy", "check", "close", "reopen", "periods"}.contains(c))
         return {QStringLiteral("未知的命令 %1").arg(c), QStringLiteral("unknown command %1").arg(c)};
     const bool copy = c == QStringLiteral("copy");
+    const bool close = c == QStringLiteral("close");
+    const bool reopen = c == QStringLiteral("reopen");
+    if (options.acceptFailures && !close)
+        return {QStringLiteral("--accept-failures 只用于 close"),
+                QStringLiteral("--accept-failures is for close only")};
+    if (!options.reason.isNull() && !reopen)
+        return {QStringLiteral("--reason 只用于 reopen"), QStringLiteral("--reason is for reopen only")};
+    if (close || reopen) {
+        if (options.from.isEmpty() || options.to.isEmpty())
+            return {QStringLiteral("%1 必须给出 --from 和 --to").arg(c),
+                    QStringLiteral("%1 needs --from and --to").arg(c)};
+        if (options.replace)
+            return {QStringLiteral("--replace 只用于 copy"), QStringLiteral("--replace is for copy only")};
+        for (const QString& day : {options.from, options.to}) {
+            if (!QDate::fromString(day, QStringLiteral("yyyy-MM-dd")).isValid())
+                return {QStringLiteral("不是有效的日期：%1").arg(day),
+                        QStringLiteral("not a date: %1").arg(day)};
+        }
+        options.period = {QDate::fromString(options.from, QStringLiteral("yyyy-MM-dd")),
+                          QDate::fromString(options.to, QStringLiteral("yyyy-MM-dd"))};
+        const QString refusal = PeriodRefusal(options.period);
+        if (!refusal.isEmpty())
+            return {refusal, QStringLiteral("the period starts after it ends")};
+        if (reopen && options.reason.isNull())
+            return {QStringLiteral("reopen 必须用 --reason 说明原因"),
+                    QStringLiteral("reopen needs --reason")};
+        return {};
+    }
     if (copy && (options.from.isEmpty() || options.to.isEmpty()))
         return {QStringLiteral("copy 必须给出 --from 和 --to"), QStringLiteral("copy needs --from and --to")};
     if (copy && !options.db.isEmpty())
         return {QStringLiteral("copy 用 --from 和 --to，不用 --db"),
                 QStringLiteral("copy takes --from and --to, not --db")};
     if (!copy && (!options.from.isEmpty() || !options.to.isEmpty() || options.replace))
-        return {QStringLiteral("--from、--to 和 --replace 只用于 copy"),
-                QStringLiteral("--from, --to and --replace are for copy only")};
+        return {
+            QStringLiteral("--from 和 --to 只用于 copy、close 和 reopen，--replace 只用于 copy"),
+            QStringLiteral("--from and --to are for copy, close and reopen only, --replace for copy only")};
     if (c == QStringLiteral("init") && options.db.isEmpty())
         return {QStringLiteral("init 必须给出 --db"), QStringLiteral("init needs --db")};
     if (copy) {
@@ -310,6 +382,128 @@ int Copy(const Options& options) {
     return 0;
 }
 
+// Opens the database of close, reopen and periods, brought up to date; false
+// (with the message written) when it cannot be.
+bool Connect(TDM& dm, const QString& database, int& code) {
+    if (dm.Connect(database))
+        return true;
+    code = dm.schemaRefused()
+               ? Fail(BadData, dm.lastError().simplified(),
+                      QStringLiteral("the schema version was refused or could not be updated"))
+               : Fail(BadData,
+                      QStringLiteral("无法打开数据库 %1：%2")
+                          .arg(DatabaseDisplayName(database), Reason(dm.lastError(), database)),
+                      QStringLiteral("cannot open the database"));
+    return false;
+}
+
+int DatabaseFailed(const QString& database, const EDatabaseError& e) {
+    return Fail(BadData,
+                QStringLiteral("数据库 %1 出错，没有改动：%2")
+                    .arg(DatabaseDisplayName(database), Reason(e.message(), database)),
+                QStringLiteral("the database failed; nothing was changed"));
+}
+
+// "2026-03-01 to 2026-03-31"
+QString EnglishPeriod(const StatPeriod& period) {
+    return PeriodText(period).replace(QStringLiteral(" 至 "), QStringLiteral(" to "));
+}
+
+int Close(const QString& database, const Options& options) {
+    TDM dm;
+    int code = 0;
+    if (!Connect(dm, database, code))
+        return code;
+    CloseResult result;
+    try {
+        result = ClosePeriod(dm, options.period, SessionUserName(), options.acceptFailures);
+    } catch (const EDatabaseError& e) {
+        return DatabaseFailed(database, e);
+    }
+    const QString period = PeriodText(options.period);
+    switch (result.outcome) {
+    case CloseResult::Outcome::Closed:
+        Print(QStringLiteral("已结账：%1（closed: %2）").arg(period, EnglishPeriod(options.period)));
+        return 0;
+    case CloseResult::Outcome::Overlaps:
+        for (const QString& reason : result.reasons)
+            Fail(BadData, QStringLiteral("期间 %1 不能结账：%2").arg(period, reason),
+                 QStringLiteral("the period overlaps a closed one"));
+        return BadData;
+    case CloseResult::Outcome::FormulasFailed:
+        Fail(BadData,
+             QStringLiteral("期间 %1 有 %2 个分摊单元格计算出错，没有结账；确认无误请加 --accept-failures")
+                 .arg(period)
+                 .arg(result.reasons.size()),
+             QStringLiteral("allocation cells fail; not closed; --accept-failures closes it all the same"));
+        for (const QString& reason : result.reasons)
+            std::fprintf(stderr, "brimsoll-db: %s\n", reason.toUtf8().constData());
+        return BadData;
+    case CloseResult::Outcome::Unreadable:
+        return Fail(BadData, QStringLiteral("期间 %1 不能结账：%2").arg(period, result.reasons.join(u'；')),
+                    QStringLiteral("the tables could not be read"));
+    }
+    return BadData;
+}
+
+int Reopen(const QString& database, const Options& options) {
+    TDM dm;
+    int code = 0;
+    if (!Connect(dm, database, code))
+        return code;
+    ReopenResult result;
+    try {
+        result = ReopenPeriod(dm, options.period, SessionUserName(), options.reason);
+    } catch (const EDatabaseError& e) {
+        return DatabaseFailed(database, e);
+    }
+    switch (result.outcome) {
+    case ReopenResult::Outcome::Reopened:
+        Print(QStringLiteral("已反结账：%1（reopened: %2）")
+                  .arg(PeriodText(options.period), EnglishPeriod(options.period)));
+        return 0;
+    case ReopenResult::Outcome::NoReason:
+        return Fail(BadData, result.reasons.join(u'；'), QStringLiteral("a reopening needs a reason"));
+    case ReopenResult::Outcome::NotClosed:
+        return Fail(BadData, result.reasons.join(u'；'),
+                    QStringLiteral("the period is not exactly a closed one"));
+    }
+    return BadData;
+}
+
+int Periods(const QString& database) {
+    TDM dm;
+    int code = 0;
+    if (!Connect(dm, database, code))
+        return code;
+    QVector<ClosedPeriod> closed;
+    QVector<ClosingEvent> history;
+    try {
+        closed = ClosedPeriods(dm);
+        history = ClosingHistory(dm);
+    } catch (const EDatabaseError& e) {
+        return Fail(BadData,
+                    QStringLiteral("无法读取数据库 %1：%2")
+                        .arg(DatabaseDisplayName(database), Reason(e.message(), database)),
+                    QStringLiteral("cannot read the database"));
+    }
+    const QString moment = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+    Print(QStringLiteral("已结账的期间 (closed periods): %1").arg(closed.size()));
+    for (const ClosedPeriod& period : closed)
+        Print(QStringLiteral("  %1  %2  %3")
+                  .arg(PeriodText(period.period), period.closedBy, period.closedAt.toString(moment)));
+    Print(QStringLiteral("历史 (history): %1").arg(history.size()));
+    for (const ClosingEvent& event : history) {
+        QString line =
+            QStringLiteral("  %1  %2  %3  %4")
+                .arg(event.actedAt.toString(moment), event.action, PeriodText(event.period), event.actedBy);
+        if (!event.reason.isEmpty())
+            line += QStringLiteral("  原因 (reason): ") + event.reason;
+        Print(line);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -331,5 +525,11 @@ int main(int argc, char* argv[]) {
     const DatabaseChoice choice = ChooseDatabase(QCoreApplication::applicationDirPath() + u'/', options.db);
     if (choice.refused())
         return Fail(BadData, choice.refusal.simplified(), choice.refusalEnglish);
+    if (options.command == QStringLiteral("close"))
+        return Close(choice.database, options);
+    if (options.command == QStringLiteral("reopen"))
+        return Reopen(choice.database, options);
+    if (options.command == QStringLiteral("periods"))
+        return Periods(choice.database);
     return Check(choice.database);
 }

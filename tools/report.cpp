@@ -1,6 +1,6 @@
 // brimsoll-report [--db FILE|CONNECTION] --from YYYY-MM-DD --to YYYY-MM-DD [--include-sub]
 //                 [--allocation [--explain | --reconcile]] [--totals] [--codes]
-//                 [--output FILE.csv|FILE.xlsx]
+//                 [--stored [--journal]] [--output FILE.csv|FILE.xlsx]
 //
 // Writes the base expense table, or with --allocation the allocation table, of
 // a period, laid out exactly as the statistics window lays it out: one CSV row
@@ -14,8 +14,12 @@
 // failure), and --reconcile one row per category (the amount booked on it,
 // the amount allocated, the difference). The messages the window would show go to
 // standard error, one line each, in Chinese with English after; a formula that
-// fails leaves its cells at 0.00 and makes the exit status 3.
+// fails leaves its cells at 0.00 and makes the exit status 3. --stored writes,
+// for a closed period, the tables stored when it was closed, through the same
+// writing as the live tables, so byte for byte what the report wrote then;
+// --journal, with it, the allocation as journal lines.
 
+#include "closing/periodclose.h"
 #include "data/databasetext.h"
 #include "data/datamodule.h"
 #include "data/dataset.h"
@@ -36,10 +40,12 @@ namespace {
 const char Usage[] =
     "用法：brimsoll-report --from 年-月-日 --to 年-月-日 [--include-sub] [--allocation "
     "[--explain|--reconcile]]\n"
-    "                      [--totals] [--codes] [--db 文件|连接] [--output 文件.csv|文件.xlsx]\n"
+    "                      [--totals] [--codes] [--stored [--journal]] [--db 文件|连接]\n"
+    "                      [--output 文件.csv|文件.xlsx]\n"
     "usage: brimsoll-report --from YYYY-MM-DD --to YYYY-MM-DD [--include-sub] [--allocation "
     "[--explain|--reconcile]]\n"
-    "                       [--totals] [--codes] [--db FILE|CONNECTION] [--output FILE.csv|FILE.xlsx]\n";
+    "                       [--totals] [--codes] [--stored [--journal]] [--db FILE|CONNECTION]\n"
+    "                       [--output FILE.csv|FILE.xlsx]\n";
 
 const char Help[] =
     "\n"
@@ -69,6 +75,15 @@ const char Help[] =
     "                       --reconcile 一起使用（add the 合计 column and row the window shows beside the\n"
     "                       table; not with --explain or --reconcile）\n"
     "  --codes              保留隐藏的代码行和代码列（keep the hidden code row and column）\n"
+    "  --stored             输出已结账期间结账时保存的表，与结账时本程序输出的完全相同；期间必须\n"
+    "                       恰好是一个已结账的期间（the tables stored when the period was closed, exactly\n"
+    "                       as this program wrote them then; the period must be exactly a closed one）\n"
+    "  --journal            与 --stored 一起：按分摊明细表输出记账分录，每个不为零的员工单元格一行，列为\n"
+    "                       Date,CustCode,CustName,DepartCode,DepartName,EmpCode,EmpName,Amount（期间最后\n"
+    "                       一天、费用类别、员工结账时所在部门、员工、金额）\n"
+    "                       （with --stored: the allocation as journal lines, one per non-zero employee\n"
+    "                       cell: the period's last day, the category, the employee's department at\n"
+    "                       closing, the employee, the amount）\n"
     "  --db 文件|连接       数据库文件，或 PostgreSQL 服务器的连接（如 host=/run/pg dbname=acme 或\n"
     "                       postgresql://主机/数据库）；缺省按环境变量 BRIMSOLL_DB、程序目录下的\n"
     "                       Brimsoll.ini，最后为程序目录下的 DB/Data.MDB\n"
@@ -84,7 +99,8 @@ const char Help[] =
     "\n"
     "退出状态 (exit status):\n"
     "  0  成功（success）\n"
-    "  1  无法打开数据库、读取数据或写出结果（the database, its data or the output failed）\n"
+    "  1  无法打开数据库、读取数据或写出结果，或 --stored 的期间没有结账\n"
+    "     （the database, its data or the output failed, or the period of --stored is not closed）\n"
     "  2  选项有误（a bad option）\n"
     "  3  表已写出，但有分摊公式计算出错，其单元格为 0.00；每个出错的单元格在标准错误上占一行\n"
     "     （the table was written, but formulas failed: their cells hold 0.00, one line each on\n"
@@ -125,6 +141,8 @@ struct Options {
     bool explain = false;
     bool reconcile = false;
     bool totals = false;
+    bool stored = false;
+    bool journal = false;
     QString output;
 };
 
@@ -173,6 +191,10 @@ OptionError Parse(const QStringList& args, Options& options, bool& help) {
             options.reconcile = true;
         } else if (a == QStringLiteral("--totals")) {
             options.totals = true;
+        } else if (a == QStringLiteral("--stored")) {
+            options.stored = true;
+        } else if (a == QStringLiteral("--journal")) {
+            options.journal = true;
         } else {
             return {QStringLiteral("未知的选项 %1").arg(a), QStringLiteral("unknown option %1").arg(a)};
         }
@@ -199,11 +221,108 @@ OptionError Parse(const QStringList& args, Options& options, bool& help) {
     if (options.totals && (options.explain || options.reconcile))
         return {QStringLiteral("--totals 不能与 --explain 或 --reconcile 一起使用"),
                 QStringLiteral("--totals does not go with --explain or --reconcile")};
+    if (options.journal && !options.stored)
+        return {QStringLiteral("--journal 只能与 --stored 一起使用"),
+                QStringLiteral("--journal needs --stored")};
+    if (options.journal && (options.explain || options.reconcile || options.totals))
+        return {QStringLiteral("--journal 不能与 --explain、--reconcile 或 --totals 一起使用"),
+                QStringLiteral("--journal does not go with --explain, --reconcile or --totals")};
     const QString suffix = QFileInfo(options.output).suffix().toLower();
     if (!options.output.isEmpty() && suffix != QStringLiteral("csv") && suffix != QStringLiteral("xlsx"))
         return {QStringLiteral("输出文件必须以 .csv 或 .xlsx 结尾：%1").arg(options.output),
                 QStringLiteral("the output file must end in .csv or .xlsx")};
     return {};
+}
+
+// The tables of the period as the database holds them now.
+int FillLive(TDM& dm, const Options& options, StatTable& result, std::vector<QStringList>& lines,
+             QStringList& failures) {
+    const StatPeriod period{options.from, options.to};
+    // The layout and the fill read one snapshot of the database.
+    const TReadSnapshot snapshot(dm);
+    QString layoutFailure;
+    if (!LayoutStatTable(dm, result, &layoutFailure))
+        return Fail(BadData, layoutFailure, QStringLiteral("cannot lay out the table"));
+    AllocationRecord record;
+    if (options.allocation) {
+        switch (FillAllocationTable(dm, result, period, &record)) {
+        case AllocationFill::Complete:
+        case AllocationFill::Stopped:
+            break;
+        case AllocationFill::EmployeesUnreadable:
+            return Fail(BadData, QStringLiteral("无法读取员工"), QStringLiteral("cannot read the employees"));
+        case AllocationFill::FormulasUnreadable:
+            return Fail(BadData, QStringLiteral("无法读取分摊公式"),
+                        QStringLiteral("cannot read the formulas"));
+        case AllocationFill::RecordsUnreadable:
+            return Fail(BadData, QStringLiteral("无法读取费用明细"),
+                        QStringLiteral("cannot read the expense records"));
+        case AllocationFill::CodesUnreadable:
+            return Fail(BadData, QStringLiteral("无法读取部门、员工、费用类别或职位"),
+                        QStringLiteral("cannot read the departments, employees, categories or positions"));
+        }
+        failures = AllocationFailureLines(result, record);
+    } else if (!FillBaseTable(dm, result, period, options.includeSub)) {
+        return Fail(BadData, QStringLiteral("无法读取费用明细"),
+                    QStringLiteral("cannot read the expense records"));
+    }
+    if (options.explain) {
+        lines = ExplainRows(result, record);
+        lines.insert(lines.begin(), ExplainHeader);
+    } else if (options.reconcile) {
+        lines.push_back(ReconcileHeader);
+        for (const ReconcileRow& row : ReconcileAllocation(result, record))
+            lines.push_back(ReconcileFields(row));
+    }
+    return 0;
+}
+
+// The tables stored when the period was closed; refused for a period that is
+// not exactly a closed one.
+int ReadStored(TDM& dm, const Options& options, StatTable& result, std::vector<QStringList>& lines,
+               QStringList& failures) {
+    const StatPeriod period{options.from, options.to};
+    PeriodTables tables;
+    try {
+        const std::optional<ClosedPeriod> closed = ClosedPeriodOf(dm, period);
+        if (!closed) {
+            QStringList periods;
+            for (const ClosedPeriod& c : ClosedPeriods(dm))
+                periods.append(PeriodText(c.period));
+            const QString all = periods.join(QStringLiteral("，"));
+            return Fail(
+                BadData,
+                periods.isEmpty()
+                    ? QStringLiteral("期间 %1 没有结账，也没有已结账的期间").arg(PeriodText(period))
+                    : QStringLiteral("期间 %1 没有结账；已结账的期间：%2").arg(PeriodText(period), all),
+                periods.isEmpty() ? QStringLiteral("the period is not closed; no period is closed")
+                                  : QStringLiteral("the period is not closed; closed: %1")
+                                        .arg(periods.join(QStringLiteral(", "))
+                                                 .replace(QStringLiteral(" 至 "), QStringLiteral(" to "))));
+        }
+        if (!ReadStoredRun(dm, closed->runId, tables))
+            return Fail(BadData, QStringLiteral("无法读取期间 %1 结账时保存的表").arg(PeriodText(period)),
+                        QStringLiteral("cannot read the tables stored at closing"));
+    } catch (const EDatabaseError& e) {
+        return Fail(BadData, QStringLiteral("无法读取已结账的期间：%1").arg(e.message().simplified()),
+                    QStringLiteral("cannot read the closed periods"));
+    }
+    result = options.allocation || options.journal ? tables.allocation
+             : options.includeSub                  ? tables.baseWithSub
+                                                   : tables.base;
+    if (options.allocation)
+        failures = tables.failures;
+    if (options.journal) {
+        lines = tables.journal;
+        lines.insert(lines.begin(), JournalHeader);
+    } else if (options.explain) {
+        lines = tables.explain;
+        lines.insert(lines.begin(), ExplainHeader);
+    } else if (options.reconcile) {
+        lines = tables.reconcile;
+        lines.insert(lines.begin(), ReconcileHeader);
+    }
+    return 0;
 }
 
 } // namespace
@@ -238,49 +357,22 @@ int main(int argc, char* argv[]) {
 
     const StatPeriod period{options.from, options.to};
     StatTable result;
-    // The layout and the fill read one snapshot of the database.
-    const TReadSnapshot snapshot(dm);
-    QString layoutFailure;
-    if (!LayoutStatTable(dm, result, &layoutFailure))
-        return Fail(BadData, layoutFailure, QStringLiteral("cannot lay out the table"));
-    bool formulasFailed = false;
-    AllocationRecord record;
-    if (options.allocation) {
-        switch (FillAllocationTable(dm, result, period, &record)) {
-        case AllocationFill::Complete:
-        case AllocationFill::Stopped:
-            break;
-        case AllocationFill::EmployeesUnreadable:
-            return Fail(BadData, QStringLiteral("无法读取员工"), QStringLiteral("cannot read the employees"));
-        case AllocationFill::FormulasUnreadable:
-            return Fail(BadData, QStringLiteral("无法读取分摊公式"),
-                        QStringLiteral("cannot read the formulas"));
-        case AllocationFill::RecordsUnreadable:
-            return Fail(BadData, QStringLiteral("无法读取费用明细"),
-                        QStringLiteral("cannot read the expense records"));
-        case AllocationFill::CodesUnreadable:
-            return Fail(BadData, QStringLiteral("无法读取部门、员工、费用类别或职位"),
-                        QStringLiteral("cannot read the departments, employees, categories or positions"));
-        }
-        const QStringList failures = AllocationFailureLines(result, record);
-        for (const QString& line : failures)
-            Say(line);
-        formulasFailed = !failures.isEmpty();
-    } else if (!FillBaseTable(dm, result, period, options.includeSub)) {
-        return Fail(BadData, QStringLiteral("无法读取费用明细"),
-                    QStringLiteral("cannot read the expense records"));
-    }
-
-    // What is written: the table, or the explanation or reconciliation rows under their header.
+    // What is written: the table, or the explanation, reconciliation or journal rows under their header.
     std::vector<QStringList> lines;
-    if (options.explain) {
-        lines = ExplainRows(result, record);
-        lines.insert(lines.begin(), ExplainHeader);
-    } else if (options.reconcile) {
-        lines.push_back(ReconcileHeader);
-        for (const ReconcileRow& row : ReconcileAllocation(result, record))
-            lines.push_back(ReconcileFields(row));
+    QStringList failures;
+    if (options.stored) {
+        const int read = ReadStored(dm, options, result, lines, failures);
+        if (read != 0)
+            return read;
+    } else {
+        const int filled = FillLive(dm, options, result, lines, failures);
+        if (filled != 0)
+            return filled;
     }
+    for (const QString& line : failures)
+        Say(line);
+    const bool formulasFailed = !failures.isEmpty();
+
     const bool table = lines.empty();
     const int skip = options.codes ? 0 : 1;
     // With --totals, the 合计 column after the table's columns and the 合计 row under its rows.
@@ -301,7 +393,8 @@ int main(int argc, char* argv[]) {
     };
     const int success = formulasFailed ? FormulasFailed : 0;
     if (options.output.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive)) {
-        const QString title = options.explain      ? QStringLiteral("分摊说明")
+        const QString title = options.journal      ? QStringLiteral("分摊分录")
+                              : options.explain    ? QStringLiteral("分摊说明")
                               : options.reconcile  ? QStringLiteral("分摊核对")
                               : options.allocation ? QStringLiteral("费用分摊明细")
                                                    : QStringLiteral("基本费用统计");
@@ -314,7 +407,8 @@ int main(int argc, char* argv[]) {
         const int titleRows = int(sheet.rows.size());
         sheet.amountFirstRow = titleRows + (table ? result.fixedRows - skip : 1);
         for (int c = 0; c < cols; ++c)
-            sheet.amountColumns.append(options.explain     ? c == 5
+            sheet.amountColumns.append(options.journal     ? c == 7
+                                       : options.explain   ? c == 5
                                        : options.reconcile ? c >= 2
                                                            : c + skip >= result.fixedCols);
         for (int r = 0; r < rows; ++r) {

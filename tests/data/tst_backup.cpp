@@ -544,8 +544,8 @@ void TestBackup::rebuildDeletesTheChosenData_data() {
     QTest::addColumn<QString>("question");
     QTest::newRow("business data only")
         << false
-        << QStringLiteral("系统重建将清除所有费用明细（业务数据），部门、雇员、职位、费用类别和公式将保留。"
-                          "请确认您已经备份了数据库，是否继续？");
+        << QStringLiteral("系统重建将清除所有费用明细（业务数据），以及已结账的期间和结账时保存的统计表，"
+                          "部门、雇员、职位、费用类别和公式将保留。请确认您已经备份了数据库，是否继续？");
     QTest::newRow("business data and basic information")
         << true << QStringLiteral("系统重建将清除所有数据，请确认您已经备份了数据库，是否继续？");
 }
@@ -555,6 +555,13 @@ void TestBackup::rebuildDeletesTheChosenData() {
     QFETCH(QString, question);
     TestDatabase db;
     FillAllTables(db);
+    // January closed, with its stored run and history.
+    db.exec("insert into TClosingRun (ID, FirstDay, LastDay, ClosedBy, ClosedAt) values (1, '2024-01-01', "
+            "'2024-01-31', 'clerk', '2024-02-01 09:00:00');"
+            "insert into TClosingTable (RunID, Kind, Content) values (1, 'base', '{}');"
+            "insert into TClosingHistory (RunID, Action, ActedBy, ActedAt) values (1, '结账', 'clerk', "
+            "'2024-02-01 09:00:00');"
+            "insert into TClosedPeriod (FirstDay, LastDay, RunID) values ('2024-01-01', '2024-01-31', 1)");
     MainWindow main;
     QPointer<QWidget> child = OpenChild(std::make_unique<QWidget>(), std::function<bool(QWidget&)>());
     QVERIFY(child);
@@ -571,7 +578,9 @@ void TestBackup::rebuildDeletesTheChosenData() {
     QVERIFY(prompts.seen().constFirst().defaultNo); // Enter alone never wipes anything
 
     QTRY_VERIFY(!child);
-    QCOMPARE(Count("TBillDetail"), 0);
+    for (const char* table :
+         {"TBillDetail", "TClosedPeriod", "TClosingRun", "TClosingTable", "TClosingHistory"})
+        QVERIFY2(Count(table) == 0, table);
     for (const QString& table : MasterTables)
         QVERIFY2(basic ? Count(table) == 0 : Count(table) > 0, qPrintable(table));
     QCOMPARE(DM->GetDataBySQL("select ClientVer from TPara"), QStringLiteral("2026.12.01"));

@@ -429,6 +429,17 @@ void TestDbCopy::badUsage_data() {
     QTest::newRow("copy with --db") << QStringList{"copy", "--from", "a.db", "--to", "b.db", "--db", "c.db"};
     QTest::newRow("--replace without copy") << QStringList{"init", "--db", "a.db", "--replace"};
     QTest::newRow("copy onto itself") << QStringList{"copy", "--from", "a.db", "--to", "a.db"};
+    QTest::newRow("close without --to") << QStringList{"close", "--from", "2026-03-01"};
+    QTest::newRow("close on no date") << QStringList{"close", "--from", "2026-02-30", "--to", "2026-03-31"};
+    QTest::newRow("close ending before it starts")
+        << QStringList{"close", "--from", "2026-04-01", "--to", "2026-03-31"};
+    QTest::newRow("reopen without --reason")
+        << QStringList{"reopen", "--from", "2026-03-01", "--to", "2026-03-31"};
+    QTest::newRow("--reason for close")
+        << QStringList{"close", "--from", "2026-03-01", "--to", "2026-03-31", "--reason", "x"};
+    QTest::newRow("--accept-failures for reopen") << QStringList{
+        "reopen", "--from", "2026-03-01", "--to", "2026-03-31", "--reason", "x", "--accept-failures"};
+    QTest::newRow("periods with --from") << QStringList{"periods", "--from", "2026-03-01"};
 }
 
 void TestDbCopy::badUsage() {
@@ -443,7 +454,8 @@ void TestDbCopy::badUsage() {
 
     const Run help = Db({"--help"});
     QCOMPARE(help.exitCode, 0);
-    QVERIFY(help.out.contains(QStringLiteral("--replace")));
+    for (const char* option : {"--replace", "close", "reopen", "--reason", "--accept-failures", "periods"})
+        QVERIFY2(help.out.contains(QLatin1String(option)), option);
 }
 
 void TestDbCopy::passwordNeverShown_data() {

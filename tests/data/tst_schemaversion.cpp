@@ -135,14 +135,30 @@ QByteArray State(const TestDatabase& db) {
     return lines.join(u'\n').toUtf8();
 }
 
-// Turns the test database into one of version 1 (the seven tables without
-// TSchema) holding a few rows.
-void MakeVersionOne(TestDatabase& db) {
-    db.exec(QStringLiteral("Drop Table TSchema;"
+// Turns the test database into one of version 2 (without the closed periods)
+// holding a few rows.
+void MakeVersionTwo(TestDatabase& db) {
+    db.exec(
+        TestDatabase::onServer()
+            ? QStringLiteral("Drop Trigger TBillDetail_Closed On TBillDetail;"
+                             "Drop Trigger TBillDetail_ClosedTruncate On TBillDetail;"
+                             "Drop Function TBillDetail_InClosedPeriod();"
+                             "Drop Function TBillDetail_EmptiedWhileClosed()")
+            : QStringLiteral("Drop Trigger TBillDetail_ClosedInsert; Drop Trigger TBillDetail_ClosedUpdate;"
+                             "Drop Trigger TBillDetail_ClosedDelete"));
+    db.exec(QStringLiteral("Drop Table TClosedPeriod; Drop Table TClosingHistory;"
+                           "Drop Table TClosingTable; Drop Table TClosingRun;"
+                           "Update TSchema Set Version = 2;"
                            "Insert Into TFunc (FuncCode, FuncName) Values ('01', '会计');"
                            "Insert Into TEmployee (Code, UserName, FuncCode) Values ('E1', '张三', '01');"
                            "Insert Into TBillDetail (OcrDate, CustCode, EmpID, Total) "
                            "Values ('2026-01-05 00:00:00', '0001', 'E1', 12.5)"));
+}
+
+// The same as version 1: the seven tables without TSchema.
+void MakeVersionOne(TestDatabase& db) {
+    MakeVersionTwo(db);
+    db.exec(QStringLiteral("Drop Table TSchema"));
 }
 
 int Version(DbEngine& db) {
@@ -161,6 +177,7 @@ class TestSchemaVersion : public QObject {
 
 private slots:
     void schemaCreatesTheListedColumns();
+    void olderDatabaseIsBroughtUpToDate_data();
     void olderDatabaseIsBroughtUpToDate();
     void newerDatabaseIsRefusedUntouched();
     void failingStepLeavesTheDatabaseAsItWas();
@@ -175,7 +192,14 @@ void TestSchemaVersion::schemaCreatesTheListedColumns() {
     QCOMPARE(DifferencesFromColumnList(*db.dm().engine()), QStringList());
 }
 
+void TestSchemaVersion::olderDatabaseIsBroughtUpToDate_data() {
+    QTest::addColumn<int>("version");
+    QTest::newRow("version 1") << 1;
+    QTest::newRow("version 2") << 2;
+}
+
 void TestSchemaVersion::olderDatabaseIsBroughtUpToDate() {
+    QFETCH(int, version);
     QStringList newest;
     {
         TestDatabase fresh;
@@ -187,8 +211,11 @@ void TestSchemaVersion::olderDatabaseIsBroughtUpToDate() {
 
     TestDatabase db;
     QVERIFY(db.isValid());
-    MakeVersionOne(db);
-    QCOMPARE(Version(*db.dm().engine()), 1);
+    if (version == 1)
+        MakeVersionOne(db);
+    else
+        MakeVersionTwo(db);
+    QCOMPARE(Version(*db.dm().engine()), version);
     db.dm().close();
 
     TDM dm;
@@ -202,6 +229,15 @@ void TestSchemaVersion::olderDatabaseIsBroughtUpToDate() {
     QCOMPARE(dm.GetDataBySQL(QStringLiteral("Select UserName from TEmployee where Code = 'E1'")),
              QStringLiteral("张三"));
     QCOMPARE(dm.GetDataBySQL(QStringLiteral("Select Count(*) from TBillDetail")), QStringLiteral("1"));
+    // A closed period holds its records.
+    dm.engine()->execute(QStringLiteral("Insert Into TClosedPeriod (FirstDay, LastDay, RunID) "
+                                        "Values ('2026-01-01', '2026-01-31', 1)"));
+    try {
+        dm.engine()->execute(QStringLiteral("Delete from TBillDetail"));
+        QFAIL("a record of a closed period was deleted");
+    } catch (const EDatabaseError& e) {
+        QVERIFY2(e.message().contains(QStringLiteral("2026-01-01 至 2026-01-31")), qPrintable(e.message()));
+    }
 }
 
 void TestSchemaVersion::newerDatabaseIsRefusedUntouched() {
@@ -282,7 +318,10 @@ void TestSchemaVersion::olderBackupIsRestoredUpToDate() {
     {
         const std::unique_ptr<DbEngine> backup = OpenSqliteEngine(chosen, &error);
         QVERIFY2(backup, qPrintable(error));
-        backup->executeNativeScript(QStringLiteral("DROP TABLE TSchema"));
+        backup->executeNativeScript(QStringLiteral(
+            "DROP TRIGGER TBillDetail_ClosedInsert; DROP TRIGGER TBillDetail_ClosedUpdate;"
+            "DROP TRIGGER TBillDetail_ClosedDelete; DROP TABLE TClosedPeriod; DROP TABLE TClosingHistory;"
+            "DROP TABLE TClosingTable; DROP TABLE TClosingRun; DROP TABLE TSchema"));
         backup->execute(QStringLiteral("Insert Into TFunc (FuncCode, FuncName) Values ('07', '出纳')"));
     }
     QVERIFY2(RestoreDatabase(db.dm(), chosen, &error), qPrintable(error));

@@ -97,6 +97,10 @@ void TestReport::badArguments_data() {
         "--from", "2024-01-01", "--to", "2024-01-31", "--allocation", "--explain", "--reconcile"};
     QTest::newRow("totals of an explanation")
         << QStringList{"--from", "2024-01-01", "--to", "2024-01-31", "--allocation", "--explain", "--totals"};
+    QTest::newRow("journal without stored")
+        << QStringList{"--from", "2024-01-01", "--to", "2024-01-31", "--journal"};
+    QTest::newRow("journal with explain") << QStringList{
+        "--from", "2024-01-01", "--to", "2024-01-31", "--stored", "--journal", "--allocation", "--explain"};
     QTest::newRow("period ends before it starts")
         << QStringList{"--from", "2024-02-01", "--to", "2024-01-31"};
 }
@@ -121,8 +125,9 @@ void TestReport::help() {
     QCOMPARE(run.exitCode, 0);
     QVERIFY(run.err.isEmpty());
     const QString text = QString::fromUtf8(run.out);
-    for (const char* name : {"--from", "--to", "--include-sub", "--allocation", "--explain", "--reconcile",
-                             "--totals", "--codes", "--db", "--output", "-h, --help"})
+    for (const char* name :
+         {"--from", "--to", "--include-sub", "--allocation", "--explain", "--reconcile", "--totals",
+          "--codes", "--stored", "--journal", "--db", "--output", "-h, --help"})
         QVERIFY2(text.contains(QLatin1String(name)), name);
     QVERIFY(text.contains(QStringLiteral("退出状态")));
 }
