@@ -47,7 +47,8 @@ lesser() { if (( $(echo "$1 < $2" | bc -l) )); then echo "$1"; else echo "$2"; f
 
 # A new server database: empty for the copy, with the schema for the shells.
 fresh_database() {
-    psql "$server dbname=postgres" -qc "DROP DATABASE IF EXISTS $1" -c "CREATE DATABASE $1"
+    PGOPTIONS='-c client_min_messages=warning' psql "$server dbname=postgres" -qc "DROP DATABASE IF EXISTS $1" \
+        -c "CREATE DATABASE $1"
     if [ "${2:-}" = schema ]; then
         psql "$server dbname=$1" -q -v ON_ERROR_STOP=1 -f db/schema-postgresql.sql >/dev/null
     fi
@@ -73,7 +74,7 @@ for _ in 1 2 3; do
 
     rm -f "$work/copy.db" "$work/shells.db"
     best_file=$(lesser "$(seconds "$dbtool" copy --from "$db" --to "$work/copy.db")" "$best_file")
-    sqlite3 "$work/shells.db" < db/schema.sql
+    sqlite3 "$work/shells.db" < db/schema.sql >/dev/null
     best_file_shells=$(lesser "$(seconds shells_to_file)" "$best_file_shells")
 done
 copied=$(psql "$server dbname=copy" -Atc "select count(*) from TBillDetail")
