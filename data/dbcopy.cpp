@@ -7,7 +7,6 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <limits>
 #include <memory>
@@ -20,44 +19,6 @@ bool Fail(QString* error, const QString& message) {
     if (error)
         *error = message;
     return false;
-}
-
-QVariant TextValue(QByteArrayView text) {
-    const QString value = QString::fromUtf8(text);
-    // An empty text stays an empty text, never NULL.
-    return value.isNull() ? QVariant(QStringLiteral("")) : QVariant(value);
-}
-
-// A field of a source row as it is bound on the target: integers and reals as
-// numbers, so that they reach the target exactly; everything else as text. A
-// number column of the file may hold text that is no number; it goes across as
-// that text, for the target to take or refuse, never as a made-up 0.
-QVariant FieldValue(const DbRow& row, int column, ColumnKind kind) {
-    if (row.isNull(column))
-        return QVariant();
-    const QByteArrayView text = row.text(column);
-    switch (kind) {
-    case ColumnKind::Integer: {
-        qlonglong value = 0;
-        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-        if (ec == std::errc() && end == text.data() + text.size())
-            return value;
-        return TextValue(text);
-    }
-    case ColumnKind::Real: {
-        // The file's text of a real is rounded (the largest reals even read
-        // as out of range); the number itself is exact.
-        double parsed = 0;
-        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), parsed);
-        if ((ec == std::errc() || ec == std::errc::result_out_of_range) && end == text.data() + text.size())
-            return row.number(column);
-        return TextValue(text);
-    }
-    case ColumnKind::Text:
-    case ColumnKind::DateTime:
-        break;
-    }
-    return TextValue(text);
 }
 
 // Holds one read transaction on the source for the whole copy, so every table
@@ -119,14 +80,15 @@ QSet<QString> TablesOf(DbEngine& db) {
     return names;
 }
 
-// Deletes every row of the tables; the closed periods go before the records
-// they hold, employees and formulas before the positions they name, which
-// cannot be deleted while named.
+// Deletes every row of the system's tables, those created later first;
+// positions go last, as they cannot be deleted while employees or formulas
+// name them.
 void DeleteAllRows(DbEngine& db) {
-    for (const char* table :
-         {"TClosedPeriod", "TClosingHistory", "TClosingTable", "TClosingRun", "TBillDetail", "TFormula",
-          "TEmployee", "TFunc", "TCustClass", "TEmpClass", "TPara"})
-        db.execute(QStringLiteral("Delete from %1").arg(QLatin1String(table)));
+    QStringList tables = SystemTableNames();
+    std::reverse(tables.begin(), tables.end());
+    tables.move(tables.indexOf(QStringLiteral("TFunc")), tables.size() - 1);
+    for (const QString& table : tables)
+        db.execute(QStringLiteral("Delete from %1").arg(table));
 }
 
 // Tells which database a failure of a copy came from: the first to fail is
@@ -167,42 +129,33 @@ private:
     bool m_claimed = false;
 };
 
-// Copies the rows of one table, several to an insert statement.
+// How many rows are copied between two reports of progress.
+constexpr int RowsPerReport = 1000;
+
+// Copies the rows of one table through the target's bulk writer.
 void CopyTable(DbEngine& source, DbEngine& target, const QString& table,
                const std::function<void(int)>& copied, FailureSide& side) {
     const QStringList columns = side.fromSource(
         [&] { return source.query(QStringLiteral("Select * from %1 where 1=0").arg(table)).fields; });
     if (columns.isEmpty())
         return;
-    QVector<ColumnKind> kinds;
-    for (const QString& column : columns)
-        kinds.append(KindOf(table, column));
-    const int perStatement = std::max(1, 3000 / int(columns.size()));
-    const QString head = QStringLiteral("Insert into %1 (%2) Values ").arg(table, columns.join(u','));
-    const QString marks = u'(' + QStringList(columns.size(), QStringLiteral("?")).join(u',') + u')';
-    QVariantList values;
-    values.reserve(perStatement * columns.size());
+    const std::unique_ptr<BulkWriter> writer =
+        side.toTarget([&] { return target.bulkWriter(table, columns); });
     int pending = 0;
-    auto flush = [&] {
-        if (pending == 0)
-            return;
-        side.toTarget([&] { target.execute(head + QStringList(pending, marks).join(u','), values); });
-        copied(pending);
-        values.clear();
-        pending = 0;
-    };
     const bool hasId = columns.contains(QStringLiteral("ID"), Qt::CaseInsensitive);
     side.fromSource([&] {
         source.stream(QStringLiteral("Select %1 from %2%3")
                           .arg(columns.join(u','), table, hasId ? QStringLiteral(" order by ID") : QString()),
                       [&](const DbRow& row) {
-                          for (int c = 0; c < columns.size(); ++c)
-                              values.append(FieldValue(row, c, kinds[c]));
-                          if (++pending == perStatement)
-                              flush();
+                          side.toTarget([&] { writer->add(row); });
+                          if (++pending == RowsPerReport) {
+                              copied(pending);
+                              pending = 0;
+                          }
                       });
     });
-    flush();
+    side.toTarget([&] { writer->finish(); });
+    copied(pending);
     if (hasId)
         target.afterRowsCopied(table);
 }

@@ -2,6 +2,8 @@
 
 #include "data/databasetext.h"
 
+#include <charconv>
+
 EDatabaseError::EDatabaseError(const QString& message, bool conflict)
     : std::runtime_error(message.toStdString())
     , m_conflict(conflict) {}
@@ -38,6 +40,51 @@ bool IsNullValue(const QVariant& value) {
     default:
         return false;
     }
+}
+
+BulkWriter::BulkWriter(const QString& table, const QStringList& columns) {
+    m_kinds.reserve(columns.size());
+    for (const QString& column : columns)
+        m_kinds.append(KindOf(table, column));
+}
+
+void BulkWriter::add(const DbRow& row) {
+    for (int c = 0; c < m_kinds.size(); ++c) {
+        if (row.isNull(c)) {
+            putNull();
+            continue;
+        }
+        const QByteArrayView text = row.text(c);
+        const char* const begin = text.data();
+        const char* const end = begin + text.size();
+        switch (m_kinds[c]) {
+        case ColumnKind::Integer: {
+            qint64 value = 0;
+            const auto [last, ec] = std::from_chars(begin, end, value);
+            if (ec == std::errc() && last == end) {
+                putInteger(value);
+                continue;
+            }
+            break;
+        }
+        case ColumnKind::Real: {
+            // The file's text of a real is rounded (the largest reals even
+            // read as out of range); the number itself is exact.
+            double parsed = 0;
+            const auto [last, ec] = std::from_chars(begin, end, parsed);
+            if ((ec == std::errc() || ec == std::errc::result_out_of_range) && last == end) {
+                putReal(row.number(c));
+                continue;
+            }
+            break;
+        }
+        case ColumnKind::Text:
+        case ColumnKind::DateTime:
+            break;
+        }
+        putText(text);
+    }
+    endRow();
 }
 
 QStringList FirstColumn(const DbRows& rows) {

@@ -4,10 +4,13 @@
 // DbEngine: connecting, running a statement with bound values, reading its
 // rows, transactions and read snapshots, the id of an inserted row, the number
 // of rows changed, error texts, the dialect, the tables it holds, its ID
-// counters, its schema script and its name in messages. Nothing above the
+// counters, loading many rows at once, its schema script and its name in
+// messages. Nothing above the
 // engines asks which engine it is on. Callers write every statement in the desktop
 // dialect the system has always used (date literals #yyyy-MM-dd#, bracketed
 // names, '?' for bound values); each engine translates it before running it.
+
+#include "data/tablecolumns.h"
 
 #include <QByteArrayView>
 #include <QHash>
@@ -85,6 +88,37 @@ protected:
 
 using DbRowHandler = std::function<void(const DbRow&)>;
 
+// Loads the rows of another database into one table of the schema, by the
+// engine's quickest way of taking many rows, within the transaction open on
+// its engine. Each row's fields come in the order of the columns the writer
+// was made for, and reach the table by the kinds of those columns
+// (tablecolumns.h): an integer or a real exactly as the number it is, every
+// other field as its text (an empty text stays empty, never NULL), NULL as
+// NULL. A field of a number column that is no number goes as its text, for
+// the table to take or refuse, never as a made-up 0.
+class BulkWriter {
+public:
+    virtual ~BulkWriter() = default;
+    // Writes a row (its rows may be sent on in batches). Throws EDatabaseError.
+    void add(const DbRow& row);
+    // Writes what is still held back; the rows are then in the table. A
+    // writer dropped before finish() abandons its rows, and the transaction
+    // is to be rolled back. Throws EDatabaseError.
+    virtual void finish() = 0;
+
+protected:
+    BulkWriter(const QString& table, const QStringList& columns);
+    // One field of the row being added, its fields in order; then endRow().
+    virtual void putNull() = 0;
+    virtual void putInteger(qint64 value) = 0;
+    virtual void putReal(double value) = 0;
+    virtual void putText(QByteArrayView text) = 0;
+    virtual void endRow() = 0;
+
+private:
+    QVector<ColumnKind> m_kinds;
+};
+
 // The ID counters of tables: per table, the last ID its counter gave.
 using IdCounters = QHash<QString, qint64>;
 
@@ -161,6 +195,10 @@ public:
     // After rows with IDs of their own were written into table: the next row
     // added without an ID gets one past them.
     virtual void afterRowsCopied(const QString& table) = 0;
+    // A writer that loads rows into table (a table of the schema), its
+    // fields in the order of columns, in the open transaction. Until it is
+    // finished or dropped, nothing else runs on this engine. Throws EDatabaseError.
+    virtual std::unique_ptr<BulkWriter> bulkWriter(const QString& table, const QStringList& columns) = 0;
 
     // True when summing rows of equal codes is quicker done by the engine
     // than by its reader (a server: only the sums cross the connection).

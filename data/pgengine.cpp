@@ -84,7 +84,11 @@ private:
     const PGresult* m_result;
 };
 
+class PgBulkWriter;
+
 class PgEngine final : public DbEngine {
+    friend class PgBulkWriter;
+
 public:
     explicit PgEngine(PGconn* connection)
         : m_connection(connection) {
@@ -241,6 +245,8 @@ public:
                                            "FROM (SELECT max(id) AS m FROM %1) s WHERE m IS NOT NULL")
                                 .arg(table.toLower()));
     }
+
+    std::unique_ptr<BulkWriter> bulkWriter(const QString& table, const QStringList& columns) override;
 
     // The server sums the rows (a hash aggregate), so only the sums cross the
     // connection.
@@ -453,6 +459,137 @@ private:
     // The number of the transaction last committed, when it wrote anything.
     QByteArray m_committing;
 };
+
+// Loads rows through COPY FROM STDIN in its text format: fields separated by
+// tabs, rows ended by a newline, NULL as \N, and a backslash, tab, newline or
+// carriage return within a text escaped with a backslash. The rows go to the
+// server in batches as they come.
+class PgBulkWriter final : public BulkWriter {
+public:
+    PgBulkWriter(PgEngine& engine, const QString& table, const QStringList& columns)
+        : BulkWriter(table, columns)
+        , m_engine(engine) {
+        m_engine.ensureConnected();
+        const QByteArray copy =
+            QStringLiteral("COPY %1 (%2) FROM STDIN").arg(table, columns.join(u',')).toUtf8();
+        const Result result(PQexec(m_engine.m_connection, copy.constData()));
+        if (!result.get() || PQresultStatus(result.get()) != PGRES_COPY_IN)
+            m_engine.check(result.get());
+        m_copying = true;
+        m_batch.reserve(BatchBytes + 4096);
+    }
+    // An unfinished copy is ended as failed, so the connection can be rolled back.
+    ~PgBulkWriter() override {
+        if (!m_copying || PQstatus(m_engine.m_connection) == CONNECTION_BAD)
+            return;
+        PQputCopyEnd(m_engine.m_connection, "the copy was abandoned");
+        while (PGresult* r = PQgetResult(m_engine.m_connection))
+            PQclear(r);
+    }
+    PgBulkWriter(const PgBulkWriter&) = delete;
+    PgBulkWriter& operator=(const PgBulkWriter&) = delete;
+
+    void finish() override {
+        send();
+        m_copying = false;
+        if (PQputCopyEnd(m_engine.m_connection, nullptr) != 1)
+            m_engine.throwConnectionFailure();
+        // The outcome of the copy, then the end of its results.
+        Result outcome(PQgetResult(m_engine.m_connection));
+        while (PGresult* r = PQgetResult(m_engine.m_connection))
+            PQclear(r);
+        m_engine.check(outcome.get());
+    }
+
+protected:
+    void putNull() override {
+        separate();
+        m_batch.append("\\N", 2);
+    }
+    void putInteger(qint64 value) override {
+        separate();
+        char text[24];
+        const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+        m_batch.append(text, end - text);
+    }
+    // The shortest text that reads back as the same number.
+    void putReal(double value) override {
+        separate();
+        char text[32];
+        const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+        m_batch.append(text, end - text);
+    }
+    void putText(QByteArrayView text) override {
+        separate();
+        const char* run = text.data();
+        for (const char* c = run; c != text.data() + text.size(); ++c) {
+            char escaped;
+            switch (*c) {
+            case '\\':
+                escaped = '\\';
+                break;
+            case '\t':
+                escaped = 't';
+                break;
+            case '\n':
+                escaped = 'n';
+                break;
+            case '\r':
+                escaped = 'r';
+                break;
+            default:
+                continue;
+            }
+            m_batch.append(run, c - run);
+            m_batch.append('\\');
+            m_batch.append(escaped);
+            run = c + 1;
+        }
+        m_batch.append(run, text.data() + text.size() - run);
+    }
+    void endRow() override {
+        m_batch.append('\n');
+        m_first = true;
+        if (m_batch.size() >= BatchBytes)
+            send();
+    }
+
+private:
+    // How much is gathered before it is sent.
+    static constexpr qsizetype BatchBytes = 256 * 1024;
+
+    void separate() {
+        if (!std::exchange(m_first, false))
+            m_batch.append('\t');
+    }
+
+    void send() {
+        if (m_batch.isEmpty())
+            return;
+        if (PQputCopyData(m_engine.m_connection, m_batch.constData(), int(m_batch.size())) != 1) {
+            m_copying = false;
+            if (PQstatus(m_engine.m_connection) == CONNECTION_BAD)
+                m_engine.throwConnectionFailure();
+            // The server refused the copy before its end: its reason.
+            PQputCopyEnd(m_engine.m_connection, nullptr);
+            Result outcome(PQgetResult(m_engine.m_connection));
+            while (PGresult* r = PQgetResult(m_engine.m_connection))
+                PQclear(r);
+            m_engine.check(outcome.get());
+            throw EDatabaseError(m_engine.connectionError());
+        }
+        m_batch.clear();
+    }
+
+    PgEngine& m_engine;
+    QByteArray m_batch;
+    bool m_first = true;
+    bool m_copying = false;
+};
+
+std::unique_ptr<BulkWriter> PgEngine::bulkWriter(const QString& table, const QStringList& columns) {
+    return std::make_unique<PgBulkWriter>(*this, table, columns);
+}
 
 } // namespace
 

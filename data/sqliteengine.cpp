@@ -83,6 +83,17 @@ public:
         }
     }
 
+    // The raw statement, to bind values to its marks (counted from 1).
+    sqlite3_stmt* handle() const { return m_statement; }
+
+    // Runs the statement once more, its values bound anew.
+    void rerun() {
+        while (step()) {
+        }
+        if (sqlite3_reset(m_statement) != SQLITE_OK)
+            throwError();
+    }
+
     // The next row; false after the last one.
     bool step() {
         const int rc = sqlite3_step(m_statement);
@@ -137,6 +148,42 @@ private:
 
     sqlite3* m_db;
     sqlite3_stmt* m_statement = nullptr;
+};
+
+// Loads rows through one insert prepared once and run for every row, in the
+// transaction open on the file.
+class SqliteBulkWriter final : public BulkWriter {
+public:
+    SqliteBulkWriter(sqlite3* db, const QString& table, const QStringList& columns)
+        : BulkWriter(table, columns)
+        , m_insert(db, QStringLiteral("Insert into %1 (%2) Values (%3)")
+                           .arg(table, columns.join(u','),
+                                QStringList(columns.size(), QStringLiteral("?")).join(u','))) {}
+    void finish() override {}
+
+protected:
+    void putNull() override { check(sqlite3_bind_null(m_insert.handle(), ++m_field)); }
+    void putInteger(qint64 value) override { check(sqlite3_bind_int64(m_insert.handle(), ++m_field, value)); }
+    void putReal(double value) override { check(sqlite3_bind_double(m_insert.handle(), ++m_field, value)); }
+    // The row's text lives until the row is written, within add(); an empty
+    // text is bound as one, never as NULL.
+    void putText(QByteArrayView text) override {
+        check(sqlite3_bind_text(m_insert.handle(), ++m_field, text.isEmpty() ? "" : text.data(),
+                                int(text.size()), SQLITE_STATIC));
+    }
+    void endRow() override {
+        m_field = 0;
+        m_insert.rerun();
+    }
+
+private:
+    void check(int rc) {
+        if (rc != SQLITE_OK)
+            throw EDatabaseError(QString::fromUtf8(sqlite3_errstr(rc)));
+    }
+
+    Statement m_insert;
+    int m_field = 0;
 };
 
 class SqliteEngine final : public DbEngine {
@@ -203,6 +250,9 @@ public:
     IdCounters readIdCounters(const QStringList&) override { return {}; }
     void restoreIdCounters(const IdCounters&) override {}
     void afterRowsCopied(const QString&) override {}
+    std::unique_ptr<BulkWriter> bulkWriter(const QString& table, const QStringList& columns) override {
+        return std::make_unique<SqliteBulkWriter>(m_db, table, columns);
+    }
 
     // Grouping in the engine sorts every row; summing them as they come is
     // far quicker.

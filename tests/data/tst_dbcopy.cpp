@@ -15,6 +15,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTest>
+#include <QThread>
 #include <bit>
 #include <limits>
 #include <sqlite3.h>
@@ -137,6 +138,26 @@ QString AwkwardFile(const QString& file) {
     return QString();
 }
 
+// A database file of the system whose expense table holds more rows than the
+// bulk paths send in one batch: rows ID 3, 6, 9, ... (each with a long text);
+// each of the rows gets its Desp and Total from the two lists in turn.
+QString ManyRowsFile(const QString& file, int rows, const QVariantList& texts, const QVariantList& totals) {
+    QString error;
+    if (!MakeSchemaDatabase(file, {}, &error))
+        return error;
+    const std::unique_ptr<DbEngine> db = OpenSqliteEngine(file, &error);
+    if (!db)
+        return error;
+    db->beginTransaction();
+    for (int i = 0; i < rows; ++i)
+        Insert(*db, "TBillDetail", "ID,OcrDate,CustCode,CustName,ContractNo,Desp,Total",
+               {3 * (i + 1), "2026-11-05 00:00:00", "0001", QStringLiteral("办公费"),
+                QStringLiteral("合同%1 ").arg(i).repeated(20), texts[i % texts.size()],
+                totals[i % totals.size()]});
+    db->commit();
+    return QString();
+}
+
 QString RandomText(int length) {
     QString text;
     for (int i = 0; i < length; ++i)
@@ -150,10 +171,13 @@ class TestDbCopy : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void copyThereAndBackKeepsEveryValue();
+    void copyOfManyBatchesKeepsEveryValue();
     void copyRefusesATargetHoldingDataUnlessReplacing_data();
     void copyRefusesATargetHoldingDataUnlessReplacing();
     void copyThatFailsLeavesTheTargetAsItWas_data();
     void copyThatFailsLeavesTheTargetAsItWas();
+    void copyFailingHalfWayLeavesTheTargetAsItWas_data();
+    void copyFailingHalfWayLeavesTheTargetAsItWas();
     void copyReadsTheSourceAsOfOneMoment();
     void copyAfterAnInterruptedOneRemovesWhatItLeft();
     void failedServerBackupSaysWhatFailed_data();
@@ -189,6 +213,38 @@ void TestDbCopy::copyThereAndBackKeepsEveryValue() {
     qint64 id = 0;
     DM->engine()->execute("Insert into TBillDetail (CustCode) Values ('0002')", {}, &id);
     QCOMPARE(id, qint64(58));
+}
+
+// Values that the engines' bulk paths write in their own formats, there and
+// back, over many batches: the characters a text format escapes, a text that
+// reads as its NULL mark, empty texts beside NULLs, reals at their limits.
+void TestDbCopy::copyOfManyBatchesKeepsEveryValue() {
+    TestDatabase db;
+    QTemporaryDir dir;
+    const QString source = dir.filePath("source.db");
+    const QVariantList texts{
+        "a\tb",  "line1\nline2", "cr\r\nlf", "back\\slash", "\\N",
+        "\\\\N", QString(""),    QVariant(), "\\",          QStringLiteral("中文 \"引号\" 'x' 末尾\\")};
+    QVariantList totals{std::numeric_limits<double>::max(),
+                        -std::numeric_limits<double>::min(),
+                        std::numeric_limits<double>::denorm_min(),
+                        0.1 + 0.2,
+                        1e22,
+                        QVariant(),
+                        -7.0};
+    if (!TestDatabase::onServer())
+        totals.append("12,5 元"); // text in a number column: the file takes it as it is
+    QCOMPARE(ManyRowsFile(source, 4999, texts, totals), QString());
+
+    const Run there = Db({"copy", "--from", source, "--to", db.databaseText()});
+    QVERIFY2(there.exitCode == 0, qPrintable(there.err));
+    QCOMPARE(Dump(*DM->engine()), Dump(source));
+    const Run back = Db({"copy", "--from", db.databaseText(), "--to", dir.filePath("back.db")});
+    QVERIFY2(back.exitCode == 0, qPrintable(back.err));
+    QCOMPARE(Dump(dir.filePath("back.db")), Dump(source));
+    qint64 id = 0;
+    DM->engine()->execute("Insert into TBillDetail (CustCode) Values ('0002')", {}, &id);
+    QCOMPARE(id, qint64(3 * 4999 + 1));
 }
 
 void TestDbCopy::copyRefusesATargetHoldingDataUnlessReplacing_data() {
@@ -283,6 +339,75 @@ void TestDbCopy::copyThatFailsLeavesTheTargetAsItWas() {
     QCOMPARE(id, qint64(holdsData ? 4 : 1));
     DM->engine()->execute("Insert into TEmpClass (TypeCode, TypeName) Values ('0009', 'x')", {}, &id);
     QCOMPARE(id, qint64(1));
+}
+
+void TestDbCopy::copyFailingHalfWayLeavesTheTargetAsItWas_data() {
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("the target refuses a row") << "refused";
+    if (TestDatabase::onServer()) {
+        QTest::newRow("text in a number column") << "text";
+        QTest::newRow("the connection is lost") << "lost";
+    }
+}
+
+// The copy fails at the expense table's row 4,500 of 5,000, after several
+// batches of it have gone to the target: the target keeps its rows and its
+// ID counters.
+void TestDbCopy::copyFailingHalfWayLeavesTheTargetAsItWas() {
+    QFETCH(QString, failure);
+    TestDatabase db;
+    db.exec("Insert into TFunc (FuncCode, FuncName) Values ('F09', '出纳');"
+            "Insert into TBillDetail (ID, CustCode, Total) Values (3, '0009', 2.5)");
+    const QStringList before = Dump(*DM->engine());
+    QTemporaryDir dir;
+    const QString source = dir.filePath("source.db");
+    QCOMPARE(ManyRowsFile(source, 5000, {RandomText(200)}, {1.5}), QString());
+    const std::unique_ptr<DbEngine> from = OpenSqliteEngine(source, nullptr);
+    if (failure == "text")
+        from->execute("Update TBillDetail Set Total = 'abc' where ID = 13500");
+    if (failure == "refused" && TestDatabase::onServer())
+        DM->engine()->executeNativeScript(
+            "CREATE FUNCTION RefuseRow() RETURNS trigger LANGUAGE plpgsql AS "
+            "$$BEGIN RAISE EXCEPTION 'refused'; END$$; "
+            "CREATE TRIGGER RefuseRow BEFORE INSERT ON TBillDetail FOR EACH ROW "
+            "WHEN (NEW.ID = 13500) EXECUTE FUNCTION RefuseRow()");
+    if (failure == "refused" && !TestDatabase::onServer())
+        DM->engine()->executeNativeScript("CREATE TRIGGER RefuseRow BEFORE INSERT ON TBillDetail "
+                                          "WHEN NEW.ID = 13500 BEGIN SELECT RAISE(ABORT, 'refused'); END");
+
+    const std::unique_ptr<DbEngine> target = OpenDbEngine(db.databaseText(), nullptr);
+    const QVariant backend = TestDatabase::onServer()
+                                 ? target->query("Select pg_backend_pid()").rows.value(0).value(0)
+                                 : QVariant();
+    int reached = 0;
+    auto progress = [&](int copied, int) {
+        reached = copied;
+        if (failure != "lost" || copied < 2000 || backend.isNull())
+            return;
+        DM->engine()->query("Select pg_terminate_backend(?)", {backend});
+        for (int wait = 0;
+             wait < 100 &&
+             !DM->engine()->query("Select 1 from pg_stat_activity where pid = ?", {backend}).rows.isEmpty();
+             ++wait)
+            QThread::msleep(50);
+    };
+    CopySide side = CopySide::Source;
+    bool lost = false;
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, [&] {
+        try {
+            CopyDatabase(*from, *target, true, progress, &side);
+        } catch (const EConnectionLost&) {
+            lost = true;
+            throw;
+        }
+    }());
+    QCOMPARE(side, CopySide::Target);
+    QCOMPARE(lost, failure == "lost");
+    QVERIFY2(reached >= 2000, qPrintable(QString::number(reached)));
+    QCOMPARE(Dump(*DM->engine()), before);
+    qint64 id = 0;
+    DM->engine()->execute("Insert into TBillDetail (CustCode) Values ('0002')", {}, &id);
+    QCOMPARE(id, qint64(4));
 }
 
 // A copy into a new file that was killed left its file beside the target: the
