@@ -1,35 +1,43 @@
-// Speed of the expense query window: a database with 100,000 expense records
-// in the window's default period (the last 91 days), opened by the window's
-// runQuery until the grid has painted them (offscreen), and sorted by title
-// clicks on several columns, beside the same statement in the sqlite3 shell
-// on the same file. Prints each time and the ratios (goal: opening within 3x
-// the bare statement; every sort under a second).
+// Speed and memory of the expense query window on a year of records:
+// 1,000,000 and 4,000,000 expense records in the window's default period (the
+// last 91 days), each in a database file of its own. For each it prints
+//  - the first rows: runQuery until the grid has painted its first rows;
+//  - the footer: runQuery until the count and the sum stand in the footer,
+//    against "select count(*), sum(Total)" over the period in the sqlite3 shell;
+//  - the sort: a title click ordering the list by amount until the grid has
+//    painted, against the shell's first page ordered by amount;
+//  - the last row Ctrl+End reaches (the first record entered) and the peak
+//    memory of the process.
+// Goals: first rows <= 0.3 s; footer <= 1.5x the shell; sort <= 2x the shell;
+// peak memory under 250 MB at 4,000,000 records.
 //
-// The shell is timed twice: its own "Run Time: real" for the statement (rows
-// written to /dev/null), the baseline of the ratio, and the wall time of the
-// whole shell process for comparison. Every time is the best of several runs.
+// The shell's time is its own "Run Time: real" (rows written to /dev/null).
+// Every time is the best of several runs.
 //
-// Usage: query_bench [rows]
+// Usage: query_bench [rows ...]
 
 #include "bills/billrules.h"
 #include "bills/expensequerywindow.h"
 #include "data/databasefile.h"
 #include "data/datamodule.h"
 #include "data/dataset.h"
+#include "data/pagedquery.h"
 #include "widgets/datagrid.h"
 
 #include <QApplication>
 #include <QDateEdit>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 #include <cstdio>
 #include <functional>
 
 namespace {
 
-constexpr int Runs = 5;
+constexpr int Runs = 3;
 
 // Expense records spread over the last 91 days, up to today: every department,
 // employee, category and counterparty repeats, as in a real year of entries.
@@ -119,25 +127,29 @@ bool RunShell(const QString& file, const QString& statement, const QVariantList&
     return true;
 }
 
-} // namespace
+// The peak resident memory of the process so far, in MB.
+double PeakMb() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    static const QRegularExpression peak(QStringLiteral(R"(VmHWM:\s+([0-9]+) kB)"));
+    const QRegularExpressionMatch m = peak.match(QString::fromLatin1(status.readAll()));
+    return m.hasMatch() ? m.captured(1).toDouble() / 1024 : -1;
+}
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    const int rows = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100000;
-
+// One database of rows records; false when something failed.
+bool RunOne(int rows) {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("Data.MDB"));
     QString error;
     if (!CreateDatabaseFile(file, {QStringLiteral(BRIMSOLL_SOURCE_DIR "/db/schema.sql")}, &error)) {
         std::fprintf(stderr, "cannot make the database: %s\n", qPrintable(error));
-        return 1;
+        return false;
     }
     TDM dm;
     if (!dm.Connect(file)) {
         std::fprintf(stderr, "cannot connect: %s\n", qPrintable(dm.lastError()));
-        return 1;
+        return false;
     }
     DM = &dm;
     try {
@@ -146,51 +158,101 @@ int main(int argc, char** argv) {
         fill.execute();
     } catch (const EDatabaseError& e) {
         std::fprintf(stderr, "cannot fill the database: %s\n", qPrintable(e.message()));
-        return 1;
+        return false;
     }
 
-    ExpenseQueryWindow window;
-    window.resize(1200, 700);
-    window.show();
-    QApplication::processEvents();
-    // The statement exactly as the window runs it, in the engine's dialect.
-    const BoundSql query =
-        BillQueryStatement(window.periodStart->date(), window.periodEnd->date(), BillFilterClauses({}));
-    const QString statement = AccessToSqlite(query.text);
+    bool ok = true;
+    {
+        ExpenseQueryWindow window;
+        window.resize(1200, 700);
+        window.show();
+        QApplication::processEvents();
+        const BoundSql conditions =
+            BillQueryConditions(window.periodStart->date(), window.periodEnd->date(), BillFilterClauses({}));
+        const QString where = QStringLiteral(" from TBillDetail where 1=1") + conditions.text;
+        ShellTimes footerShell;
+        ShellTimes sortShell;
+        // The first runs also warm the file cache.
+        if (!RunShell(file, QStringLiteral("select count(*), sum(Total)") + where, conditions.values,
+                      footerShell) ||
+            !RunShell(file,
+                      QStringLiteral("select *") + where +
+                          QStringLiteral(" order by Total, ID limit %1").arg(TPagedQuery::PageSize),
+                      conditions.values, sortShell))
+            return false;
 
-    ShellTimes shell;
-    if (!RunShell(file, statement, query.values, shell)) // the first runs also warm the file cache
-        return 1;
-
-    const qint64 open = BestNs([&] { window.expenses->close(); },
-                               [&] {
-                                   if (!window.runQuery({}))
-                                       std::exit(1);
-                                   window.expenseGrid->viewport()->repaint();
-                               });
-    const TDataSet* data = window.expenses;
-    std::printf("rows listed: %d of %d\n", data->recordCount(), rows);
-    std::printf("footer: %s / %s\n", qPrintable(window.expenseGrid->footerText(2)),
-                qPrintable(window.expenseGrid->footerText(10)));
-    std::printf("sqlite3 shell, statement (Run Time):  %8.1f ms\n", Ms(shell.statementNs));
-    std::printf("sqlite3 shell, whole process:         %8.1f ms\n", Ms(shell.processNs));
-    std::printf("query window open (runQuery+paint):  %8.1f ms   ratio %.2f to the statement, %.2f to the "
-                "process (goal <= 3)\n",
-                Ms(open), double(open) / double(shell.statementNs), double(open) / double(shell.processNs));
-
-    // Each title click flips the one sort direction of the query windows.
-    bool sortsFast = true;
-    for (int column : {10, 1, 5, 3, 0}) {
-        const qint64 sort = BestNs([] {},
+        auto paintList = [&] { window.expenseGrid->viewport()->repaint(); };
+        const qint64 firstRows = BestNs([&] { window.expenses->close(); },
+                                        [&] {
+                                            if (!window.runQuery({}))
+                                                std::exit(1);
+                                            paintList();
+                                        });
+        const qint64 footer =
+            BestNs([&] { window.expenses->close(); },
+                   [&] {
+                       if (!window.runQuery({}))
+                           std::exit(1);
+                       paintList();
+                       while (!window.expenses->countKnown())
+                           QApplication::processEvents();
+                       window.expenseGrid->findChild<QWidget*>(QStringLiteral("footer"))->repaint();
+                   });
+        const qint64 sort = BestNs([&] { window.expenseGrid->sortByColumn(10, false); },
                                    [&] {
-                                       window.sortByTitle(column);
-                                       window.expenseGrid->viewport()->repaint();
+                                       window.expenseGrid->sortByColumn(10, true);
+                                       paintList();
                                    });
-        sortsFast = sortsFast && sort < 1'000'000'000;
-        std::printf("sort by %-10s                     %8.1f ms   (goal < 1000 ms)\n",
-                    qPrintable(window.expenseGrid->columns()[column].fieldName), Ms(sort));
+        const QString smallest = window.expenseGrid->cellText(0, 10);
+        window.expenseGrid->sortByColumn(10, false);
+        const QString largest = window.expenseGrid->cellText(0, 10);
+
+        window.runQuery({});
+        window.expenseGrid->setFocus();
+        QTest::keyClick(window.expenseGrid, Qt::Key_End, Qt::ControlModifier);
+        paintList();
+        const int lastRow = window.expenseGrid->currentIndex().row();
+
+        std::printf("\n%d records in the period\n", rows);
+        std::printf("rows listed: %d; footer: %s / %s\n", window.expenses->knownCount(),
+                    qPrintable(window.expenseGrid->footerText(2)),
+                    qPrintable(window.expenseGrid->footerText(10)));
+        std::printf("Ctrl+End: row %d, ID %s (the first entered is 1)\n", lastRow,
+                    qPrintable(window.expenseGrid->cellText(lastRow, 0)));
+        std::printf("by amount: smallest first %s, largest first %s\n", qPrintable(smallest),
+                    qPrintable(largest));
+        std::printf("first rows (runQuery+paint):     %8.1f ms   (goal <= 300 ms)\n", Ms(firstRows));
+        std::printf("sqlite3 shell, count and sum:    %8.1f ms\n", Ms(footerShell.statementNs));
+        std::printf("footer shown:                    %8.1f ms   ratio %.2f (goal <= 1.5)\n", Ms(footer),
+                    double(footer) / double(footerShell.statementNs));
+        std::printf("sqlite3 shell, first page by amount: %8.1f ms\n", Ms(sortShell.statementNs));
+        std::printf("sort by amount (click+paint):    %8.1f ms   ratio %.2f (goal <= 2)\n", Ms(sort),
+                    double(sort) / double(sortShell.statementNs));
+        const double peak = PeakMb();
+        std::printf("peak memory of the process:      %8.1f MB   (goal < 250 MB)\n", peak);
+        const bool met = firstRows <= 300'000'000 &&
+                         double(footer) <= 1.5 * double(footerShell.statementNs) &&
+                         double(sort) <= 2.0 * double(sortShell.statementNs) && peak < 250;
+        std::printf("%s\n", met ? "goals met" : "goals NOT met");
+        ok = lastRow == rows - 1;
     }
-    const bool openFast = double(open) <= 3.0 * double(shell.statementNs);
-    std::printf("%s\n", openFast && sortsFast ? "goals met" : "goals NOT met");
+    DM = nullptr;
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QVector<int> sizes;
+    for (int i = 1; i < argc; ++i)
+        sizes.append(std::max(1, std::atoi(argv[i])));
+    if (sizes.isEmpty())
+        sizes = {1'000'000, 4'000'000};
+    for (int rows : sizes)
+        if (!RunOne(rows))
+            return 1;
     return 0;
 }

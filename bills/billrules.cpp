@@ -127,13 +127,22 @@ QString BillPeriodProblem(const QDate& first, const QDate& last) {
         .arg(first.toString(QStringLiteral("yyyy-MM-dd")), last.toString(QStringLiteral("yyyy-MM-dd")));
 }
 
-BoundSql BillQueryStatement(const QDate& first, const QDate& last, const BoundSql& filter) {
+BoundSql BillQueryConditions(const QDate& first, const QDate& last, const BoundSql& filter) {
     // Stored dates are ISO text, which compares as the dates do.
     const QString start = first.toString(QStringLiteral("yyyy-MM-dd"));
     const QString end = last.addDays(1).toString(QStringLiteral("yyyy-MM-dd"));
-    return BoundSql{QStringLiteral("Select * from TBillDetail where 1=1  and OcrDate>=? and OcrDate<?"),
-                    {start, end}} +
-           filter + BoundSql{QStringLiteral(" Order by ID Desc"), {}};
+    return BoundSql{QStringLiteral(" and OcrDate>=? and OcrDate<?"), {start, end}} + filter;
+}
+
+BoundSql BillQueryStatement(const QDate& first, const QDate& last, const BoundSql& filter) {
+    return BoundSql{QStringLiteral("Select * from TBillDetail where 1=1 "), {}} +
+           BillQueryConditions(first, last, filter) + BoundSql{QStringLiteral(" Order by ID Desc"), {}};
+}
+
+void SetUpBillList(TPagedQuery& list, const QDate& first, const QDate& last, const BoundSql& filter) {
+    list.setSource(QStringLiteral("TBillDetail"), BillQueryConditions(first, last, filter));
+    list.setSumFields({QStringLiteral("Total")});
+    list.setDefaultOrder(QStringLiteral("ID"), true);
 }
 
 bool FlipBillSortDirection() {

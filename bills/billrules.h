@@ -5,6 +5,7 @@
 // windows.
 
 #include "data/dataset.h"
+#include "data/pagedquery.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -107,6 +108,12 @@ QString BillPeriodProblem(const QDate& first, const QDate& last);
 // The records from the first day at midnight up to, not including, midnight
 // after the last day, with the filter clauses, newest first.
 BoundSql BillQueryStatement(const QDate& first, const QDate& last, const BoundSql& filter);
+// The conditions of that statement, each clause starting with " and ", for
+// the paged list of the query window.
+BoundSql BillQueryConditions(const QDate& first, const QDate& last, const BoundSql& filter);
+// The paged list of the query window set to those conditions: the records of
+// TBillDetail, newest (the highest ID) first, the footer's sum over Total.
+void SetUpBillList(TPagedQuery& list, const QDate& first, const QDate& last, const BoundSql& filter);
 
 // The one sort direction shared by every column of every query window in the
 // process, false when the program starts. Each title click flips it and sorts

@@ -8,6 +8,7 @@
 #include "common/prompts.h"
 #include "data/datamodule.h"
 #include "data/dataset.h"
+#include "data/pagedquery.h"
 #include "masterdata/categorywindow.h"
 #include "masterdata/departmentemployeewindow.h"
 #include "output/printpreviewwindow.h"
@@ -25,7 +26,6 @@
 #include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <algorithm>
 
 namespace {
 
@@ -91,7 +91,7 @@ ExpenseQueryWindow::ExpenseQueryWindow()
     , queryButton(MakeNamedButton(this, QStringLiteral("queryButton"), QStringLiteral("查询(&Q)")))
     , selectionLabel(new QLabel(this))
     , expenseGrid(new DataGrid(this))
-    , expenses(new TDataSet(*DM, this))
+    , expenses(new TPagedQuery(*DM, this))
     , sendToSpreadsheetButton(
           MakeNamedButton(this, QStringLiteral("sendToSpreadsheetButton"), QStringLiteral("发送到Excel")))
     , printButton(MakeNamedButton(this, QStringLiteral("printButton"), QStringLiteral("打印")))
@@ -144,7 +144,7 @@ QHBoxLayout* ExpenseQueryWindow::buildFilters() {
 
 void ExpenseQueryWindow::setUpList() {
     expenseGrid->setObjectName(QStringLiteral("expenseGrid"));
-    expenseGrid->setDataSet(expenses);
+    expenseGrid->setPagedQuery(expenses);
     expenseGrid->setColumns(QueryColumns());
     expenseGrid->setFooterVisible(true);
     selectionLabel->setObjectName(QStringLiteral("selectionLabel"));
@@ -230,8 +230,7 @@ bool ExpenseQueryWindow::runQuery(const BoundSql& filter) {
                                          periodStart->date().toString(QStringLiteral("yyyy-MM-dd")),
                                          periodEnd->date().toString(QStringLiteral("yyyy-MM-dd"))));
     expenses->close();
-    expenses->setCommandText(
-        BillQueryStatement(periodStart->date(), periodEnd->date(), BillCodeClauses(m_codes) + filter));
+    SetUpBillList(*expenses, periodStart->date(), periodEnd->date(), BillCodeClauses(m_codes) + filter);
     return openList();
 }
 
@@ -254,22 +253,13 @@ void ExpenseQueryWindow::refreshList(const QString& table) {
     if (!expenses->active() || !shown.contains(table))
         return;
     const QVariant currentId = hasRows() ? expenses->value(QStringLiteral("ID")) : QVariant();
-    const int currentRow = expenses->recNo();
-    const int sortColumn = expenseGrid->sortColumn();
-    const bool ascending = expenseGrid->sortAscending();
-    if (!openList() || expenses->isEmpty())
+    try {
+        expenses->reopenAt(currentId);
+    } catch (const EDatabaseError& e) {
+        expenses->close();
+        ShowMessage(SaveFailureText(e, QStringLiteral("读取本地数据发生错误！")));
         return;
-    if (sortColumn >= 0)
-        expenseGrid->sortByColumn(sortColumn, ascending);
-    const int idField = expenses->fieldIndex(QStringLiteral("ID"));
-    int row = std::min(currentRow, expenses->recordCount() - 1);
-    for (int r = 0; currentId.isValid() && r < expenses->recordCount(); ++r) {
-        if (expenses->valueAt(r, idField) == currentId) {
-            row = r;
-            break;
-        }
     }
-    expenses->setRecNo(row);
     expenseGrid->followRecNo();
 }
 

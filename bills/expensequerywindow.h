@@ -16,7 +16,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
-class TDataSet;
+class TPagedQuery;
 
 class ExpenseQueryWindow final : public QWidget {
     Q_OBJECT
@@ -60,7 +60,7 @@ public:
     QLabel* selectionLabel;
     // The list and its rows; the spreadsheet export and the print preview read them.
     DataGrid* expenseGrid;
-    TDataSet* expenses;
+    TPagedQuery* expenses;
     QPushButton* sendToSpreadsheetButton;
     QPushButton* printButton;
     QPushButton* addButton;
@@ -83,7 +83,7 @@ private:
     // Reads the list with the statement set on it; false (after telling the
     // user) when it fails.
     bool openList();
-    // Reads the list again with the statement it was read with, in the order
+    // Reads the list again with the conditions it was read with, in the order
     // the user sorted it by and on the same record where that record is still
     // listed: after records it may show were added, changed or deleted.
     void refreshList(const QString& table);

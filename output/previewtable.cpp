@@ -2,6 +2,7 @@
 
 #include "common/helpers.h"
 #include "data/dataset.h"
+#include "data/pagedquery.h"
 #include "widgets/datagridcolumn.h"
 #include "widgets/stringgridmodel.h"
 
@@ -111,8 +112,12 @@ QString PreviewCellText(const DataGridColumn& column, const QVariant& value) {
     return FormatValue(value, column.displayFormat);
 }
 
-void LoadDataGridPreview(PreviewTable& table, const QString& title, const QVector<DataGridColumn>& columns,
-                         TDataSet& dataSet, bool footerRow) {
+namespace {
+
+// The preview of a dataset or of a paged list (read page by page).
+template <class List>
+void LoadListPreview(PreviewTable& table, const QString& title, const QVector<DataGridColumn>& columns,
+                     List& dataSet, bool footerRow) {
     const int count = int(columns.size());
     table.printKind = 1;
     table.rowHeight = 16;
@@ -150,6 +155,19 @@ void LoadDataGridPreview(PreviewTable& table, const QString& title, const QVecto
             if (!footer.isEmpty())
                 table.setCell(c, row, footer);
         }
+}
+
+} // namespace
+
+void LoadDataGridPreview(PreviewTable& table, const QString& title, const QVector<DataGridColumn>& columns,
+                         TDataSet& dataSet, bool footerRow) {
+    LoadListPreview(table, title, columns, dataSet, footerRow);
+}
+
+void LoadDataGridPreview(PreviewTable& table, const QString& title, const QVector<DataGridColumn>& columns,
+                         TPagedQuery& list, bool footerRow) {
+    list.fetchCount();
+    LoadListPreview(table, title, columns, list, footerRow);
 }
 
 void LoadStringGridPreview(PreviewTable& table, const QString& title, const StringGridModel& grid,

@@ -22,6 +22,7 @@
 
 class StringGridModel;
 class TDataSet;
+class TPagedQuery;
 struct DataGridColumn;
 
 class PreviewTable {
@@ -89,6 +90,9 @@ QString PreviewCellText(const DataGridColumn& column, const QVariant& value);
 // shows a footer row.
 void LoadDataGridPreview(PreviewTable& table, const QString& title, const QVector<DataGridColumn>& columns,
                          TDataSet& dataSet, bool footerRow);
+// The same for every row of a paged list, read by pages.
+void LoadDataGridPreview(PreviewTable& table, const QString& title, const QVector<DataGridColumn>& columns,
+                         TPagedQuery& list, bool footerRow);
 
 // Loads a picture: the title and the picture, which is shown at its size in
 // device-independent pixels, made smaller to fit the page.

@@ -3,6 +3,8 @@
 #include "common/openwindow.h"
 #include "common/prompts.h"
 #include "data/dataset.h"
+#include "data/pagedquery.h"
+#include "output/previewlayout.h"
 #include "output/printpreviewpanel.h"
 #include "widgets/datagrid.h"
 #include "widgets/stringgrid.h"
@@ -64,6 +66,28 @@ void PreviewDataGrid(const QString& title, DataGrid* grid, TDataSet* dataSet) {
         }
         window.loadDataGrid(title, grid, dataSet);
         return true;
+    });
+}
+
+namespace {
+// More pages than this are asked about before the preview opens.
+constexpr int ManyPages = 300;
+// A page of A4 without margins in the table's lengths.
+const QSizeF A4Paper(794, 1123);
+} // namespace
+
+void PreviewDataGrid(const QString& title, DataGrid* grid, TPagedQuery* list) {
+    RunModal<PrintPreviewWindow>(std::make_unique<PrintPreviewWindow>(), [&](PrintPreviewWindow& window) {
+        if (!list || !list->active()) {
+            ShowMessage(QStringLiteral("无查询结果！"));
+            return false;
+        }
+        LoadDataGridPreview(*window.previewPanel, title, grid->columns(), *list, grid->footerVisible());
+        grid->followRecNo();
+        // A long list is a stack of paper: the clerk says yes first.
+        const int pages = LayoutPreviewPages(*window.previewPanel, A4Paper).pageCount();
+        return pages <= ManyPages ||
+               AskYesNo(QStringLiteral("这个列表打印出来共有 %1 页，确定要继续吗？").arg(pages));
     });
 }
 

@@ -10,6 +10,7 @@ class DataGrid;
 class QImage;
 class StringGrid;
 class TDataSet;
+class TPagedQuery;
 class PrintPreviewPanel;
 
 class PrintPreviewWindow final : public QDialog {
@@ -39,6 +40,8 @@ void PreviewStringGrid(const QString& title, StringGrid* grid, const QString& no
                        const QString& pdfFileName = QString(), const TableTotals* totals = nullptr);
 // Previews a data grid's records; "无查询结果！" when its dataset is not open.
 void PreviewDataGrid(const QString& title, DataGrid* grid, TDataSet* dataSet);
+// The same for every row of a paged list.
+void PreviewDataGrid(const QString& title, DataGrid* grid, TPagedQuery* list);
 // Previews a picture (a chart) on one page under a title and a note until
 // the user returns.
 void PreviewPicture(const QString& title, const QImage& picture, const QString& note = QString());

@@ -3,6 +3,7 @@
 #include "common/dialogs.h"
 #include "common/prompts.h"
 #include "data/dataset.h"
+#include "data/pagedquery.h"
 #include "output/sheetexport.h"
 #include "widgets/datagrid.h"
 #include "widgets/stringgrid.h"
@@ -33,7 +34,8 @@ void WriteAndOpen(const std::function<TextSheet()>& layOut, const QString& path,
 
 void SendToExcel(const QString& title, DataGrid* grid, const QString& fileName) {
     TDataSet* dataSet = grid->dataSet();
-    if (!dataSet || !dataSet->active()) {
+    TPagedQuery* list = grid->pagedQuery();
+    if (!(dataSet && dataSet->active()) && !(list && list->active())) {
         ShowMessage(QStringLiteral("查询过程没有执行，没有数据库可以发送！"));
         return;
     }
@@ -43,7 +45,12 @@ void SendToExcel(const QString& title, DataGrid* grid, const QString& fileName) 
                                                                {}, {}, QStringLiteral("xlsx")));
     if (path.isEmpty())
         return;
-    WriteAndOpen([&] { return DataSetSheet(title, grid->columns(), *dataSet); }, path, title);
+    WriteAndOpen(
+        [&] {
+            return list ? DataSetSheet(title, grid->columns(), *list)
+                        : DataSetSheet(title, grid->columns(), *dataSet);
+        },
+        path, title);
     grid->followRecNo();
 }
 

@@ -13,9 +13,9 @@ class DataGrid;
 class StringGrid;
 class QWidget;
 
-// Exports the records of the grid's dataset under title (A1 and the
-// workbook's title). "查询过程没有执行，没有数据库可以发送！" when the dataset
-// is not open. Afterwards the grid shows the last record as current. The name
+// Exports the records of the grid's dataset, or every row of its paged list, under title (A1 and the
+// workbook's title). "查询过程没有执行，没有数据库可以发送！" when neither
+// is open. Afterwards the grid shows the last record as current. The name
 // proposed for the file is fileName or, when that is empty, made of title or
 // else the caption of the grid's window.
 void SendToExcel(const QString& title, DataGrid* grid, const QString& fileName = QString());

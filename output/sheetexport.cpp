@@ -2,6 +2,7 @@
 
 #include "common/prompts.h"
 #include "data/dataset.h"
+#include "data/pagedquery.h"
 #include "output/xlsxfile.h"
 #include "widgets/stringgridmodel.h"
 
@@ -59,7 +60,12 @@ bool SheetCellText(const DataGridColumn& column, const QString& plain, QString* 
     return true;
 }
 
-TextSheet DataSetSheet(const QString& title, const QVector<DataGridColumn>& columns, TDataSet& dataSet) {
+namespace {
+
+// The sheet of a dataset or of a paged list (read page by page, a bounded
+// number of pages held at a time).
+template <class List>
+TextSheet ListSheet(const QString& title, const QVector<DataGridColumn>& columns, List& dataSet) {
     TextSheet sheet;
     sheet.rows.append(QStringList{title});
     QStringList captions;
@@ -86,6 +92,17 @@ TextSheet DataSetSheet(const QString& title, const QVector<DataGridColumn>& colu
         sheet.rows.append(row);
     }
     return sheet;
+}
+
+} // namespace
+
+TextSheet DataSetSheet(const QString& title, const QVector<DataGridColumn>& columns, TDataSet& dataSet) {
+    return ListSheet(title, columns, dataSet);
+}
+
+TextSheet DataSetSheet(const QString& title, const QVector<DataGridColumn>& columns, TPagedQuery& list) {
+    list.fetchCount();
+    return ListSheet(title, columns, list);
 }
 
 TextSheet TitledSheet(const QString& title, const QString& note) {

@@ -23,6 +23,7 @@
 
 class StringGridModel;
 class TDataSet;
+class TPagedQuery;
 
 // A sheet of texts: rows[r][c] is the cell in sheet row r + 1, column c + 1;
 // an empty text leaves the cell empty. The cells from row amountFirstRow on
@@ -51,6 +52,8 @@ bool SheetCellText(const DataGridColumn& column, const QString& plain, QString* 
 // The sheet of a data grid's open dataset. Walks the records from the first;
 // the dataset is left standing past its last record.
 TextSheet DataSetSheet(const QString& title, const QVector<DataGridColumn>& columns, TDataSet& dataSet);
+// The same for every row of a paged list, read by pages.
+TextSheet DataSetSheet(const QString& title, const QVector<DataGridColumn>& columns, TPagedQuery& list);
 
 // A sheet of a table: the title in A1, the note (the period of a statistics
 // table) in A2; the table's rows are to follow from row 3.

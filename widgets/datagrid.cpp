@@ -2,6 +2,7 @@
 
 #include "common/usersettings.h"
 #include "data/dataset.h"
+#include "data/pagedquery.h"
 #include "widgets/datagridmodel.h"
 
 #include <QHeaderView>
@@ -154,6 +155,14 @@ TDataSet* DataGrid::dataSet() const {
     return m_model->dataSet();
 }
 
+void DataGrid::setPagedQuery(TPagedQuery* list) {
+    m_model->setPagedQuery(list);
+}
+
+TPagedQuery* DataGrid::pagedQuery() const {
+    return m_model->pagedQuery();
+}
+
 void DataGrid::setColumns(const QVector<DataGridColumn>& columns) {
     m_model->setColumns(columns);
     for (int c = 0; c < columns.size(); ++c) {
@@ -202,16 +211,15 @@ bool DataGrid::sortAscending() const {
 
 void DataGrid::followRecNo() {
     m_following = true;
-    const TDataSet* data = dataSet();
     const int rows = m_model->rowCount();
-    if (!data || rows == 0) {
+    if ((!dataSet() && !pagedQuery()) || rows == 0) {
         selectionModel()->clear();
         m_model->setIndicatorRow(-1);
     } else {
         int column = 0;
         while (column < m_model->columnCount() - 1 && isColumnHidden(column))
             ++column;
-        const int row = std::clamp(data->recNo(), 0, rows - 1);
+        const int row = std::clamp(m_model->recNo(), 0, rows - 1);
         const QModelIndex index = m_model->index(row, column);
         selectionModel()->setCurrentIndex(index,
                                           QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
@@ -237,9 +245,23 @@ void DataGrid::currentChanged(const QModelIndex& current, const QModelIndex& pre
     if (m_following || !current.isValid())
         return;
     m_model->setIndicatorRow(current.row());
-    TDataSet* data = dataSet();
-    if (data && data->state() == TDataSet::State::Browse)
-        data->setRecNo(current.row());
+    if (m_model->browsing())
+        m_model->setRecNo(current.row());
+}
+
+QModelIndex DataGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) {
+    // Going to the end, or down by pages, of a list still being counted
+    // counts it first, so that the end is its last row.
+    TPagedQuery* list = pagedQuery();
+    if (list && list->active() && !list->countKnown() &&
+        (cursorAction == MoveEnd || cursorAction == MovePageDown || cursorAction == MoveDown)) {
+        try {
+            list->fetchCount();
+        } catch (const EDatabaseError&) {
+            // The list stays as long as what was read.
+        }
+    }
+    return QTableView::moveCursor(cursorAction, modifiers);
 }
 
 void DataGrid::updateGeometries() {

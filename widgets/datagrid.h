@@ -9,8 +9,12 @@
 // the dataset, and after the dataset reloads, sorts, deletes or writes a row
 // the grid shows the dataset's current row again.
 //
+// A grid may show a paged list (TPagedQuery) in place of a dataset: its rows
+// are read by pages as they come into view, and a title click orders them
+// through the engine.
+//
 // The spreadsheet export and the print preview read a grid through columns(),
-// dataSet(), cellText() and footerText().
+// dataSet() or pagedQuery(), cellText() and footerText().
 
 #include "widgets/datagridcolumn.h"
 
@@ -19,6 +23,7 @@
 
 class DataGridModel;
 class TDataSet;
+class TPagedQuery;
 
 class DataGrid : public QTableView {
     Q_OBJECT
@@ -28,6 +33,9 @@ public:
     // The dataset shown; the grid follows its signals. It may be open or closed.
     void setDataSet(TDataSet* dataSet);
     TDataSet* dataSet() const;
+    // The paged list shown in place of a dataset.
+    void setPagedQuery(TPagedQuery* list);
+    TPagedQuery* pagedQuery() const;
 
     void setColumns(const QVector<DataGridColumn>& columns);
     // The column descriptions in order, with the widths the user left them at.
@@ -64,6 +72,7 @@ Q_SIGNALS:
 
 protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
     void updateGeometries() override;
 
 private:

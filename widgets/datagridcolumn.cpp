@@ -2,6 +2,7 @@
 
 #include "common/helpers.h"
 #include "data/dataset.h"
+#include "data/pagedquery.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -127,6 +128,28 @@ QString FooterText(const DataGridColumn& column, const TDataSet* dataSet) {
     }
     return FormatNumber(sum, footer.displayFormat);
 }
+
+QString FooterText(const DataGridColumn& column, const TPagedQuery* list) {
+    const DataGridFooter& footer = column.footer;
+    if (footer.kind == DataGridFooter::Kind::None)
+        return QString();
+    if (footer.kind == DataGridFooter::Kind::StaticText)
+        return footer.value;
+    if (!list || !list->active())
+        return QString();
+    if (!list->countKnown())
+        return PendingFooterText;
+    if (footer.kind == DataGridFooter::Kind::Count)
+        return FormatNumber(list->knownCount(), footer.displayFormat);
+    const QString field = footer.fieldName.isEmpty() ? column.fieldName : footer.fieldName;
+    if (list->fieldIndex(field) < 0)
+        return QString();
+    long double sum = 0;
+    ToNumber(list->sum(field), sum);
+    return FormatNumber(sum, footer.displayFormat);
+}
+
+const QString PendingFooterText = QStringLiteral("统计中…");
 
 DataGridColumn GridColumn(const QString& field, const QString& title, int width) {
     DataGridColumn c;

@@ -10,6 +10,7 @@
 #include <Qt>
 
 class TDataSet;
+class TPagedQuery;
 
 // The footer cell under a column.
 struct DataGridFooter {
@@ -79,3 +80,8 @@ QString ColumnText(const DataGridColumn& column, const QVariant& value);
 // formatted row count or the formatted sum. Count and sum are empty while there
 // is no open dataset or it lacks the summed field.
 QString FooterText(const DataGridColumn& column, const TDataSet* dataSet);
+
+// The same over a paged list: the count and the sums of its aggregate, and
+// PendingFooterText while the aggregate has not run.
+QString FooterText(const DataGridColumn& column, const TPagedQuery* list);
+extern const QString PendingFooterText;

@@ -1,6 +1,7 @@
 #include "widgets/datagridmodel.h"
 
 #include "data/dataset.h"
+#include "data/pagedquery.h"
 
 namespace {
 const QString IndicatorMark = QStringLiteral("\u25B6");
@@ -9,9 +10,47 @@ const QString IndicatorMark = QStringLiteral("\u25B6");
 DataGridModel::DataGridModel(QObject* parent)
     : QAbstractTableModel(parent) {}
 
-void DataGridModel::setDataSet(TDataSet* dataSet) {
+void DataGridModel::detach() {
     if (m_dataSet)
         disconnect(m_dataSet, nullptr, this, nullptr);
+    if (m_paged)
+        disconnect(m_paged, nullptr, this, nullptr);
+    m_dataSet = nullptr;
+    m_paged = nullptr;
+}
+
+void DataGridModel::setPagedQuery(TPagedQuery* list) {
+    detach();
+    m_paged = list;
+    if (list) {
+        connect(list, &TPagedQuery::reset, this, &DataGridModel::dataSetReset);
+        connect(list, &TPagedQuery::countArrived, this, &DataGridModel::listCounted);
+        connect(list, &QObject::destroyed, this, &DataGridModel::dataSetReset);
+    }
+    dataSetReset();
+}
+
+int DataGridModel::recNo() const {
+    if (m_paged)
+        return m_paged->recNo();
+    return m_dataSet ? m_dataSet->recNo() : 0;
+}
+
+void DataGridModel::setRecNo(int row) {
+    if (m_paged)
+        m_paged->setRecNo(row);
+    else if (m_dataSet)
+        m_dataSet->setRecNo(row);
+}
+
+bool DataGridModel::browsing() const {
+    if (m_paged)
+        return m_paged->active();
+    return m_dataSet && m_dataSet->state() == TDataSet::State::Browse;
+}
+
+void DataGridModel::setDataSet(TDataSet* dataSet) {
+    detach();
     m_dataSet = dataSet;
     if (dataSet) {
         connect(dataSet, &TDataSet::reset, this, &DataGridModel::dataSetReset);
@@ -31,10 +70,19 @@ void DataGridModel::setColumns(const QVector<DataGridColumn>& columns) {
 }
 
 QString DataGridModel::cellText(int row, int column) const {
-    if (!m_dataSet || row < 0 || row >= m_rows || column < 0 || column >= m_columns.size())
+    if ((!m_dataSet && !m_paged) || row < 0 || row >= m_rows || column < 0 || column >= m_columns.size())
         return QString();
     const int field = m_fields[column];
-    return ColumnText(m_columns[column], field < 0 ? QVariant() : m_dataSet->valueAt(row, field));
+    if (field < 0)
+        return ColumnText(m_columns[column], QVariant());
+    if (!m_paged)
+        return ColumnText(m_columns[column], m_dataSet->valueAt(row, field));
+    try {
+        return ColumnText(m_columns[column], m_paged->valueAt(row, field));
+    } catch (const EDatabaseError&) {
+        // A page that cannot be read now shows empty; it is read again when shown again.
+        return QString();
+    }
 }
 
 void DataGridModel::setIndicatorRow(int row) {
@@ -49,8 +97,7 @@ void DataGridModel::setIndicatorRow(int row) {
 }
 
 bool DataGridModel::canSort(int column) const {
-    return m_dataSet && m_dataSet->state() == TDataSet::State::Browse && column >= 0 &&
-           column < m_columns.size() && m_fields[column] >= 0;
+    return browsing() && column >= 0 && column < m_columns.size() && m_fields[column] >= 0;
 }
 
 int DataGridModel::rowCount(const QModelIndex& parent) const {
@@ -94,17 +141,33 @@ void DataGridModel::sort(int column, Qt::SortOrder order) {
     m_sorting = true;
     m_sortColumn = column;
     m_sortOrder = order;
-    m_dataSet->sort(m_columns[column].fieldName, order == Qt::DescendingOrder);
+    try {
+        if (m_paged)
+            m_paged->sort(m_columns[column].fieldName, order == Qt::DescendingOrder);
+        else
+            m_dataSet->sort(m_columns[column].fieldName, order == Qt::DescendingOrder);
+    } catch (...) {
+        m_sorting = false;
+        throw;
+    }
     m_sorting = false;
 }
 
 void DataGridModel::dataSetReset() {
     beginResetModel();
     resolveFields();
-    m_rows = m_dataSet ? m_dataSet->recordCount() : 0;
+    m_rows = m_paged ? m_paged->knownCount() : m_dataSet ? m_dataSet->recordCount() : 0;
     m_indicatorRow = -1;
-    if (!m_sorting)
+    if (m_paged && !m_sorting) {
+        // A paged list keeps its order when it is read again.
         m_sortColumn = -1;
+        for (int c = 0; c < m_columns.size() && !m_paged->sortedField().isEmpty(); ++c)
+            if (m_columns[c].fieldName.compare(m_paged->sortedField(), Qt::CaseInsensitive) == 0)
+                m_sortColumn = c;
+        m_sortOrder = m_paged->orderDescending() ? Qt::DescendingOrder : Qt::AscendingOrder;
+    } else if (!m_sorting) {
+        m_sortColumn = -1;
+    }
     endResetModel();
     updateFooters();
 }
@@ -137,15 +200,32 @@ void DataGridModel::dataSetRowWritten(int row) {
     updateFooters();
 }
 
+// The list's count has arrived: its rows past the first page come into the view.
+void DataGridModel::listCounted() {
+    const int rows = m_paged->knownCount();
+    if (rows > m_rows) {
+        beginInsertRows(QModelIndex(), m_rows, rows - 1);
+        m_rows = rows;
+        endInsertRows();
+    } else if (rows < m_rows) {
+        beginRemoveRows(QModelIndex(), rows, m_rows - 1);
+        m_rows = rows;
+        endRemoveRows();
+    }
+    updateFooters();
+}
+
 void DataGridModel::resolveFields() {
     m_fields.clear();
     for (const DataGridColumn& column : std::as_const(m_columns))
-        m_fields.append(m_dataSet ? m_dataSet->fieldIndex(column.fieldName) : -1);
+        m_fields.append(m_paged     ? m_paged->fieldIndex(column.fieldName)
+                        : m_dataSet ? m_dataSet->fieldIndex(column.fieldName)
+                                    : -1);
 }
 
 void DataGridModel::updateFooters() {
     m_footers.clear();
     for (const DataGridColumn& column : std::as_const(m_columns))
-        m_footers.append(FooterText(column, m_dataSet));
+        m_footers.append(m_paged ? FooterText(column, m_paged.data()) : FooterText(column, m_dataSet.data()));
     Q_EMIT footersChanged();
 }

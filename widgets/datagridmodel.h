@@ -1,6 +1,7 @@
 #pragma once
 // The read-only model behind a data grid: one row per loaded row of a dataset,
-// one column per column description. Nothing is copied out of the dataset:
+// or per row of a paged list (read by pages as the view asks for them), one
+// column per column description. Nothing is copied out of the dataset:
 // every text is computed when a view asks for it, so a result of any size is
 // shown at once. The model follows the dataset's signals (reset, rowRemoved,
 // rowWritten) and keeps the footer texts up to date with them.
@@ -12,6 +13,7 @@
 #include <QVector>
 
 class TDataSet;
+class TPagedQuery;
 
 class DataGridModel : public QAbstractTableModel {
     Q_OBJECT
@@ -20,6 +22,13 @@ public:
 
     void setDataSet(TDataSet* dataSet);
     TDataSet* dataSet() const { return m_dataSet; }
+    // A paged list in place of a dataset (the one shown is the last set).
+    void setPagedQuery(TPagedQuery* list);
+    TPagedQuery* pagedQuery() const { return m_paged; }
+    // The current row of the dataset or list, and moving it.
+    int recNo() const;
+    void setRecNo(int row);
+    bool browsing() const;
 
     void setColumns(const QVector<DataGridColumn>& columns);
     const QVector<DataGridColumn>& columns() const { return m_columns; }
@@ -55,10 +64,13 @@ private:
     void dataSetReset();
     void dataSetRowRemoved(int row);
     void dataSetRowWritten(int row);
+    void listCounted();
+    void detach();
     void resolveFields();
     void updateFooters();
 
     QPointer<TDataSet> m_dataSet;
+    QPointer<TPagedQuery> m_paged;
     QVector<DataGridColumn> m_columns;
     QVector<int> m_fields; // the dataset's field number of each column, -1 when absent
     QStringList m_footers;

@@ -4,6 +4,7 @@
 
 #include "data/datamodule.h"
 #include "data/dataset.h"
+#include "data/pagedquery.h"
 #include "support/testsupport.h"
 #include "widgets/datagrid.h"
 
@@ -82,6 +83,8 @@ private Q_SLOTS:
     void currentRowIsTheDatasetsCurrentRow();
     void lastRowScrollsUpAboveTheFooter();
     void doubleClickNamesTheRow();
+    void pagedListReadsEveryRowInOrder_data();
+    void pagedListReadsEveryRowInOrder();
 };
 
 void TestDataGrid::columnText_data() {
@@ -366,6 +369,102 @@ void TestDataGrid::doubleClickNamesTheRow() {
     QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, QPoint(5, grid.viewport()->height() - 5));
     QCOMPARE(doubleClicks.size(), 1);                                // below the rows: no row, no signal
     QVERIFY(grid.selectionModel()->isRowSelected(1, QModelIndex())); // and the current row stays chosen
+}
+
+// A paged list of several pages: every row in the order asked for, whichever
+// way it is reached, ties by ID, NULL before every value; the footer from the
+// aggregate; the place of a row by its ID; a bounded number of pages held.
+void TestDataGrid::pagedListReadsEveryRowInOrder_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<bool>("descending");
+    QTest::addColumn<bool>("fromTheEnd"); // Ctrl+End first, then upwards
+    QTest::newRow("newest first") << QString() << true << false;
+    QTest::newRow("newest first, from the end") << QString() << true << true;
+    QTest::newRow("amount ascending") << "Total" << false << false;
+    QTest::newRow("amount descending, from the end") << "Total" << true << true;
+    QTest::newRow("contract with NULLs, ascending") << "ContractNo" << false << false;
+    QTest::newRow("contract with NULLs, descending, from the end") << "ContractNo" << true << true;
+}
+
+void TestDataGrid::pagedListReadsEveryRowInOrder() {
+    QFETCH(QString, field);
+    QFETCH(bool, descending);
+    QFETCH(bool, fromTheEnd);
+    TestDatabase db;
+    const int rows = 2 * TPagedQuery::PageSize + 57;
+    // Amounts repeat every 7 rows; every fifth contract number is NULL; one record is outside the list.
+    db.exec(QStringLiteral(
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                "INSERT INTO TBillDetail (ID, OcrDate, ContractNo, DepartCode, Total) "
+                "SELECT i, '2024-01-01 00:00:00', CASE WHEN i % 5 = 0 THEN NULL ELSE 'HT' || (i % 9) END, "
+                "CASE WHEN i = 3 THEN '0002' ELSE '0001' END, (i % 7) / 4.0 FROM n")
+                .arg(rows + 1));
+    struct Row {
+        qint64 id;
+        QVariant key;
+    };
+    QVector<Row> expected;
+    long double sum = 0;
+    for (int i = 1; i <= rows + 1; ++i) {
+        if (i == 3)
+            continue;
+        const QVariant contract = i % 5 == 0 ? QVariant() : QVariant(QStringLiteral("HT%1").arg(i % 9));
+        const QVariant key = field == "Total"  ? QVariant(double(i % 7) / 4.0)
+                             : field.isEmpty() ? QVariant(i)
+                                               : contract;
+        expected.append({i, key});
+        sum += (i % 7) / 4.0L;
+    }
+    // NULL first, then by value, then ID; all reversed when descending.
+    auto less = [](const Row& a, const Row& b) {
+        if (a.key.isValid() != b.key.isValid())
+            return !a.key.isValid();
+        const auto order = a.key.isValid() ? QVariant::compare(a.key, b.key) : QPartialOrdering::Equivalent;
+        return order != QPartialOrdering::Equivalent ? order == QPartialOrdering::Less : a.id < b.id;
+    };
+    std::sort(expected.begin(), expected.end(), less);
+    if (descending)
+        std::reverse(expected.begin(), expected.end());
+
+    TPagedQuery list(*DM);
+    list.setSource("TBillDetail", {QStringLiteral(" and DepartCode=?"), {QStringLiteral("0001")}});
+    list.setSumFields({"Total"});
+    list.setDefaultOrder("ID", true);
+    DataGrid grid;
+    grid.setColumns(BillColumns());
+    grid.setFooterVisible(true);
+    grid.setPagedQuery(&list);
+    list.open();
+    // The first page at once; the count and the sum when the aggregate has run, never a wrong total
+    // meanwhile.
+    QCOMPARE(grid.model()->rowCount(), TPagedQuery::PageSize);
+    QCOMPARE(FooterTexts(grid)[2], PendingFooterText);
+    QCOMPARE(FooterTexts(grid)[5], PendingFooterText);
+    if (!field.isEmpty())
+        grid.sortByColumn(field == "Total" ? 5 : 2, !descending);
+    QTRY_COMPARE(FooterTexts(grid)[2], QStringLiteral("%1条").arg(rows));
+    QCOMPARE(FooterTexts(grid)[5], FormatNumber(sum, "0.00"));
+    QCOMPARE(grid.model()->rowCount(), rows);
+
+    QVector<qint64> ids(rows);
+    const int idField = list.fieldIndex("ID");
+    for (int step = 0; step < rows; ++step) {
+        const int row = fromTheEnd ? rows - 1 - step : step;
+        ids[row] = list.valueAt(row, idField).toLongLong();
+    }
+    QVector<qint64> wanted;
+    for (const Row& row : expected)
+        wanted.append(row.id);
+    QCOMPARE(ids, wanted);
+    QVERIFY(list.heldPages() <= TPagedQuery::MaxPages);
+
+    // A row's place by its ID, the one outside the list nowhere.
+    list.close();
+    list.open();
+    if (!field.isEmpty())
+        list.sort(field, descending);
+    QCOMPARE(list.rowOfId(wanted[rows - 2]), rows - 2);
+    QCOMPARE(list.rowOfId(3), -1);
 }
 
 QTEST_MAIN(TestDataGrid)
