@@ -1,5 +1,6 @@
 #include "closing/periodclose.h"
 
+#include "common/helpers.h"
 #include "data/datamodule.h"
 #include "data/dataset.h"
 #include "stats/allocinsight.h"
@@ -179,11 +180,18 @@ void RecordEvent(TDM& dm, qint64 runId, const QString& action, const QString& by
 
 } // namespace
 
+QByteArray JournalCsv(const PeriodTables& tables) {
+    QByteArray csv = CsvLine(JournalHeader);
+    for (const QStringList& line : tables.journal)
+        csv += CsvLine(line);
+    return csv;
+}
+
 QString PeriodText(const StatPeriod& period) {
     return Day(period.first) + QStringLiteral(" 至 ") + Day(period.last);
 }
 
-QString FillPeriodTables(TDM& dm, const StatPeriod& period, PeriodTables& tables) {
+QString FillPeriodTables(TDM& dm, const StatPeriod& period, PeriodTables& tables, AllocationRecord* evaluated) {
     const TReadSnapshot snapshot(dm);
     StatTable layout;
     QString failure;
@@ -219,6 +227,8 @@ QString FillPeriodTables(TDM& dm, const StatPeriod& period, PeriodTables& tables
     } catch (const EDatabaseError&) {
         return QStringLiteral("无法读取员工或部门");
     }
+    if (evaluated)
+        *evaluated = std::move(record);
     return QString();
 }
 

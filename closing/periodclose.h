@@ -15,8 +15,8 @@
 // (with or without the code row and column, with totals, CSV or workbook) is
 // what it was at closing.
 
+#include "stats/periodtables.h"
 #include "stats/statperiod.h"
-#include "stats/stattable.h"
 
 #include <QDateTime>
 #include <QStringList>
@@ -25,25 +25,19 @@
 #include <vector>
 
 class TDM;
-
-// A period's tables as the closing stores them, and as a stored run reads back.
-struct PeriodTables {
-    StatTable base;                     // the base table, without the levels below
-    StatTable baseWithSub;              // the base table with the levels below
-    StatTable allocation;               // the allocation table (the same in both states of the box)
-    std::vector<QStringList> explain;   // under ExplainHeader
-    std::vector<QStringList> reconcile; // under ReconcileHeader
-    std::vector<QStringList> journal;   // under JournalHeader
-    QStringList failures;               // one line per failing allocation cell
-};
+struct AllocationRecord;
 
 // Date,CustCode,CustName,DepartCode,DepartName,EmpCode,EmpName,Amount
 extern const QStringList JournalHeader;
+// The journal lines of stored tables under JournalHeader, as CSV a ledger imports.
+QByteArray JournalCsv(const PeriodTables& tables);
 
 // Fills the tables of period from the database as it is now, in one snapshot
-// (or in the transaction already open). Empty on success, otherwise what
-// could not be read, for the user.
-QString FillPeriodTables(TDM& dm, const StatPeriod& period, PeriodTables& tables);
+// (or in the transaction already open), and what the allocation evaluated
+// into record when it is given. Empty on success, otherwise what could not be
+// read, for the user.
+QString FillPeriodTables(TDM& dm, const StatPeriod& period, PeriodTables& tables,
+                         AllocationRecord* record = nullptr);
 
 // A period closed now.
 struct ClosedPeriod {

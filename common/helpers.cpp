@@ -243,6 +243,22 @@ QString LikeEscaped(const QString& text) {
 
 } // namespace
 
+QString CsvField(const QString& text) {
+    if (!text.contains(u',') && !text.contains(u'"') && !text.contains(u'\n') && !text.contains(u'\r'))
+        return text;
+    QString quoted = text;
+    quoted.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + quoted + u'"';
+}
+
+QByteArray CsvLine(const QStringList& fields) {
+    QStringList quoted;
+    quoted.reserve(fields.size());
+    for (const QString& field : fields)
+        quoted.append(CsvField(field));
+    return quoted.join(u',').toUtf8() + "\r\n";
+}
+
 QString LikeContaining(const QString& text) {
     return u'%' + LikeEscaped(text) + u'%';
 }

@@ -6,6 +6,7 @@
 // Byte counts and byte limits are counted in GBK, the code page the users' data
 // is measured in.
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <Qt>
@@ -58,6 +59,12 @@ QString GbkLeft(const QString& text, int bytes);
 // separator, rounded half away from zero on the value's decimal form; a value
 // that rounds to zero is written without a sign.
 QString FormatMoney(long double value);
+
+// A field of a CSV line (RFC 4180): quoted, its quotes doubled, when it holds
+// a comma, a quote or a line break; as it is otherwise.
+QString CsvField(const QString& text);
+// The fields as one CSV line, in UTF-8, ended by CR LF.
+QByteArray CsvLine(const QStringList& fields);
 
 // " Like ? Escape '\'": the clause of a search whose pattern is bound to its
 // mark, made by LikeContaining or LikeStarting. Both engines read the escape

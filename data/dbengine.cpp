@@ -2,6 +2,7 @@
 
 #include "data/databasetext.h"
 
+#include <QRegularExpression>
 #include <charconv>
 
 EDatabaseError::EDatabaseError(const QString& message, bool conflict)
@@ -20,6 +21,12 @@ QString LostConnectionText(const QString& server, EConnectionLost::When when) {
 }
 
 } // namespace
+
+QString EPeriodClosed::refusalIn(const QString& engineText) {
+    static const QRegularExpression refusal(
+        QStringLiteral("期间 \\S+ 至 \\S+ 已结账，[^（]*（the period \\S+ to \\S+ is closed）"));
+    return refusal.match(engineText).captured();
+}
 
 EConnectionLost::EConnectionLost(const QString& server, When when)
     : EUserMessage(LostConnectionText(server, when))

@@ -72,6 +72,17 @@ public:
     EDatabaseBusy();
 };
 
+// The database refused to add, change or delete an expense dated in a closed
+// period (the triggers of the schema). The message names the period: "期间
+// 2026-03-01 至 2026-03-31 已结账，其中的费用不能增加、修改或删除（the period
+// 2026-03-01 to 2026-03-31 is closed）".
+class EPeriodClosed : public EUserMessage {
+public:
+    using EUserMessage::EUserMessage;
+    // The refusal within an engine's error text; empty when the text is another failure.
+    static QString refusalIn(const QString& engineText);
+};
+
 // One row of a streamed result, valid only during the call that receives it.
 class DbRow {
 public:

@@ -423,7 +423,7 @@ private:
             throwConnectionFailure();
         const ExecStatusType status = PQresultStatus(result);
         if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
-            throw resultFailure(result);
+            throwResultFailure(result);
     }
 
     QString resultError(const PGresult* result) const {
@@ -442,10 +442,15 @@ private:
     }
 
     // A duplicate key (23505), a serialisation failure (40001) or a deadlock
-    // (40P01) is a conflict with another connection's write.
-    EDatabaseError resultFailure(const PGresult* result) const {
+    // (40P01) is a conflict with another connection's write; the closed-period
+    // trigger raises its refusal (P0001) for the user.
+    [[noreturn]] void throwResultFailure(const PGresult* result) const {
         const QByteArray state(PQresultErrorField(result, PG_DIAG_SQLSTATE));
-        return EDatabaseError(resultError(result), state == "23505" || state == "40001" || state == "40P01");
+        const QString text = resultError(result);
+        const QString refusal = state == "P0001" ? EPeriodClosed::refusalIn(text) : QString();
+        if (!refusal.isEmpty())
+            throw EPeriodClosed(refusal);
+        throw EDatabaseError(text, state == "23505" || state == "40001" || state == "40P01");
     }
 
     QString connectionError() const { return QString::fromUtf8(PQerrorMessage(m_connection)).trimmed(); }

@@ -18,6 +18,11 @@ namespace {
         throw EDatabaseBusy();
     if (IsSqliteDiskFull(db, code))
         throw EDiskFull(text);
+    // The closed-period triggers name the period through json_extract's
+    // complaint about a path (see db/schema.sql): their refusal is the path.
+    const QString refusal = EPeriodClosed::refusalIn(text);
+    if (!refusal.isEmpty())
+        throw EPeriodClosed(refusal);
     throw EDatabaseError(text, conflict);
 }
 

@@ -19,7 +19,8 @@
 #include "shell/aboutdialog.h"
 #include "shell/helpwindow.h"
 #include "shell/rebuilddialog.h"
-#include "stats/statisticswindow.h"
+#include "closing/closedstatistics.h"
+#include "closing/periodclosedialog.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -170,6 +171,8 @@ void MainWindow::buildMenus() {
     expenses->addSeparator();
     connect(addCommand(expenses, QStringLiteral("openStatisticsAction"), QStringLiteral("费用统计")),
             &QAction::triggered, this, &MainWindow::openStatistics);
+    connect(addCommand(expenses, QStringLiteral("openPeriodCloseAction"), QStringLiteral("月末结账")),
+            &QAction::triggered, this, &MainWindow::openPeriodClose);
 
     QMenu* basic = bar->addMenu(QStringLiteral("基本信息(&B)"));
     basic->setObjectName(QStringLiteral("basicInformationMenu"));
@@ -479,6 +482,10 @@ void MainWindow::openExpenseQuery() {
 
 void MainWindow::openStatistics() {
     ShowStatisticsWindow();
+}
+
+void MainWindow::openPeriodClose() {
+    ShowPeriodCloseDialog(DefaultStatPeriod(QDate::currentDate()));
 }
 
 void MainWindow::openPositions() {

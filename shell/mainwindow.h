@@ -42,6 +42,7 @@ public Q_SLOTS:
     void openExpenseEntry();            // 费用录入
     void openExpenseQuery();            // 费用明细查询
     void openStatistics();              // 费用统计
+    void openPeriodClose();             // 月末结账
 
 protected:
     void closeEvent(QCloseEvent* event) override;

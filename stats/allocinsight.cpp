@@ -4,8 +4,11 @@
 #include "data/datamodule.h"
 #include "data/dataset.h"
 
+#include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <limits>
 
 namespace {
 
@@ -58,6 +61,17 @@ TokenExplanation ExplainToken(TokenKind kind, const QString& token, long double 
     return t;
 }
 
+// A value as FormatMoney wrote it.
+long double ParseMoney(const QString& text) {
+    if (text == QLatin1String("NAN"))
+        return std::numeric_limits<long double>::quiet_NaN();
+    const QByteArray latin = text.toLatin1();
+    if (latin.endsWith("INF"))
+        return latin.startsWith('-') ? -std::numeric_limits<long double>::infinity()
+                                     : std::numeric_limits<long double>::infinity();
+    return std::strtold(latin.constData(), nullptr);
+}
+
 qint64 Cents(long double value) {
     return qint64(std::llround(value * 100));
 }
@@ -66,10 +80,6 @@ qint64 Cents(long double value) {
 
 QString TokenExplanation::valueText() const {
     return TokenTypeOf(kind).amount ? FormatMoney(value) : QString::number(qint64(std::llround(value)));
-}
-
-QString CellExplanation::failureText() const {
-    return result.failureText();
 }
 
 QString PositionName(TDM& dm, const QString& funcCode) {
@@ -96,6 +106,7 @@ CellExplanation ExplainAllocationCell(const StatTable& calc, const AllocationRec
     e.funcCode = record.positions.value(e.empCode);
     e.result = record.resultOf(cell);
     e.value = calc.cell(cell.col, cell.row);
+    e.failure = e.result.failureText();
     size_t next = 0;
     ScanFormula(
         e.result.formula, [](QStringView) {},
@@ -105,6 +116,60 @@ CellExplanation ExplainAllocationCell(const StatTable& calc, const AllocationRec
             e.tokens.push_back(ExplainToken(kind, token, value, record.period));
         });
     return e;
+}
+
+CellExplanation StoredCellExplanation(const StatTable& calc, const QStringList& explainRow,
+                                      const StatPeriod& period) {
+    CellExplanation e;
+    const QStringList f = explainRow.size() == ExplainHeader.size() ? explainRow : QStringList(ExplainHeader.size());
+    e.custCode = f[0];
+    e.empCode = f[1];
+    e.funcCode = f[2];
+    e.result.formula = f[3];
+    e.result.expanded = f[4];
+    e.value = f[5];
+    e.failure = f[6];
+    for (int row = calc.fixedRows; row < calc.rowCount; ++row)
+        if (calc.rowCode(row) == e.custCode)
+            e.custName = calc.rowName(row);
+    for (int col = calc.fixedCols; col < calc.colCount; ++col)
+        if (calc.colCode(col) == e.empCode)
+            e.empName = calc.colName(col);
+    // The expansion is the formula with each token replaced by its value in
+    // the "0.00" form: walk both, taking the value where a token stands.
+    static const QRegularExpression valueAt(QStringLiteral("\\G(?:-?(?:\\d+(?:\\.\\d+)?|INF)|NAN)"));
+    qsizetype at = 0;
+    bool readable = true;
+    ScanFormula(
+        e.result.formula,
+        [&](QStringView text) {
+            readable = readable && QStringView(e.result.expanded).mid(at).startsWith(text);
+            at += text.size();
+        },
+        [&](TokenKind kind, const QString& token) {
+            const QRegularExpressionMatch match = readable ? valueAt.match(e.result.expanded, at)
+                                                           : QRegularExpressionMatch();
+            readable = match.hasMatch();
+            if (!readable)
+                return;
+            at = match.capturedEnd();
+            e.tokens.push_back(ExplainToken(kind, token, ParseMoney(match.captured()), period));
+        });
+    if (!readable)
+        e.tokens.clear();
+    return e;
+}
+
+const QStringList* FindExplainRow(const StatTable& calc, const std::vector<QStringList>& rows, int col,
+                                  int row) {
+    if (row < calc.fixedRows || col < calc.fixedCols || row >= calc.rowCount || col >= calc.colCount)
+        return nullptr;
+    const QString& custCode = calc.rowCode(row);
+    const QString& empCode = calc.colCode(col);
+    for (const QStringList& fields : rows)
+        if (fields.size() > 1 && fields[0] == custCode && fields[1] == empCode)
+            return &fields;
+    return nullptr;
 }
 
 const QStringList ExplainHeader{QStringLiteral("CustCode"), QStringLiteral("EmpCode"),
@@ -161,6 +226,20 @@ QString CentsText(qint64 cents) {
 QStringList ReconcileFields(const ReconcileRow& row) {
     return {row.custCode, row.custName, CentsText(row.recorded), CentsText(row.allocated),
             CentsText(row.difference())};
+}
+
+ReconcileRow ReconcileRowOfFields(const StatTable& calc, const QStringList& fields) {
+    ReconcileRow r;
+    if (fields.size() != ReconcileHeader.size())
+        return r;
+    r.custCode = fields[0];
+    r.custName = fields[1];
+    r.recorded = Cents(ParseMoney(fields[2]));
+    r.allocated = Cents(ParseMoney(fields[3]));
+    for (int row = calc.fixedRows; row < calc.rowCount; ++row)
+        if (calc.rowCode(row) == r.custCode)
+            r.row = row;
+    return r;
 }
 
 RecordSelection BaseCellRecords(const StatTable& table, const StatPeriod& period, bool includeSub, int col,

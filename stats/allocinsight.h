@@ -42,11 +42,11 @@ struct CellExplanation {
     QString empCode;
     QString empName;
     QString funcCode;
-    FormulaResult result;
-    QString value; // as the table shows it
+    FormulaResult result; // of a stored explanation: the formula and its expansion only
+    QString value;        // as the table shows it
     std::vector<TokenExplanation> tokens;
     // The failure in Chinese with the English cause; empty when none.
-    QString failureText() const;
+    QString failure;
 };
 
 // The name of a position; empty when there is none.
@@ -63,6 +63,16 @@ CellExplanation ExplainAllocationCell(const StatTable& calc, const AllocationRec
 extern const QStringList ExplainHeader; // CustCode,EmpCode,FuncCode,Formula,Expanded,Value,Error
 std::vector<QStringList> ExplainRows(const StatTable& calc, const AllocationRecord& record);
 
+// The explanation of a cell of a stored allocation table as one of its
+// ExplainRows gave it; each token's value is read back from the expanded
+// formula. The period is the stored table's.
+CellExplanation StoredCellExplanation(const StatTable& calc, const QStringList& explainRow,
+                                      const StatPeriod& period);
+// The stored explanation row of the cell at a table position; nullptr when
+// the cell had no formula.
+const QStringList* FindExplainRow(const StatTable& calc, const std::vector<QStringList>& rows, int col,
+                                  int row);
+
 // One category row of the allocation table against its records, in cents.
 struct ReconcileRow {
     int row = 0;
@@ -77,6 +87,8 @@ std::vector<ReconcileRow> ReconcileAllocation(const StatTable& calc, const Alloc
 // CustCode,CustName,Recorded,Allocated,Difference
 extern const QStringList ReconcileHeader;
 QStringList ReconcileFields(const ReconcileRow& row);
+// The row those fields stand for, placed at its category's row of calc.
+ReconcileRow ReconcileRowOfFields(const StatTable& calc, const QStringList& fields);
 QString CentsText(qint64 cents);
 
 // The records behind a cell of the base table filled with or without the

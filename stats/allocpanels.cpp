@@ -63,9 +63,8 @@ void CellExplanationPanel::showCell(const CellExplanation& cell, const QString& 
     formulaLabel->setToolTip(cell.result.formula);
     expandedFormulaLabel->setText(cell.result.expanded);
     expandedFormulaLabel->setToolTip(cell.result.expanded);
-    resultLabel->setText(cell.result.failed()
-                             ? QStringLiteral("%1（出错：%2）").arg(cell.value, cell.failureText())
-                             : cell.value);
+    resultLabel->setText(cell.failure.isEmpty() ? cell.value
+                                                : QStringLiteral("%1（出错：%2）").arg(cell.value, cell.failure));
     m_tokens = cell.tokens;
     tokenList->clear();
     for (const TokenExplanation& token : m_tokens) {

@@ -22,6 +22,7 @@
 #include <QCoreApplication>
 #include <QDateEdit>
 #include <QKeyEvent>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
@@ -77,6 +78,9 @@ QString FillFailureText(AllocationFill fill) {
     }
     return ReadFailureText(QStringLiteral("读取%1发生错误，统计表没有填完！").arg(what), *DM);
 }
+
+// After the period of a table shown as it was stored at the period's closing.
+const QString StoredNote = QStringLiteral("（结账时保存的表）");
 
 const QString ExplanationHint = QStringLiteral("选中一个员工单元格，这里显示它的分摊公式和计算过程。");
 
@@ -144,8 +148,15 @@ void StatisticsWindow::buildPages() {
     pages->addTab(allocationPage, QStringLiteral("费用分摊明细"));
     chartPage = new ChartPage([this] { return StatPeriod{periodStart->date(), periodEnd->date()}; });
     pages->addTab(chartPage, QStringLiteral("图表"));
+    closedBanner = new QLabel(this);
+    closedBanner->setObjectName(QStringLiteral("closedBanner"));
+    closedBanner->setStyleSheet(QStringLiteral("QLabel { color: #7a4b00; font-weight: bold; }"));
+    closedBanner->hide();
+    periodBar = new QHBoxLayout;
+    periodBar->addWidget(closedBanner, 1);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
+    layout->addLayout(periodBar);
     layout->addWidget(pages);
     resize(1000, 620);
 }
@@ -302,6 +313,14 @@ bool StatisticsWindow::fillTable(StringGrid* grid) {
         m_baseFor = {period, includeSub};
         m_baseTable = StatTable();
         baseTotals->clear();
+        m_stored = m_storedLookup ? m_storedLookup(period) : std::nullopt;
+        closedBanner->setVisible(m_stored.has_value());
+        closedBanner->setText(m_stored ? m_stored->banner : QString());
+        Q_EMIT periodShown();
+        if (m_stored) {
+            showStoredBase(m_baseFor);
+            return true;
+        }
         return runFill(
             grid, baseProgressBar, baseFilledLabel, m_baseFor,
             [&](StatTable& table, const FillProgress& progress) {
@@ -317,6 +336,10 @@ bool StatisticsWindow::fillTable(StringGrid* grid) {
     }
     // The allocation is the next step after the base table: of its period.
     m_allocationFor = m_baseFor;
+    if (m_stored) {
+        showStoredAllocation();
+        return true;
+    }
     const StatPeriod period = m_allocationFor.period;
     m_allocationTable = StatTable();
     m_allocationRecord = AllocationRecord();
@@ -334,14 +357,46 @@ bool StatisticsWindow::fillTable(StringGrid* grid) {
             m_allocationRecord = record;
             reconciliationView->showRows(ReconcileAllocation(m_allocationTable, m_allocationRecord));
             allocationTotals->showTotals(table, SumStatTable(table, StatTotalsOf::Allocation));
-            // The formulas that failed, all in one report.
-            const QStringList failures = AllocationFailureLines(table, record);
-            if (!failures.isEmpty())
-                ShowErrorDetails(QStringLiteral("有 %1 个单元格的分摊公式计算出错，这些单元格按 0.00 填写。"
-                                                "出错的单元格和原因见下面的详细信息。")
-                                     .arg(failures.size()),
-                                 failures.join(u'\n'));
+            showAllocationFailures(AllocationFailureLines(table, record));
         });
+}
+
+void StatisticsWindow::showAllocationFailures(const QStringList& failures) {
+    // The formulas that failed, all in one report.
+    if (!failures.isEmpty())
+        ShowErrorDetails(QStringLiteral("有 %1 个单元格的分摊公式计算出错，这些单元格按 0.00 填写。"
+                                        "出错的单元格和原因见下面的详细信息。")
+                             .arg(failures.size()),
+                         failures.join(u'\n'));
+}
+
+void StatisticsWindow::showStoredBase(const FilledFor& filled) {
+    const StatTable& table = filled.includeSub ? m_stored->tables.baseWithSub : m_stored->tables.base;
+    baseFilledLabel->setText(FilledNote(filled.period, filled.includeSub) + StoredNote);
+    ShowStatTable(baseGrid, table);
+    m_baseTable = table;
+    m_baseFilled = true;
+    baseTotals->showTotals(table,
+                           SumStatTable(table, filled.includeSub ? StatTotalsOf::BaseWithSub : StatTotalsOf::Base));
+    fillAllocationTableButton->setEnabled(true);
+    baseProgressBar->setRange(0, 1);
+    baseProgressBar->setValue(1);
+}
+
+void StatisticsWindow::showStoredAllocation() {
+    m_allocationTable = m_stored->tables.allocation;
+    m_allocationRecord = AllocationRecord();
+    allocationFilledLabel->setText(FilledNote(m_allocationFor.period, m_allocationFor.includeSub) + StoredNote);
+    ShowStatTable(allocationGrid, m_allocationTable);
+    std::vector<ReconcileRow> rows;
+    for (const QStringList& fields : m_stored->tables.reconcile)
+        rows.push_back(ReconcileRowOfFields(m_allocationTable, fields));
+    reconciliationView->showRows(rows);
+    allocationTotals->showTotals(m_allocationTable, SumStatTable(m_allocationTable, StatTotalsOf::Allocation));
+    cellExplanationPanel->showHint(ExplanationHint);
+    allocationProgressBar->setRange(0, 1);
+    allocationProgressBar->setValue(1);
+    showAllocationFailures(m_stored->tables.failures);
 }
 
 void StatisticsWindow::explainCell(int col, int row) {
@@ -350,7 +405,16 @@ void StatisticsWindow::explainCell(int col, int row) {
         cellExplanationPanel->showHint(ExplanationHint);
         return;
     }
-    const AllocationCell* cell = FindAllocationCell(m_allocationRecord, col, row);
+    if (m_stored) {
+        const QStringList* stored = FindExplainRow(m_allocationTable, m_stored->tables.explain, col, row);
+        if (stored) {
+            const CellExplanation explanation =
+                StoredCellExplanation(m_allocationTable, *stored, m_allocationFor.period);
+            cellExplanationPanel->showCell(explanation, PositionName(*DM, explanation.funcCode));
+            return;
+        }
+    }
+    const AllocationCell* cell = m_stored ? nullptr : FindAllocationCell(m_allocationRecord, col, row);
     if (!cell) {
         cellExplanationPanel->showHint(
             QStringLiteral("%1 在 %2 没有分摊公式，按 0.00 填写。")
@@ -448,11 +512,4 @@ void StatisticsWindow::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QWidget::keyPressEvent(event);
-}
-
-bool ShowStatisticsWindow() {
-    return OpenChild<StatisticsWindow>(std::make_unique<StatisticsWindow>(), [](StatisticsWindow& window) {
-               window.pages->setCurrentIndex(0);
-               return window.fillTable(window.baseGrid);
-           }) != nullptr;
 }

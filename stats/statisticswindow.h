@@ -3,11 +3,13 @@
 // page the allocation table, and on the third the charts of the period.
 
 #include "stats/allocinsight.h"
+#include "stats/periodtables.h"
 #include "stats/statfill.h"
 #include "stats/statperiod.h"
 #include "stats/stattotals.h"
 
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 class AllocationPage;
@@ -16,6 +18,7 @@ class ChartPage;
 class QAction;
 class QCheckBox;
 class QDateEdit;
+class QHBoxLayout;
 class QLabel;
 class QMenu;
 class QProgressBar;
@@ -31,6 +34,20 @@ class StatisticsWindow final : public QWidget {
     Q_OBJECT
 public:
     StatisticsWindow();
+
+    // A closed period's tables as they were stored at its closing, and the
+    // banner that says when and by whom it was closed.
+    struct StoredPeriod {
+        QString banner;
+        PeriodTables tables;
+    };
+    // Asked at each fill of the base table: the stored tables of a period
+    // that is exactly a closed one, shown in place of a fill from today's
+    // data (the allocation then shows the stored one too).
+    using StoredPeriodLookup = std::function<std::optional<StoredPeriod>(const StatPeriod&)>;
+    void setStoredPeriodLookup(StoredPeriodLookup lookup) { m_storedLookup = std::move(lookup); }
+    // The stored tables shown now; nullptr while the tables are today's.
+    const StoredPeriod* shownStoredPeriod() const { return m_stored ? &*m_stored : nullptr; }
 
     // Lays the grid out from the database and fills it: the base fill for
     // baseGrid, the allocation for allocationGrid.
@@ -89,6 +106,15 @@ public:
     ChartPage* chartPage;
     QMenu* baseTableMenu;
     QMenu* allocationTableMenu;
+    // Above the pages: the banner of a stored period, and room for the
+    // buttons of the month-end close.
+    QHBoxLayout* periodBar;
+    QLabel* closedBanner;
+
+Q_SIGNALS:
+    // The base table is about to show another period, or the same anew: as
+    // stored (shownStoredPeriod()) or filled from today's data.
+    void periodShown();
 
 protected:
     // Closing during a fill stops the fill first; the window closes when it has.
@@ -112,6 +138,10 @@ private:
     void connectTables();
     void loadSettings();
     void setFilling(bool filling);
+    // Shows the stored base table or allocation in place of a fill.
+    void showStoredBase(const FilledFor& filled);
+    void showStoredAllocation();
+    void showAllocationFailures(const QStringList& failures);
     // Lays grid out afresh and fills it by fill, its label saying what for;
     // when the fill completes (and the window stays open) done is called with
     // the filled table. What cannot be read is said; false then.
@@ -134,10 +164,10 @@ private:
     StatTable m_baseTable;
     StatTable m_allocationTable;
     AllocationRecord m_allocationRecord;
+    StoredPeriodLookup m_storedLookup;
+    std::optional<StoredPeriod> m_stored; // of the base table's period, when it is stored
     bool m_filling = false;
     bool m_stop = false;
     bool m_closePending = false;
 };
 
-// Opens a new statistics window with the base table of the previous month.
-bool ShowStatisticsWindow();

@@ -20,6 +20,7 @@
 // --journal, with it, the allocation as journal lines.
 
 #include "closing/periodclose.h"
+#include "common/helpers.h"
 #include "data/databasetext.h"
 #include "data/datamodule.h"
 #include "data/dataset.h"
@@ -121,14 +122,6 @@ int Fail(int code, const QString& chinese, const QString& english) {
     if (code == BadOption)
         std::fputs(Usage, stderr);
     return code;
-}
-
-QString CsvField(const QString& text) {
-    if (!text.contains(u',') && !text.contains(u'"') && !text.contains(u'\n') && !text.contains(u'\r'))
-        return text;
-    QString quoted = text;
-    quoted.replace(u'"', QStringLiteral("\"\""));
-    return u'"' + quoted + u'"';
 }
 
 struct Options {
@@ -440,9 +433,8 @@ int main(int argc, char* argv[]) {
         QStringList fields;
         fields.reserve(cols);
         for (int c = 0; c < cols; ++c)
-            fields.append(CsvField(text(r, c)));
-        line = fields.join(u',').toUtf8();
-        line += "\r\n";
+            fields.append(text(r, c));
+        line = CsvLine(fields);
         if (out.write(line) != line.size())
             return cannotWrite();
     }

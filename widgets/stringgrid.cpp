@@ -308,3 +308,22 @@ void StringGrid::selectRange(const QRect& range) {
     selectionModel()->select(QItemSelection(topLeft, m_model->index(clipped.bottom(), clipped.right())),
                              QItemSelectionModel::ClearAndSelect);
 }
+
+void ShowTitledRows(StringGrid* grid, const QStringList& titles, const std::vector<QStringList>& rows,
+                    const QList<int>& widths) {
+    grid->beginUpdate();
+    grid->clear();
+    grid->setColCount(int(titles.size()));
+    grid->setRowCount(1 + int(rows.size()));
+    grid->setFixedRows(rows.empty() ? 0 : 1);
+    grid->setFixedCols(0);
+    for (int c = 0; c < titles.size(); ++c) {
+        grid->setCell(c, 0, titles[c]);
+        if (!widths.isEmpty())
+            grid->setColWidth(c, widths.value(c, widths.last()));
+    }
+    for (size_t r = 0; r < rows.size(); ++r)
+        for (int c = 0; c < rows[r].size() && c < titles.size(); ++c)
+            grid->setCell(c, 1 + int(r), rows[r][c]);
+    grid->endUpdate();
+}

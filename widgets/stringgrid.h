@@ -23,8 +23,11 @@
 
 #include "widgets/stringgridmodel.h"
 
+#include <QList>
 #include <QPointer>
+#include <QStringList>
 #include <QTableView>
+#include <vector>
 
 class QMenu;
 
@@ -105,3 +108,8 @@ private:
     QWidget* m_corner;
     QPointer<QMenu> m_popupMenu;
 };
+
+// Shows lines of text under a title row (fixed while there are lines), each
+// column as wide as given (the last width for the columns after it).
+void ShowTitledRows(StringGrid* grid, const QStringList& titles, const std::vector<QStringList>& rows,
+                    const QList<int>& widths);

@@ -3,6 +3,7 @@
 
 #include "closing/periodclose.h"
 #include "data/datamodule.h"
+#include "data/dataset.h"
 #include "support/testsupport.h"
 
 #include <QProcess>
@@ -85,6 +86,7 @@ private Q_SLOTS:
     void initTestCase();
     void closedPeriodHoldsItsRecords_data();
     void closedPeriodHoldsItsRecords();
+    void programSeesTheRefusalInItsOwnWords();
     void storedTablesAreWhatTheReportWroteAtClosing();
     void failingCellsAreListedAndCloseOnlyWhenAccepted();
     void reopeningNeedsAReasonAndKeepsTheRun();
@@ -148,6 +150,22 @@ void TestClosing::closedPeriodHoldsItsRecords() {
     } else {
         QVERIFY2(refusal.isEmpty(), qPrintable(refusal));
     }
+}
+
+void TestClosing::programSeesTheRefusalInItsOwnWords() {
+    TestDatabase db;
+    closeDemo(db);
+    TCommand command(db.dm());
+    command.setCommandText(QStringLiteral("Delete from TBillDetail where ID = ?"), {900001});
+    QString message;
+    try {
+        command.execute();
+    } catch (const EDatabaseError& e) {
+        message = e.message();
+    }
+    QVERIFY2(message.startsWith(QStringLiteral("期间 2026-01-01 至 2026-01-31 已结账，其中的费用不能增加、修改或删除"
+                                               "（the period 2026-01-01 to 2026-01-31 is closed）")),
+             qPrintable(message));
 }
 
 void TestClosing::storedTablesAreWhatTheReportWroteAtClosing() {

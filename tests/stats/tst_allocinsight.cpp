@@ -96,7 +96,7 @@ void TestAllocInsight::explainsACell() {
     QCOMPARE(e.custName, QStringLiteral("办公费"));
     QCOMPARE(e.result.expanded, QStringLiteral("1201.00/4.00"));
     QCOMPARE(e.value, QStringLiteral("300.25"));
-    QVERIFY(e.failureText().isEmpty());
+    QVERIFY(e.failure.isEmpty());
     QCOMPARE(e.tokens.size(), size_t(2));
     QCOMPARE(e.tokens[0].line(), QStringLiteral("管理费用\\办公费 在 销售部 的发生额 = 1201.00"));
     QCOMPARE(e.tokens[1].line(), QStringLiteral("销售部及下级部门人数 = 4"));
@@ -119,7 +119,7 @@ void TestAllocInsight::explainsACell() {
     e = ExplainAllocationCell(calc, record, *failing);
     QCOMPARE(e.value, QStringLiteral("0.00"));
     QCOMPARE(e.tokens[0].line(), QStringLiteral("职位 经理 的人数 = 0"));
-    QCOMPARE(e.failureText(), QStringLiteral("除数为零（Floating point division by zero）"));
+    QCOMPARE(e.failure, QStringLiteral("除数为零（Floating point division by zero）"));
 
     // A department column has no formula.
     QVERIFY(!FindAllocationCell(record, ColumnOf(calc, "00010002"), RowOf(calc, "00020001")));

@@ -1,6 +1,7 @@
 // The statistics window: its period, pages, buttons and the guard of a fill.
 
 #include "bills/expensequerywindow.h"
+#include "closing/closedstatistics.h"
 #include "common/openwindow.h"
 #include "stats/allocpanels.h"
 #include "stats/statisticswindow.h"
