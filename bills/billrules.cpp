@@ -83,6 +83,32 @@ void PostBillEntry(TDataSet& data, const BillEntry& entry) {
     data.post();
 }
 
+QVector<ClosedDays> ReadClosedDays(TDM& dm) {
+    TDataSet read(dm);
+    read.setCommandText(
+        BoundSql{QStringLiteral("Select FirstDay, LastDay from TClosedPeriod order by FirstDay"), {}});
+    read.open();
+    QVector<ClosedDays> closed;
+    for (; !read.eof(); read.next())
+        closed.append(
+            {QDate::fromString(read.asString(QStringLiteral("FirstDay")), QStringLiteral("yyyy-MM-dd")),
+             QDate::fromString(read.asString(QStringLiteral("LastDay")), QStringLiteral("yyyy-MM-dd"))});
+    return closed;
+}
+
+const ClosedDays* ClosedDaysHolding(const QVector<ClosedDays>& closed, const QDate& day) {
+    for (const ClosedDays& period : closed)
+        if (day.isValid() && period.first <= day && day <= period.last)
+            return &period;
+    return nullptr;
+}
+
+QString ClosedPeriodMessage(const ClosedDays& closed) {
+    return QStringLiteral("期间 %1 至 %2 已结账，其中的费用不能增加、修改或删除。")
+        .arg(closed.first.toString(QStringLiteral("yyyy-MM-dd")),
+             closed.last.toString(QStringLiteral("yyyy-MM-dd")));
+}
+
 QString BillDeletionQuestion(const QDate& date, const QString& category, double total) {
     return QStringLiteral("您确认删除选定的费用记录吗？\n日期：") +
            date.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral("  费用类别：") + category +

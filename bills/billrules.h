@@ -1,8 +1,8 @@
 #pragma once
 // The rules of the expense records, apart from their windows: the statements
 // of the entry dialog and the query window, the text of the amount box, how an
-// entry is checked and written, and the one sort direction of the query
-// windows.
+// entry is checked and written, the closed periods whose records neither
+// window may change, and the one sort direction of the query windows.
 
 #include "data/dataset.h"
 #include "data/pagedquery.h"
@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 #include <optional>
 
 // ---- Expense entry -------------------------------------------------------
@@ -67,6 +68,22 @@ QString BillEntryProblem(const BillEntry& entry);
 // refuses; the row then keeps its pending changes, so a later call writes the
 // record once.
 void PostBillEntry(TDataSet& data, const BillEntry& entry);
+
+// ---- Closed periods ------------------------------------------------------
+
+// The days of a period closed at month-end: its records can be neither
+// entered, changed, moved in or out, nor deleted.
+struct ClosedDays {
+    QDate first;
+    QDate last;
+};
+
+// The periods closed now, in date order. Throws EDatabaseError.
+QVector<ClosedDays> ReadClosedDays(TDM& dm);
+// The closed period that holds the day; nullptr when none does.
+const ClosedDays* ClosedDaysHolding(const QVector<ClosedDays>& closed, const QDate& day);
+// What the windows say about a record dated in a closed period.
+QString ClosedPeriodMessage(const ClosedDays& closed);
 
 // ---- Expense query -------------------------------------------------------
 

@@ -310,6 +310,7 @@ bool ExpenseEntryDialog::loadExpense(int id) {
             const QDateTime stored = expenseRow->asDateTime(QStringLiteral("OcrDate"));
             if (stored.isValid())
                 datePicker->setDateTime(stored);
+            m_storedDay = stored.date();
         }
     } catch (const EDatabaseError& e) {
         ShowMessage(SaveFailureText(e, QStringLiteral("读取本地数据发生错误！")));
@@ -320,6 +321,7 @@ bool ExpenseEntryDialog::loadExpense(int id) {
 
 void ExpenseEntryDialog::startNewRecord() {
     setWindowTitle(QStringLiteral("新增费用发生纪录"));
+    m_storedDay = QDate();
     expenseRow->append();
 }
 
@@ -349,6 +351,23 @@ bool ExpenseEntryDialog::saveExpense() {
         ShowMessage(InvalidDateMessage);
         datePicker->setFocus();
         return false;
+    }
+    // The database refuses a record in a closed period, entered, changed,
+    // moved into or out of it: the user is told which period before anything
+    // is written.
+    QVector<ClosedDays> closed;
+    try {
+        closed = ReadClosedDays(*DM);
+    } catch (const EDatabaseError& e) {
+        ShowMessage(SaveFailureText(e, QStringLiteral("读取本地数据发生错误！")));
+        return false;
+    }
+    for (const QDate& day : {m_storedDay, datePicker->date()}) {
+        if (const ClosedDays* period = ClosedDaysHolding(closed, day)) {
+            ShowMessage(ClosedPeriodMessage(*period));
+            datePicker->setFocus();
+            return false;
+        }
     }
     contractNumberBox->setText(SpaceIfEmpty(contractNumberBox->text()));
     counterpartyBox->setEditText(SpaceIfEmpty(counterpartyBox->currentText()));

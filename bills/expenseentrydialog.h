@@ -1,10 +1,12 @@
 #pragma once
 // The expense entry dialog: enters one expense record or changes one, and
 // closes after the first successful save (保存) or starts the next record
-// (保存并新增, also Ctrl+Enter).
+// (保存并新增, also Ctrl+Enter). A record dated in a closed period, or one
+// that would move into or out of one, is not saved.
 
 #include "bills/entrychoices.h"
 
+#include <QDate>
 #include <QDialog>
 
 class DateBox;
@@ -87,6 +89,8 @@ private:
     // it: while the box holds that text, the stored amount is saved unchanged.
     double m_storedAmount = 0;
     QString m_storedAmountText;
+    // The day of the record opened, as stored; invalid for a new record.
+    QDate m_storedDay;
     QString m_categoryCode;
     QString m_departmentCode;
     QString m_employeeCode;

@@ -147,6 +147,7 @@ void ExpenseQueryWindow::setUpList() {
     expenseGrid->setPagedQuery(expenses);
     expenseGrid->setColumns(QueryColumns());
     expenseGrid->setFooterVisible(true);
+    expenseGrid->setRowLooks([this](int row) { return closedRecordLook(row); });
     selectionLabel->setObjectName(QStringLiteral("selectionLabel"));
     selectionLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QFont bold = selectionLabel->font();
@@ -237,6 +238,7 @@ bool ExpenseQueryWindow::runQuery(const BoundSql& filter) {
 bool ExpenseQueryWindow::openList() {
     expenses->close();
     try {
+        m_closed = ReadClosedDays(*DM);
         expenses->open();
     } catch (const EDatabaseError& e) {
         expenses->close();
@@ -246,7 +248,52 @@ bool ExpenseQueryWindow::openList() {
     return true;
 }
 
+bool ExpenseQueryWindow::markClosedRecords() {
+    try {
+        m_closed = ReadClosedDays(*DM);
+    } catch (const EDatabaseError& e) {
+        ShowMessage(SaveFailureText(e, QStringLiteral("读取本地数据发生错误！")));
+        return false;
+    }
+    expenseGrid->setRowLooks([this](int row) { return closedRecordLook(row); });
+    return true;
+}
+
+DataGridRowLook ExpenseQueryWindow::closedRecordLook(int row) const {
+    DataGridRowLook look;
+    QDate day;
+    try {
+        const QVariant stored = expenses->valueAt(row, expenses->fieldIndex(QStringLiteral("OcrDate")));
+        day = DateTimeFromStorage(stored.toString()).date();
+    } catch (const EDatabaseError&) {
+        // A page that cannot be read now shows empty, and unmarked.
+        return look;
+    }
+    if (const ClosedDays* period = ClosedDaysHolding(m_closed, day)) {
+        look.foreground = expenseGrid->palette().color(QPalette::Disabled, QPalette::Text);
+        look.toolTip = QStringLiteral("已结账\n") + ClosedPeriodMessage(*period);
+    }
+    return look;
+}
+
+bool ExpenseQueryWindow::refusesCurrentRecord() {
+    // Read anew: a period may have been closed since the list was read.
+    if (!markClosedRecords())
+        return true;
+    const ClosedDays* period =
+        ClosedDaysHolding(m_closed, expenses->asDateTime(QStringLiteral("OcrDate")).date());
+    if (!period)
+        return false;
+    ShowMessage(ClosedPeriodMessage(*period));
+    return true;
+}
+
 void ExpenseQueryWindow::refreshList(const QString& table) {
+    if (table == QStringLiteral("TClosedPeriod")) {
+        if (expenses->active())
+            markClosedRecords();
+        return;
+    }
     // The records, and the names the filters match them by.
     static const QStringList shown{QStringLiteral("TBillDetail"), QStringLiteral("TEmpClass"),
                                    QStringLiteral("TEmployee"), QStringLiteral("TCustClass")};
@@ -278,13 +325,13 @@ void ExpenseQueryWindow::addExpense() {
 }
 
 void ExpenseQueryWindow::changeExpense() {
-    if (!hasRows())
+    if (!hasRows() || refusesCurrentRecord())
         return;
     ShowExpenseEntryDialog(int(expenses->asInteger(QStringLiteral("ID"))));
 }
 
 void ExpenseQueryWindow::deleteExpense() {
-    if (!hasRows())
+    if (!hasRows() || refusesCurrentRecord())
         return;
     if (!AskDestructive(BillDeletionQuestion(expenses->asDateTime(QStringLiteral("OcrDate")).date(),
                                              expenses->asString(QStringLiteral("CustName")),

@@ -3,8 +3,11 @@
 // filtered by department, employee, category, contract number and
 // counterparty; records are added, changed and deleted from it. The list is
 // read again whenever the program announces a change of the records it shows.
+// Records dated in a closed period are shown in grey and can be neither
+// changed nor deleted; the marks follow the closing and reopening of periods.
 
 #include "bills/billrules.h"
+#include "widgets/datagridcolumn.h"
 
 #include <QDate>
 #include <QWidget>
@@ -80,8 +83,18 @@ private:
     void layOut(QHBoxLayout* filters, QHBoxLayout* buttons);
     void connectSignals();
     bool hasRows() const;
-    // Reads the list with the statement set on it; false (after telling the
-    // user) when it fails.
+    // Reads the closed periods again and marks the listed records dated in
+    // them; false (after telling the user) when they cannot be read.
+    bool markClosedRecords();
+    // True, after telling the user, when the current record is not to be
+    // changed or deleted: it lies in a closed period, or the closed periods
+    // cannot be read.
+    bool refusesCurrentRecord();
+    // How a listed row looks: grey, with the closed period in its tooltip,
+    // when its record is dated in one.
+    DataGridRowLook closedRecordLook(int row) const;
+    // Reads the closed periods, and the list with the statement set on it;
+    // false (after telling the user) when either fails.
     bool openList();
     // Reads the list again with the conditions it was read with, in the order
     // the user sorted it by and on the same record where that record is still
@@ -91,6 +104,8 @@ private:
     // The codes every query of this window keeps to (the records behind a
     // statistics cell); none set for the ordinary window.
     BillCodeFilter m_codes;
+    // The periods closed when they were last read.
+    QVector<ClosedDays> m_closed;
     // What the code clauses pick, by name.
     QString m_selection;
     friend ExpenseQueryWindow* ShowExpenseQueryWindow(const QDate& first, const QDate& last,

@@ -136,7 +136,12 @@ DataGrid::DataGrid(QWidget* parent)
     });
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, &DataGrid::followRecNo);
     connect(m_model, &QAbstractItemModel::rowsInserted, this, &DataGrid::followRecNo);
-    connect(m_model, &QAbstractItemModel::dataChanged, this, &DataGrid::followRecNo);
+    // A row written anew; rows that only look different stay where the user scrolled.
+    connect(m_model, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex&, const QModelIndex&, const QList<int>& roles) {
+                if (roles.isEmpty() || roles.contains(Qt::DisplayRole))
+                    followRecNo();
+            });
 
     auto repaintFooter = [this] { m_footer->update(); };
     connect(m_model, &DataGridModel::footersChanged, this, repaintFooter);
@@ -178,6 +183,10 @@ QVector<DataGridColumn> DataGrid::columns() const {
             columns[c].width = columnWidth(c);
     }
     return columns;
+}
+
+void DataGrid::setRowLooks(DataGridRowLooks looks) {
+    m_model->setRowLooks(std::move(looks));
 }
 
 void DataGrid::setFooterVisible(bool visible) {

@@ -41,6 +41,10 @@ public:
     // The column descriptions in order, with the widths the user left them at.
     QVector<DataGridColumn> columns() const;
 
+    // The look of each row (its text colour and tooltip), by its place in the
+    // grid; setting it again shows the rows anew.
+    void setRowLooks(DataGridRowLooks looks);
+
     // The footer row under the columns (off until switched on).
     void setFooterVisible(bool visible);
     bool footerVisible() const { return m_footerVisible; }

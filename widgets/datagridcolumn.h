@@ -4,10 +4,12 @@
 // spreadsheet export and the print preview all read the same description, so
 // a column looks the same on screen, in a workbook and on paper.
 
+#include <QColor>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <Qt>
+#include <functional>
 
 class TDataSet;
 class TPagedQuery;
@@ -26,6 +28,16 @@ struct DataGridFooter {
     QString displayFormat; // Count and Sum: a number format such as "0条" or "0.00"
     Qt::Alignment alignment = Qt::AlignCenter;
 };
+
+// How one row of a grid stands out from the others: the colour of its text
+// and the tooltip over its cells. An invalid colour and an empty tooltip leave
+// the row as every other.
+struct DataGridRowLook {
+    QColor foreground;
+    QString toolTip;
+};
+// The look of a row by its place in the grid.
+using DataGridRowLooks = std::function<DataGridRowLook(int row)>;
 
 struct DataGridColumn {
     QString fieldName;

@@ -3,6 +3,8 @@
 #include "data/dataset.h"
 #include "data/pagedquery.h"
 
+#include <QBrush>
+
 namespace {
 const QString IndicatorMark = QStringLiteral("\u25B6");
 } // namespace
@@ -85,6 +87,13 @@ QString DataGridModel::cellText(int row, int column) const {
     }
 }
 
+void DataGridModel::setRowLooks(DataGridRowLooks looks) {
+    m_rowLooks = std::move(looks);
+    if (m_rows > 0 && !m_columns.isEmpty())
+        Q_EMIT dataChanged(index(0, 0), index(m_rows - 1, columnCount() - 1),
+                           {Qt::ForegroundRole, Qt::ToolTipRole});
+}
+
 void DataGridModel::setIndicatorRow(int row) {
     if (row == m_indicatorRow)
         return;
@@ -116,6 +125,15 @@ QVariant DataGridModel::data(const QModelIndex& index, int role) const {
         return cellText(index.row(), index.column());
     case Qt::TextAlignmentRole:
         return int(m_columns.value(index.column()).alignment);
+    case Qt::ForegroundRole:
+    case Qt::ToolTipRole: {
+        if (!m_rowLooks || index.row() >= m_rows)
+            return QVariant();
+        const DataGridRowLook look = m_rowLooks(index.row());
+        if (role == Qt::ForegroundRole)
+            return look.foreground.isValid() ? QVariant(QBrush(look.foreground)) : QVariant();
+        return look.toolTip.isEmpty() ? QVariant() : QVariant(look.toolTip);
+    }
     default:
         return QVariant();
     }

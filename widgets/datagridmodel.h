@@ -37,6 +37,10 @@ public:
     QString cellText(int row, int column) const;
     QString footerText(int column) const { return m_footers.value(column); }
 
+    // The look of each row (its text colour and tooltip); none set, every row
+    // looks the same. Setting it again shows the rows anew.
+    void setRowLooks(DataGridRowLooks looks);
+
     // The row marked in the vertical header (the current row), -1 for none.
     void setIndicatorRow(int row);
     int indicatorRow() const { return m_indicatorRow; }
@@ -72,6 +76,7 @@ private:
     QPointer<TDataSet> m_dataSet;
     QPointer<TPagedQuery> m_paged;
     QVector<DataGridColumn> m_columns;
+    DataGridRowLooks m_rowLooks;
     QVector<int> m_fields; // the dataset's field number of each column, -1 when absent
     QStringList m_footers;
     int m_rows = 0; // the row count the views know

@@ -1,6 +1,6 @@
 // Expense entry and expense query: the amount's text, the save rules, typing
 // to choose and the entry keys, the query statement and filters, the list with
-// its footers, sorting and deletion.
+// its footers, sorting and deletion, and the records of closed periods.
 
 #include "bills/billrules.h"
 #include "bills/entrychoices.h"
@@ -9,6 +9,8 @@
 #include "classes/classcodes.h"
 #include "classes/classtree.h"
 #include "classes/employeepickerdialog.h"
+#include "closing/periodclose.h"
+#include "common/datachanges.h"
 #include "common/helpers.h"
 #include "data/datamodule.h"
 #include "data/dataset.h"
@@ -172,6 +174,27 @@ QStringList ListedMatches(MatchBox* box) {
     return rows;
 }
 
+const StatPeriod March{QDate(2026, 3, 1), QDate(2026, 3, 31)};
+const StatPeriod April{QDate(2026, 4, 1), QDate(2026, 4, 30)};
+const QString MarchClosed =
+    QStringLiteral("期间 2026-03-01 至 2026-03-31 已结账，其中的费用不能增加、修改或删除。");
+const QString AprilClosed =
+    QStringLiteral("期间 2026-04-01 至 2026-04-30 已结账，其中的费用不能增加、修改或删除。");
+
+void Close(const StatPeriod& period) {
+    QCOMPARE(ClosePeriod(*DM, period, QStringLiteral("tester"), true).outcome, CloseResult::Outcome::Closed);
+}
+
+void Reopen(const StatPeriod& period) {
+    QCOMPARE(ReopenPeriod(*DM, period, QStringLiteral("tester"), QStringLiteral("更正")).outcome,
+             ReopenResult::Outcome::Reopened);
+}
+
+// Every field of every record, to show that nothing was written.
+QString AllRecords() {
+    return StoredRows("Select * from TBillDetail order by ID");
+}
+
 } // namespace
 
 class TestBills : public QObject {
@@ -218,6 +241,11 @@ private Q_SLOTS:
     void failedQueryOpensNoWindow();
     void sortToggleIsSharedByAllQueryWindows();
     void mainWindowCommands();
+    void closedDays();
+    void entryInClosedPeriods_data();
+    void entryInClosedPeriods();
+    void entryWithoutTheClosedPeriods();
+    void queryMarksClosedRecords();
 };
 
 void TestBills::amountFromText_data() {
@@ -1434,6 +1462,191 @@ void TestBills::mainWindowCommands() {
     main.action("openExpenseEntryAction")->trigger();
     main.action("openExpenseEntryToolAction")->trigger();
     QCOMPARE(shown, 2);
+}
+
+void TestBills::closedDays() {
+    TestDatabase db;
+    Organisation(db);
+    QVERIFY(ReadClosedDays(db.dm()).isEmpty());
+    Close(April);
+    Close(March);
+    const QVector<ClosedDays> closed = ReadClosedDays(db.dm());
+    QCOMPARE(closed.size(), 2); // in date order
+    QCOMPARE(closed[0].first, March.first);
+    QCOMPARE(closed[0].last, March.last);
+    QCOMPARE(closed[1].first, April.first);
+    QCOMPARE(closed[1].last, April.last);
+    QCOMPARE(ClosedPeriodMessage(closed[0]), MarchClosed);
+    const struct {
+        QDate day;
+        const ClosedDays* holding;
+    } days[] = {{QDate(2026, 2, 28), nullptr},    {QDate(2026, 3, 1), &closed[0]},
+                {QDate(2026, 3, 31), &closed[0]}, {QDate(2026, 4, 1), &closed[1]},
+                {QDate(2026, 5, 1), nullptr},     {QDate(), nullptr}};
+    for (const auto& d : days)
+        QCOMPARE(ClosedDaysHolding(closed, d.day), d.holding);
+}
+
+void TestBills::entryInClosedPeriods_data() {
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QDate>("day");
+    QTest::addColumn<bool>("andNew"); // 保存并新增 in place of 保存
+    QTest::addColumn<QString>("message");
+    QTest::newRow("new, in the closed period") << -1 << QDate(2026, 3, 31) << false << MarchClosed;
+    QTest::newRow("new, 保存并新增") << -1 << QDate(2026, 3, 1) << true << MarchClosed;
+    QTest::newRow("new, the day after") << -1 << QDate(2026, 4, 1) << false << QString();
+    QTest::newRow("changed in it") << 1 << QDate(2026, 3, 10) << false << MarchClosed;
+    QTest::newRow("moved out of it") << 1 << QDate(2026, 4, 5) << false << MarchClosed;
+    QTest::newRow("moved into it") << 2 << QDate(2026, 3, 20) << true << MarchClosed;
+    QTest::newRow("moved outside it") << 2 << QDate(2026, 4, 30) << false << QString();
+}
+
+void TestBills::entryInClosedPeriods() {
+    QFETCH(int, id);
+    QFETCH(QDate, day);
+    QFETCH(bool, andNew);
+    QFETCH(QString, message);
+    TestDatabase db;
+    Organisation(db);
+    Bill(db, "2026-03-10 09:00:00", "0002", "分公司", "", "", "0001", "管理费用", 10);
+    Bill(db, "2026-04-10 09:00:00", "0002", "分公司", "", "", "0001", "管理费用", 20);
+    Close(March);
+    const QString before = AllRecords();
+    ExpenseEntryDialog d;
+    QVERIFY(d.loadExpense(id));
+    if (id < 0) {
+        ModalScript<> script{PickCategory("0001"), PickBranch()};
+        d.pickCategory();
+        d.pickEmployee();
+    }
+    d.amountBox->setText(QStringLiteral("7"));
+    d.datePicker->setDate(day);
+    PromptScript prompts;
+    if (!message.isEmpty())
+        prompts.expectMessage(message);
+    (andNew ? d.saveAndNewButton : d.saveButton)->click();
+    prompts.verifyDone();
+    if (message.isEmpty()) {
+        QVERIFY(d.isSaved());
+        QCOMPARE(
+            Stored(db, QStringLiteral("Select Count(*) from TBillDetail where Total=7 and OcrDate like '%1%'")
+                           .arg(day.toString(QStringLiteral("yyyy-MM-dd")))),
+            QStringLiteral("1"));
+        return;
+    }
+    // Refused before anything was written: the dialog stays open with what was entered.
+    QVERIFY(!d.isSaved());
+    QCOMPARE(d.result(), int(QDialog::Rejected));
+    QCOMPARE(d.amountBox->text(), QStringLiteral("7"));
+    QCOMPARE(d.datePicker->date(), day);
+    QCOMPARE(d.contractNumberBox->text(), id < 0 ? QString() : QStringLiteral(" "));
+    QCOMPARE(AllRecords(), before);
+}
+
+void TestBills::entryWithoutTheClosedPeriods() {
+    // The closed periods cannot be read: said so, and nothing is saved.
+    TestDatabase db;
+    Organisation(db);
+    Bill(db, "2026-04-10 09:00:00", "0002", "分公司", "", "", "0001", "管理费用", 20);
+    const QString before = AllRecords();
+    ExpenseEntryDialog d;
+    QVERIFY(d.loadExpense(1));
+    d.amountBox->setText(QStringLiteral("7"));
+    db.exec("Drop Table TClosedPeriod");
+    PromptScript prompts;
+    prompts.expectMessage("读取本地数据发生错误！");
+    d.saveButton->click();
+    prompts.verifyDone();
+    QVERIFY(!d.isSaved());
+    QCOMPARE(d.result(), int(QDialog::Rejected));
+    QCOMPARE(AllRecords(), before);
+}
+
+void TestBills::queryMarksClosedRecords() {
+    TestDatabase db;
+    Organisation(db);
+    Bill(db, "2026-03-10 09:00:00", "0002", "分公司", "", "", "0001", "管理费用", 10);
+    Bill(db, "2026-04-10 09:00:00", "0002", "分公司", "", "", "0001", "管理费用", 20);
+    Bill(db, "2026-03-31 23:59:59", "0002", "分公司", "", "", "0001", "管理费用", 30);
+    Close(March);
+    const QString before = AllRecords();
+    ExpenseQueryWindow window;
+    window.periodStart->setDate(March.first);
+    window.periodEnd->setDate(April.last);
+    QVERIFY(window.runQuery({}));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(ListedIds(window), (QStringList{"3", "2", "1"}));
+    const QColor grey = window.expenseGrid->palette().color(QPalette::Disabled, QPalette::Text);
+    QVERIFY(grey != window.expenseGrid->palette().color(QPalette::Active, QPalette::Text));
+    // The look of each listed row, top to bottom: the closed period named, or empty.
+    auto marks = [&window, grey] {
+        QStringList looks;
+        const QAbstractItemModel* model = window.expenseGrid->model();
+        for (int row = 0; row < model->rowCount(); ++row) {
+            for (int column : {0, 10}) {
+                const QModelIndex cell = model->index(row, column);
+                const QVariant foreground = cell.data(Qt::ForegroundRole);
+                const QString tip = cell.data(Qt::ToolTipRole).toString();
+                if (foreground.isValid() != !tip.isEmpty() ||
+                    (foreground.isValid() && foreground.value<QBrush>().color() != grey))
+                    return QStringList{QStringLiteral("row %1 not grey with its tooltip").arg(row)};
+                if (column == 0)
+                    looks.append(tip);
+            }
+        }
+        return looks;
+    };
+    const QString marchTip = QStringLiteral("已结账\n") + MarchClosed;
+    QCOMPARE(marks(), (QStringList{marchTip, QString(), marchTip}));
+
+    // 修改, a double-click and 删除 on a closed record: the message alone.
+    window.expenses->setRecNo(2); // ID 1
+    {
+        PromptScript prompts;
+        ModalScript<> noDialog{};
+        prompts.expectMessage(MarchClosed).expectMessage(MarchClosed).expectMessage(MarchClosed);
+        window.changeButton->click();
+        const QPoint row = window.expenseGrid->visualRect(window.expenseGrid->model()->index(2, 1)).center();
+        QTest::mouseClick(window.expenseGrid->viewport(), Qt::LeftButton, {}, row);
+        QTest::mouseDClick(window.expenseGrid->viewport(), Qt::LeftButton, {}, row);
+        window.deleteButton->click();
+        prompts.verifyDone();
+    }
+    QCOMPARE(AllRecords(), before);
+    QCOMPARE(ListedIds(window), (QStringList{"3", "2", "1"}));
+    // An open record is changed and deleted as before.
+    window.expenses->setRecNo(1); // ID 2
+    {
+        PromptScript prompts;
+        ModalScript<ExpenseEntryDialog> script{[](ExpenseEntryDialog& d) { d.cancelButton->click(); }};
+        prompts.expectQuestion(QString(), false);
+        window.changeButton->click();
+        window.deleteButton->click();
+        prompts.verifyDone();
+    }
+
+    // Reopened and announced: the marks go, and the record may be changed.
+    Reopen(March);
+    DataChanges::announce(QStringLiteral("TClosedPeriod"));
+    QCOMPARE(marks(), (QStringList{QString(), QString(), QString()}));
+    window.expenses->setRecNo(2); // ID 1
+    {
+        ModalScript<ExpenseEntryDialog> script{[](ExpenseEntryDialog& d) { d.cancelButton->click(); }};
+        window.changeButton->click();
+    }
+    // Closed by another program, unannounced: 删除 reads the closed periods
+    // anew, refuses, and marks the rows.
+    window.expenses->setRecNo(1); // ID 2
+    Close(April);
+    {
+        PromptScript prompts;
+        prompts.expectMessage(AprilClosed);
+        window.deleteButton->click();
+        prompts.verifyDone();
+    }
+    QCOMPARE(marks(), (QStringList{QString(), QStringLiteral("已结账\n") + AprilClosed, QString()}));
+    QCOMPARE(AllRecords(), before);
 }
 
 QTEST_MAIN(TestBills)

@@ -1,6 +1,6 @@
 // The data grid: display texts of the column descriptions, footers following
 // deletions, title-click sorting with its marker, the current row shared with
-// the dataset, and the row double-click.
+// the dataset, the row double-click and the looks of rows.
 
 #include "data/datamodule.h"
 #include "data/dataset.h"
@@ -8,6 +8,7 @@
 #include "support/testsupport.h"
 #include "widgets/datagrid.h"
 
+#include <QBrush>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -83,6 +84,7 @@ private Q_SLOTS:
     void currentRowIsTheDatasetsCurrentRow();
     void lastRowScrollsUpAboveTheFooter();
     void doubleClickNamesTheRow();
+    void rowLooks();
     void pagedListReadsEveryRowInOrder_data();
     void pagedListReadsEveryRowInOrder();
 };
@@ -343,6 +345,49 @@ void TestDataGrid::lastRowScrollsUpAboveTheFooter() {
     QVERIFY(grid.rowViewportPosition(39) + grid.rowHeight(39) <= visibleBottom);
     grid.verticalScrollBar()->setValue(grid.verticalScrollBar()->maximum());
     QCOMPARE(grid.rowViewportPosition(39) + grid.rowHeight(39), visibleBottom);
+}
+
+void TestDataGrid::rowLooks() {
+    TestDatabase db;
+    for (int i = 0; i < 40; ++i)
+        db.exec(QStringLiteral("Insert into TBillDetail (Total) Values(%1)").arg(i));
+    TDataSet data(*DM);
+    data.setCommandText(QStringLiteral("Select * from TBillDetail Order by ID"));
+    data.open();
+    DataGrid grid;
+    grid.setColumns(BillColumns());
+    grid.setDataSet(&data);
+    grid.resize(500, 300);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    auto look = [&](int row, int role) { return grid.model()->index(row, 5).data(role); };
+    QVERIFY(!look(0, Qt::ForegroundRole).isValid() && !look(0, Qt::ToolTipRole).isValid());
+
+    // The user scrolled down, leaving the current row at the top.
+    grid.verticalScrollBar()->setValue(grid.verticalScrollBar()->maximum());
+    const int scrolled = grid.verticalScrollBar()->value();
+    QVERIFY(scrolled > 0);
+    QSignalSpy changed(grid.model(), &QAbstractItemModel::dataChanged);
+    auto marking = [&](double least) {
+        return [&data, least](int row) {
+            DataGridRowLook look;
+            if (data.valueAt(row, data.fieldIndex("Total")).toDouble() >= least)
+                look = {QColor(Qt::gray), QStringLiteral("至少 %1").arg(least)};
+            return look;
+        };
+    };
+    grid.setRowLooks(marking(30));
+    QCOMPARE(changed.size(), 1); // the rows are shown anew, where they were
+    QCOMPARE(grid.verticalScrollBar()->value(), scrolled);
+    QCOMPARE(CurrentRow(grid), 0);
+    QVERIFY(!look(29, Qt::ForegroundRole).isValid() && !look(29, Qt::ToolTipRole).isValid());
+    QCOMPARE(look(30, Qt::ForegroundRole).value<QBrush>().color(), QColor(Qt::gray));
+    QCOMPARE(look(30, Qt::ToolTipRole).toString(), QStringLiteral("至少 30"));
+    grid.setRowLooks(marking(35));
+    QVERIFY(!look(30, Qt::ForegroundRole).isValid());
+    QCOMPARE(look(39, Qt::ToolTipRole).toString(), QStringLiteral("至少 35"));
+    grid.setRowLooks({});
+    QVERIFY(!look(39, Qt::ForegroundRole).isValid() && !look(39, Qt::ToolTipRole).isValid());
 }
 
 void TestDataGrid::doubleClickNamesTheRow() {
