@@ -57,6 +57,9 @@ PeriodCloseDialog::PeriodCloseDialog(QWidget* parent)
     failuresList = new QListWidget(this);
     failuresList->setObjectName(QStringLiteral("failuresList"));
     reconciliationView = new ReconciliationView(this);
+    // The check is looked at here; the statistics window sends and prints it.
+    reconciliationView->sendReconciliationButton->hide();
+    reconciliationView->printReconciliationButton->hide();
     closedGrid = new StringGrid(this);
     closedGrid->setObjectName(QStringLiteral("closedGrid"));
     historyGrid = new StringGrid(this);
@@ -92,8 +95,8 @@ PeriodCloseDialog::PeriodCloseDialog(QWidget* parent)
     closedLayout->addWidget(historyGrid, 1);
 
     auto* parts = new QHBoxLayout;
-    parts->addWidget(check, 3);
-    parts->addWidget(closed, 2);
+    parts->addWidget(check, 1);
+    parts->addWidget(closed, 1);
     auto* bottom = new QHBoxLayout;
     bottom->addStretch(1);
     bottom->addWidget(exitButton);
@@ -101,7 +104,7 @@ PeriodCloseDialog::PeriodCloseDialog(QWidget* parent)
     layout->addLayout(periodRow);
     layout->addLayout(parts, 1);
     layout->addLayout(bottom);
-    resize(980, 560);
+    resize(1080, 580);
 
     SetCancelButton(this, exitButton);
     connect(checkButton, &QPushButton::clicked, this, &PeriodCloseDialog::checkPeriod);
@@ -138,7 +141,7 @@ bool PeriodCloseDialog::showClosedPeriods() {
         closedRows.push_back({PeriodText(c.period), c.closedBy, MomentText(c.closedAt)});
     }
     ShowTitledRows(closedGrid, {QStringLiteral("期间"), QStringLiteral("结账人"), QStringLiteral("结账时间")},
-                   closedRows, {180, 80, 130});
+                   closedRows, {170, 70, 130});
     std::vector<QStringList> historyRows;
     // The newest first.
     for (auto it = history.crbegin(); it != history.crend(); ++it)
@@ -146,7 +149,7 @@ bool PeriodCloseDialog::showClosedPeriods() {
     ShowTitledRows(historyGrid,
                    {QStringLiteral("期间"), QStringLiteral("操作"), QStringLiteral("操作人"), QStringLiteral("时间"),
                     QStringLiteral("原因")},
-                   historyRows, {180, 50, 80, 130, 160});
+                   historyRows, {170, 50, 70, 130, 200});
     reopenButton->setEnabled(!m_closed.isEmpty());
     return true;
 }

@@ -37,20 +37,25 @@ std::vector<std::pair<CellKey, TableCell>> EmployeeCells(const StatTable& table,
     return cells;
 }
 
-// Why a cell's value changed, from what explains it then and now.
-QStringList Reasons(const std::optional<CellExplanation>& then, const std::optional<CellExplanation>& now) {
-    if (!then && !now)
-        return {QStringLiteral("公式：结账时和现在都没有分摊公式")};
-    if (!then)
-        return {QStringLiteral("公式：结账时没有分摊公式，现在是 %1").arg(now->result.formula)};
-    if (!now)
-        return {QStringLiteral("公式：结账时是 %1，现在没有分摊公式").arg(then->result.formula)};
+// Why a cell's value changed, from what explains it then and now, and the
+// employee's position now.
+QStringList Reasons(const std::optional<CellExplanation>& then, const std::optional<CellExplanation>& now,
+                    const QString& positionNow) {
     QStringList reasons;
-    if (then->funcCode != now->funcCode)
-        reasons.append(QStringLiteral("公式：员工的职位由 %1 改为 %2").arg(then->funcCode, now->funcCode));
+    if (then && then->funcCode != positionNow)
+        reasons.append(QStringLiteral("公式：员工的职位由 %1 改为 %2").arg(then->funcCode, positionNow));
+    if (!then && !now)
+        return reasons;
+    if (!then) {
+        reasons.append(QStringLiteral("公式：结账时没有分摊公式，现在是 %1").arg(now->result.formula));
+        return reasons;
+    }
+    if (!now) {
+        reasons.append(QStringLiteral("公式：结账时是 %1，现在没有分摊公式").arg(then->result.formula));
+        return reasons;
+    }
     if (then->result.formula != now->result.formula) {
-        reasons.append(
-            QStringLiteral("公式：由 %1 改为 %2").arg(then->result.formula, now->result.formula));
+        reasons.append(QStringLiteral("公式：由 %1 改为 %2").arg(then->result.formula, now->result.formula));
         return reasons;
     }
     if (then->tokens.size() == now->tokens.size()) {
@@ -107,7 +112,7 @@ std::vector<CellDifference> CompareAllocations(const PeriodTables& stored, const
         compared[*at] = true;
         const TableCell& b = nowCells[*at].second;
         if (CentsOf(a.value) != CentsOf(b.value))
-            differ(key, a, &a, &b, Reasons(a.explanation, b.explanation));
+            differ(key, a, &a, &b, Reasons(a.explanation, b.explanation, record.positions.value(key.second)));
     }
     for (size_t i = 0; i < nowCells.size(); ++i)
         if (!compared[i] && CentsOf(nowCells[i].second.value) != 0)
