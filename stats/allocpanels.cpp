@@ -119,24 +119,17 @@ int ReconciliationView::heightForRows(int rows) const {
 void ReconciliationView::showRows(const std::vector<ReconcileRow>& rows) {
     const QStringList titles{QStringLiteral("类别代码"), QStringLiteral("费用类别"),
                              QStringLiteral("记录金额"), QStringLiteral("分摊金额"), QStringLiteral("差额")};
+    std::vector<QStringList> lines;
+    lines.reserve(rows.size());
+    for (const ReconcileRow& row : rows)
+        lines.push_back(ReconcileFields(row));
+    ShowTitledRows(reconciliationGrid, titles, lines, {100, 160, 100});
     reconciliationGrid->beginUpdate();
-    reconciliationGrid->clear();
-    reconciliationGrid->setColCount(int(titles.size()));
-    reconciliationGrid->setRowCount(1 + int(rows.size()));
-    reconciliationGrid->setFixedRows(rows.empty() ? 0 : 1);
-    reconciliationGrid->setFixedCols(0);
-    for (int c = 0; c < titles.size(); ++c) {
-        reconciliationGrid->setCell(c, 0, titles[c]);
-        reconciliationGrid->setColWidth(c, c == 1 ? 160 : 100);
-        reconciliationGrid->setColAlignment(c, c >= 2 ? Qt::AlignRight | Qt::AlignVCenter : Qt::Alignment());
-    }
+    for (int c = 2; c < titles.size(); ++c)
+        reconciliationGrid->setColAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
     int differing = 0;
     for (size_t i = 0; i < rows.size(); ++i) {
-        const int row = 1 + int(i);
-        const QStringList fields = ReconcileFields(rows[i]);
-        for (int c = 0; c < fields.size(); ++c)
-            reconciliationGrid->setCell(c, row, fields[c]);
-        reconciliationGrid->gridModel()->setRowHighlighted(row, rows[i].difference() != 0);
+        reconciliationGrid->gridModel()->setRowHighlighted(1 + int(i), rows[i].difference() != 0);
         differing += rows[i].difference() != 0;
     }
     reconciliationGrid->endUpdate();
