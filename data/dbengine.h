@@ -214,8 +214,9 @@ public:
     // True when summing rows of equal codes is quicker done by the engine
     // than by its reader (a server: only the sums cross the connection).
     virtual bool sumsOnItsSide() const = 0;
-    // table as a statement names it to read most of its rows: in one pass
-    // over the whole table rather than through an index, row by row.
+    // table as a statement names it to read its rows in the order of its key
+    // rather than through an index of other columns: most of its rows in one
+    // pass over the whole table, or a range of its IDs.
     virtual QString wholeTableRead(const QString& table) const = 0;
 };
 

@@ -18,6 +18,10 @@ QString Bracketed(const QString& name) {
     return QLatin1Char('[') + name + QLatin1Char(']');
 }
 
+// How many IDs beyond a page's key the rows of the next page are first looked
+// for among.
+constexpr qint64 NearIds = 50 * TPagedQuery::PageSize;
+
 } // namespace
 
 TPagedQuery::TPagedQuery(TDM& dm, QObject* parent)
@@ -70,7 +74,8 @@ void TPagedQuery::readFirstPage() {
     try {
         BoundSql statement = selectStatement() + BoundSql{orderClause(false), {}};
         statement.text += QStringLiteral(" limit %1").arg(PageSize);
-        first = EngineOf(*m_dm).query(statement.text, statement.values);
+        std::optional<DbRows> near = readNearKey(QVariant(), false);
+        first = near ? std::move(*near) : EngineOf(*m_dm).query(statement.text, statement.values);
     } catch (...) {
         Q_EMIT reset();
         throw;
@@ -312,6 +317,41 @@ QVector<QVector<QVariant>> TPagedQuery::readRows(const BoundSql& conditions, boo
     return rows;
 }
 
+std::optional<DbRows> TPagedQuery::readNearKey(const QVariant& beyond, bool reversed, int limit) const {
+    if (!m_orderField.isEmpty())
+        return std::nullopt;
+    // A list mostly shows the latest records, whose IDs stand together at the
+    // end of the table: the rows of the next IDs, read in the table's own
+    // order, hold the page far quicker than an index of the conditions,
+    // through which every row they pick would be read and sorted first.
+    const bool descending = m_descending != reversed;
+    DbEngine& engine = EngineOf(*m_dm);
+    qint64 from = 0;
+    if (beyond.isValid()) {
+        from = beyond.toLongLong();
+    } else {
+        const DbRows end = engine.query(QStringLiteral("select %1(ID) from %2")
+                                            .arg(descending ? QStringLiteral("max") : QStringLiteral("min"),
+                                                 Bracketed(m_table)));
+        const QVariant id = end.rows.value(0).value(0);
+        if (!id.isValid())
+            return std::nullopt;
+        from = id.toLongLong() + (descending ? 1 : -1);
+    }
+    const qint64 to = descending ? from - NearIds : from + NearIds;
+    BoundSql statement{QStringLiteral("select * from %1 where 1=1").arg(engine.wholeTableRead(Bracketed(m_table))),
+                       {}};
+    statement = statement + m_conditions +
+                BoundSql{descending ? QStringLiteral(" and ID<? and ID>=?") : QStringLiteral(" and ID>? and ID<=?"),
+                         {from, to}} +
+                BoundSql{descending ? QStringLiteral(" order by ID desc") : QStringLiteral(" order by ID"), {}};
+    statement.text += QStringLiteral(" limit %1").arg(limit);
+    DbRows rows = engine.query(statement.text, statement.values);
+    if (rows.rows.size() < limit)
+        return std::nullopt;
+    return rows;
+}
+
 const TPagedQuery::Page& TPagedQuery::page(int number) const {
     auto held = m_pages.find(number);
     if (held != m_pages.end()) {
@@ -322,18 +362,28 @@ const TPagedQuery::Page& TPagedQuery::page(int number) const {
     const int first = number * PageSize;
     const int rowsInPage = std::min(PageSize, m_count - first);
     QVector<QVector<QVariant>> rows;
+    std::optional<DbRows> near;
     if (m_lastKeys.contains(number - 1)) {
-        rows = readRows(keyCondition(m_lastKeys[number - 1], true), false, 0);
+        near = readNearKey(m_lastKeys[number - 1].id, false);
+        rows = near ? std::move(near->rows) : readRows(keyCondition(m_lastKeys[number - 1], true), false, 0);
     } else if (m_firstKeys.contains(number + 1) && rowsInPage == PageSize) {
-        rows = readRows(keyCondition(m_firstKeys[number + 1], false), true, 0);
+        near = readNearKey(m_firstKeys[number + 1].id, true);
+        if (near)
+            std::reverse(near->rows.begin(), near->rows.end());
+        rows = near ? std::move(near->rows) : readRows(keyCondition(m_firstKeys[number + 1], false), true, 0);
     } else if (m_countKnown && first > m_count / 2) {
         // Nearer the end: counted back from it, in the reversed order.
         const int fromEnd = m_count - first - rowsInPage;
-        BoundSql statement = selectStatement() + BoundSql{orderClause(true), {}};
-        statement.text += QStringLiteral(" limit %1").arg(rowsInPage);
-        if (fromEnd > 0)
-            statement.text += QStringLiteral(" offset %1").arg(fromEnd);
-        rows = EngineOf(*m_dm).query(statement.text, statement.values).rows;
+        near = fromEnd == 0 ? readNearKey(QVariant(), true, rowsInPage) : std::nullopt;
+        if (near) {
+            rows = std::move(near->rows);
+        } else {
+            BoundSql statement = selectStatement() + BoundSql{orderClause(true), {}};
+            statement.text += QStringLiteral(" limit %1").arg(rowsInPage);
+            if (fromEnd > 0)
+                statement.text += QStringLiteral(" offset %1").arg(fromEnd);
+            rows = EngineOf(*m_dm).query(statement.text, statement.values).rows;
+        }
         std::reverse(rows.begin(), rows.end());
     } else {
         rows = readRows({}, false, first);

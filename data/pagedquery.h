@@ -24,6 +24,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
+#include <optional>
 
 class TDM;
 
@@ -119,6 +120,10 @@ private:
     BoundSql keyCondition(const Key& key, bool after) const;
     BoundSql selectStatement() const;
     QVector<QVector<QVariant>> readRows(const BoundSql& conditions, bool reversed, int offset) const;
+    // In the order of ID (reversed: against it): the page beyond an ID (none:
+    // from the start of the order), in the order read, when the rows of the
+    // next NearIds IDs hold a whole page (limit rows) of it; nothing otherwise.
+    std::optional<DbRows> readNearKey(const QVariant& beyond, bool reversed, int limit = PageSize) const;
     const Page& page(int number) const;
     void keep(int number, Page page) const;
     Key keyOf(const QVector<QVariant>& row) const;

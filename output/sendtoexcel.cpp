@@ -13,14 +13,14 @@
 
 namespace {
 
-// Lays the sheet out, writes and opens the workbook under the busy cursor,
-// then says what went wrong, if anything.
-void WriteAndOpen(const std::function<TextSheet()>& layOut, const QString& path, const QString& caption) {
+// Writes and opens the workbook under the busy cursor, then says what went
+// wrong, if anything.
+void WriteAndOpen(const std::function<bool()>& write, const QString& path) {
     bool written = false;
     bool opened = false;
     {
         const BusyCursor busy;
-        written = WriteSheet(layOut(), path, caption);
+        written = write();
         opened = written && OpenWorkbook(path);
     }
     const QString place = QDir::toNativeSeparators(path);
@@ -39,18 +39,35 @@ void SendToExcel(const QString& title, DataGrid* grid, const QString& fileName) 
         ShowMessage(QStringLiteral("查询过程没有执行，没有数据库可以发送！"));
         return;
     }
+    if (list) {
+        QString tooLong;
+        try {
+            tooLong = ListTooLongForASheet(list->recordCount());
+        } catch (const EDatabaseError& e) {
+            ShowMessage(SaveFailureText(e, QStringLiteral("读取数据出现错误，没有发送到Excel。")));
+            return;
+        }
+        if (!tooLong.isEmpty()) {
+            ShowMessage(tooLong);
+            return;
+        }
+    }
     const QString path =
         AskWorkbookFile(!fileName.isEmpty() ? fileName
                                             : ProposedFileName(title.isEmpty() ? WindowCaption(grid) : title,
                                                                {}, {}, QStringLiteral("xlsx")));
     if (path.isEmpty())
         return;
+    const QString caption = title;
     WriteAndOpen(
         [&] {
-            return list ? DataSetSheet(title, grid->columns(), *list)
-                        : DataSetSheet(title, grid->columns(), *dataSet);
+            return list ? WriteListSheet(title, grid->columns(), *list, path, caption)
+                        : WriteSheet(DataSetSheet(title, grid->columns(), *dataSet), path, caption);
         },
-        path, title);
+        path);
+    // The list ends on its last row, as the walk through a dataset leaves it.
+    if (list && list->active())
+        list->setRecNo(list->knownCount());
     grid->followRecNo();
 }
 
@@ -58,8 +75,9 @@ void SendStringGridToExcel(const QString& sheetTitle, StringGrid* grid, const QS
                            const QString& note, const QString& fileName, const TableTotals* totals) {
     const QString path = AskWorkbookFile(fileName);
     if (!path.isEmpty())
-        WriteAndOpen([&] { return StringGridSheet(sheetTitle, *grid->gridModel(), note, totals); }, path,
-                     caption);
+        WriteAndOpen(
+            [&] { return WriteSheet(StringGridSheet(sheetTitle, *grid->gridModel(), note, totals), path, caption); },
+            path);
 }
 
 QString WindowCaption(const QWidget* widget) {

@@ -62,47 +62,101 @@ bool SheetCellText(const DataGridColumn& column, const QString& plain, QString* 
 
 namespace {
 
-// The sheet of a dataset or of a paged list (read page by page, a bounded
-// number of pages held at a time).
-template <class List>
-TextSheet ListSheet(const QString& title, const QVector<DataGridColumn>& columns, List& dataSet) {
-    TextSheet sheet;
-    sheet.rows.append(QStringList{title});
+// The visible columns of a list, as the sheet shows them.
+struct SheetColumns {
     QStringList captions;
-    QVector<int> fields;  // the dataset's field of each visible column, -1 when it has none
-    QVector<int> visible; // the visible columns in order
+    QVector<int> fields;  // the list's field of each, -1 when it has none
+    QVector<int> visible; // their places among the grid's columns
+    QVector<bool> amount;
+};
+
+template <class List> SheetColumns SheetColumnsOf(const QVector<DataGridColumn>& columns, const List& list) {
+    SheetColumns shown;
     for (int c = 0; c < columns.size(); ++c) {
         if (!columns[c].visible)
             continue;
-        visible.append(c);
-        sheet.amountColumns.append(IsAmountColumn(columns[c]));
-        captions.append(columns[c].title);
-        fields.append(dataSet.fieldIndex(columns[c].fieldName));
+        shown.visible.append(c);
+        shown.amount.append(IsAmountColumn(columns[c]));
+        shown.captions.append(columns[c].title);
+        shown.fields.append(list.fieldIndex(columns[c].fieldName));
     }
-    sheet.rows.append(captions);
-    sheet.amountFirstRow = int(sheet.rows.size());
-    for (dataSet.first(); !dataSet.eof(); dataSet.next()) {
-        QStringList row;
-        row.reserve(visible.size());
-        for (int i = 0; i < visible.size(); ++i) {
-            QString text;
-            const QString plain = fields[i] < 0 ? QString() : dataSet.asString(fields[i]);
-            row.append(SheetCellText(columns[visible[i]], plain, &text) ? text : QString());
-        }
-        sheet.rows.append(row);
-    }
-    return sheet;
+    return shown;
+}
+
+// The text of the i-th shown column for a record's plain text of its field.
+QString SheetText(const QVector<DataGridColumn>& columns, const SheetColumns& shown, int i, const QString& plain) {
+    QString text;
+    return SheetCellText(columns[shown.visible[i]], plain, &text) ? text : QString();
 }
 
 } // namespace
 
 TextSheet DataSetSheet(const QString& title, const QVector<DataGridColumn>& columns, TDataSet& dataSet) {
-    return ListSheet(title, columns, dataSet);
+    const SheetColumns shown = SheetColumnsOf(columns, dataSet);
+    TextSheet sheet;
+    sheet.rows.append(QStringList{title});
+    sheet.rows.append(shown.captions);
+    sheet.amountColumns = shown.amount;
+    sheet.amountFirstRow = int(sheet.rows.size());
+    for (dataSet.first(); !dataSet.eof(); dataSet.next()) {
+        QStringList row;
+        row.reserve(shown.visible.size());
+        for (int i = 0; i < shown.visible.size(); ++i)
+            row.append(SheetText(columns, shown, i, shown.fields[i] < 0 ? QString() : dataSet.asString(shown.fields[i])));
+        sheet.rows.append(row);
+    }
+    return sheet;
 }
 
-TextSheet DataSetSheet(const QString& title, const QVector<DataGridColumn>& columns, TPagedQuery& list) {
+QString ListTooLongForASheet(int records) {
+    if (records <= MaxSheetRecords)
+        return QString();
+    return QStringLiteral("列表共有 %1 条记录，一张工作表最多能放 %2 条。请缩短查询期间或加上查询条件后再发送到Excel。")
+        .arg(records)
+        .arg(MaxSheetRecords);
+}
+
+bool WriteListSheet(const QString& title, const QVector<DataGridColumn>& columns, TPagedQuery& list,
+                    const QString& path, const QString& caption, QString* error) {
     list.fetchCount();
-    return ListSheet(title, columns, list);
+    const QString tooLong = ListTooLongForASheet(list.recordCount());
+    if (!tooLong.isEmpty()) {
+        if (error)
+            *error = tooLong;
+        return false;
+    }
+    const SheetColumns shown = SheetColumnsOf(columns, list);
+    // The title, the captions, then a record a row, read by pages as the
+    // writer reaches them: the pages held stay bounded however long the list.
+    constexpr int TitleRows = 2;
+    TextWorkbook book;
+    book.documentTitle = caption;
+    book.rows = TitleRows + list.recordCount();
+    book.cols = int(std::max<qsizetype>(1, shown.visible.size()));
+    QString unread; // why a page could not be read; the rest of the sheet is then left empty
+    book.text = [&](int row, int col) -> QString {
+        if (row == 0)
+            return col == 0 ? title : QString();
+        if (row == 1)
+            return shown.captions.value(col);
+        const int field = shown.fields.value(col, -1);
+        if (field < 0 || !unread.isEmpty())
+            return QString();
+        QVariant value;
+        try {
+            value = list.valueAt(row - TitleRows, field);
+        } catch (const EDatabaseError& e) {
+            unread = e.message();
+        }
+        return SheetText(columns, shown, col, value.isValid() ? value.toString() : QString());
+    };
+    book.amount = [&](int row, int col) { return row >= TitleRows && shown.amount.value(col); };
+    if (WriteTextWorkbook(path, book, error) && unread.isEmpty())
+        return true;
+    if (!unread.isEmpty() && error)
+        *error = unread;
+    QFile::remove(path);
+    return false;
 }
 
 TextSheet TitledSheet(const QString& title, const QString& note) {

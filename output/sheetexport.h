@@ -52,8 +52,16 @@ bool SheetCellText(const DataGridColumn& column, const QString& plain, QString* 
 // The sheet of a data grid's open dataset. Walks the records from the first;
 // the dataset is left standing past its last record.
 TextSheet DataSetSheet(const QString& title, const QVector<DataGridColumn>& columns, TDataSet& dataSet);
-// The same for every row of a paged list, read by pages.
-TextSheet DataSetSheet(const QString& title, const QVector<DataGridColumn>& columns, TPagedQuery& list);
+
+// The most records a sheet holds under its title and its column captions.
+constexpr int MaxSheetRecords = 1048576 - 2;
+// Why a list of so many records cannot be sent to one sheet; empty when it can.
+QString ListTooLongForASheet(int records);
+// Writes every row of a paged list to a new workbook of one sheet laid out
+// as DataSetSheet lays a dataset's, reading the rows by pages as they are
+// written. False with a reason (ListTooLongForASheet's, when so) otherwise.
+bool WriteListSheet(const QString& title, const QVector<DataGridColumn>& columns, TPagedQuery& list,
+                    const QString& path, const QString& caption, QString* error = nullptr);
 
 // A sheet of a table: the title in A1, the note (the period of a statistics
 // table) in A2; the table's rows are to follow from row 3.

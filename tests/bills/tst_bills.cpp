@@ -17,6 +17,8 @@
 #include "masterdata/categorywindow.h"
 #include "masterdata/departmentemployeewindow.h"
 #include "shell/mainwindow.h"
+#include "output/sheetexport.h"
+#include "output/workbookreader.h"
 #include "support/modalscript.h"
 #include "support/testsupport.h"
 #include "widgets/datagrid.h"
@@ -32,6 +34,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QTemporaryDir>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -238,6 +241,7 @@ private Q_SLOTS:
     void queryPickers();
     void listsFollowTheData();
     void deletion();
+    void longListKeepsTheRightRow();
     void failedQueryOpensNoWindow();
     void sortToggleIsSharedByAllQueryWindows();
     void mainWindowCommands();
@@ -1359,6 +1363,70 @@ void TestBills::listsFollowTheData() {
     prompts.verifyDone();
     QVERIFY(ListedIds(window).isEmpty());
     QCOMPARE(ListedIds(other).size(), 5);
+}
+
+// A list of more pages than one: 修改 and 删除 far down it act on the row
+// shown, the list comes back on the right record, and 发送Excel writes every
+// record, read by pages.
+void TestBills::longListKeepsTheRightRow() {
+    TestDatabase db;
+    Organisation(db);
+    const int records = 2 * TPagedQuery::PageSize + 50;
+    db.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                           "INSERT INTO TBillDetail (ID, OcrDate, DepartCode, DepartName, EmpID, EmpName, CustCode, "
+                           "CustName, Total, ContractNo, Provider) "
+                           "SELECT i, '%2 09:00:00', '0002', '分公司', '', '', '0001', '管理费用', i, ' ', ' ' FROM n")
+                .arg(records)
+                .arg(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))));
+    ExpenseQueryWindow window;
+    QVERIFY(window.runQuery({}));
+    QTRY_VERIFY(window.expenses->countKnown());
+    QCOMPARE(window.expenseGrid->model()->rowCount(), records);
+    // Newest first: row r holds the record with ID records - r.
+    const int changed = TPagedQuery::PageSize + 100;
+    window.expenses->setRecNo(changed);
+    window.expenseGrid->followRecNo();
+    {
+        ModalScript<ExpenseEntryDialog> script{[](ExpenseEntryDialog& d) {
+            d.amountBox->setText("9.99");
+            d.saveButton->click();
+        }};
+        window.changeButton->click();
+    }
+    QCOMPARE(Stored(db, QStringLiteral("Select Total from TBillDetail where ID=%1").arg(records - changed)),
+             QStringLiteral("9.99"));
+    QCOMPARE(window.expenses->recNo(), changed);
+    QCOMPARE(window.expenses->asInteger("ID"), records - changed);
+    QCOMPARE(window.expenseGrid->currentIndex().row(), changed);
+
+    const int deleted = TPagedQuery::PageSize + 7;
+    window.expenses->setRecNo(deleted);
+    {
+        PromptScript prompts;
+        prompts.expectQuestion(QString(), true);
+        window.deleteButton->click();
+    }
+    QCOMPARE(Stored(db, QStringLiteral("Select Count(*) from TBillDetail where ID=%1").arg(records - deleted)),
+             QStringLiteral("0"));
+    QTRY_COMPARE(window.expenseGrid->model()->rowCount(), records - 1);
+    QCOMPARE(window.expenses->recNo(), deleted);
+    QCOMPARE(window.expenses->asInteger("ID"), records - deleted - 1);
+
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("list.xlsx"));
+    SetWorkbookOpener([](const QString&) { return true; });
+    {
+        PromptScript prompts;
+        prompts.expect(PromptKind::SaveFile, QString(), PromptAnswer{true, path});
+        window.sendToSpreadsheetButton->click();
+    }
+    SetWorkbookOpener(nullptr);
+    const SheetCells sheet = ReadFirstSheet(path);
+    QVERIFY2(sheet.ok, qPrintable(sheet.error));
+    // The title, the captions, then every record: the last one the first entered.
+    QCOMPARE(sheet.at(QStringLiteral("A3")), QString::number(records));
+    QCOMPARE(sheet.at(QStringLiteral("A%1").arg(2 + records - 1)), QStringLiteral("1"));
+    QVERIFY(sheet.at(QStringLiteral("A%1").arg(2 + records)).isEmpty());
 }
 
 void TestBills::deletion() {

@@ -423,27 +423,36 @@ void TestDataGrid::pagedListReadsEveryRowInOrder_data() {
     QTest::addColumn<QString>("field");
     QTest::addColumn<bool>("descending");
     QTest::addColumn<bool>("fromTheEnd"); // Ctrl+End first, then upwards
-    QTest::newRow("newest first") << QString() << true << false;
-    QTest::newRow("newest first, from the end") << QString() << true << true;
-    QTest::newRow("amount ascending") << "Total" << false << false;
-    QTest::newRow("amount descending, from the end") << "Total" << true << true;
-    QTest::newRow("contract with NULLs, ascending") << "ContractNo" << false << false;
-    QTest::newRow("contract with NULLs, descending, from the end") << "ContractNo" << true << true;
+    // The IDs of the rows: 1, 2, 3, … with 1; far enough apart with 97 that a
+    // page is never found among the IDs next to the one before, and it is
+    // looked for in the engine's own way.
+    QTest::addColumn<int>("idStep");
+    QTest::newRow("newest first") << QString() << true << false << 1;
+    QTest::newRow("newest first, from the end") << QString() << true << true << 1;
+    QTest::newRow("newest first, IDs apart") << QString() << true << false << 97;
+    QTest::newRow("newest first, IDs apart, from the end") << QString() << true << true << 97;
+    QTest::newRow("oldest first, from the end") << QString() << false << true << 1;
+    QTest::newRow("amount ascending") << "Total" << false << false << 1;
+    QTest::newRow("amount descending, from the end") << "Total" << true << true << 1;
+    QTest::newRow("contract with NULLs, ascending") << "ContractNo" << false << false << 1;
+    QTest::newRow("contract with NULLs, descending, from the end") << "ContractNo" << true << true << 1;
 }
 
 void TestDataGrid::pagedListReadsEveryRowInOrder() {
     QFETCH(QString, field);
     QFETCH(bool, descending);
     QFETCH(bool, fromTheEnd);
+    QFETCH(int, idStep);
     TestDatabase db;
     const int rows = 2 * TPagedQuery::PageSize + 57;
     // Amounts repeat every 7 rows; every fifth contract number is NULL; one record is outside the list.
     db.exec(QStringLiteral(
                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
                 "INSERT INTO TBillDetail (ID, OcrDate, ContractNo, DepartCode, Total) "
-                "SELECT i, '2024-01-01 00:00:00', CASE WHEN i % 5 = 0 THEN NULL ELSE 'HT' || (i % 9) END, "
+                "SELECT i * %2, '2024-01-01 00:00:00', CASE WHEN i % 5 = 0 THEN NULL ELSE 'HT' || (i % 9) END, "
                 "CASE WHEN i = 3 THEN '0002' ELSE '0001' END, (i % 7) / 4.0 FROM n")
-                .arg(rows + 1));
+                .arg(rows + 1)
+                .arg(idStep));
     struct Row {
         qint64 id;
         QVariant key;
@@ -454,10 +463,11 @@ void TestDataGrid::pagedListReadsEveryRowInOrder() {
         if (i == 3)
             continue;
         const QVariant contract = i % 5 == 0 ? QVariant() : QVariant(QStringLiteral("HT%1").arg(i % 9));
+        const qint64 id = qint64(i) * idStep;
         const QVariant key = field == "Total"  ? QVariant(double(i % 7) / 4.0)
-                             : field.isEmpty() ? QVariant(i)
+                             : field.isEmpty() ? QVariant(id)
                                                : contract;
-        expected.append({i, key});
+        expected.append({id, key});
         sum += (i % 7) / 4.0L;
     }
     // NULL first, then by value, then ID; all reversed when descending.
@@ -474,7 +484,7 @@ void TestDataGrid::pagedListReadsEveryRowInOrder() {
     TPagedQuery list(*DM);
     list.setSource("TBillDetail", {QStringLiteral(" and DepartCode=?"), {QStringLiteral("0001")}});
     list.setSumFields({"Total"});
-    list.setDefaultOrder("ID", true);
+    list.setDefaultOrder("ID", field.isEmpty() ? descending : true);
     DataGrid grid;
     grid.setColumns(BillColumns());
     grid.setFooterVisible(true);
@@ -509,7 +519,7 @@ void TestDataGrid::pagedListReadsEveryRowInOrder() {
     if (!field.isEmpty())
         list.sort(field, descending);
     QCOMPARE(list.rowOfId(wanted[rows - 2]), rows - 2);
-    QCOMPARE(list.rowOfId(3), -1);
+    QCOMPARE(list.rowOfId(3 * idStep), -1);
 }
 
 QTEST_MAIN(TestDataGrid)
