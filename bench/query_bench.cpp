@@ -14,11 +14,18 @@
 // The shell's time is its own "Run Time: real" (rows written to /dev/null).
 // Every time is the best of several runs.
 //
-// Usage: query_bench [rows ...]
+// With --server CONNECTION (a PostgreSQL database the bench may fill; its
+// rows are replaced) the records are copied there from the file and the
+// window reads them from the server, against psql's count and sum and its
+// first page by amount; peak memory is that of the whole run then, the copy
+// included.
+//
+// Usage: query_bench [--server CONNECTION] [rows ...]
 
 #include "bills/billrules.h"
 #include "bills/expensequerywindow.h"
 #include "data/databasefile.h"
+#include "data/dbcopy.h"
 #include "data/datamodule.h"
 #include "data/dataset.h"
 #include "data/pagedquery.h"
@@ -127,6 +134,40 @@ bool RunShell(const QString& file, const QString& statement, const QVariantList&
     return true;
 }
 
+// The statement in psql on the server, its marks replaced by its (date) texts,
+// its rows discarded; psql's own "Time:" of the statement.
+bool RunPsql(const QString& connection, TDM& dm, const QString& statement, const QVariantList& values,
+             ShellTimes& best) {
+    QString sql = dm.engine()->translate(statement);
+    for (const QVariant& value : values)
+        sql.replace(sql.indexOf(u'?'), 1, u'\'' + value.toString() + u'\'');
+    const QString input = QStringLiteral("\\timing on\n\\o /dev/null\n") + sql + QStringLiteral(";\n");
+    for (int i = 0; i < Runs; ++i) {
+        QProcess psql;
+        QElapsedTimer timer;
+        timer.start();
+        psql.start(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-q"), connection});
+        psql.write(input.toUtf8());
+        psql.closeWriteChannel();
+        if (!psql.waitForFinished(600000) || psql.exitCode() != 0) {
+            std::fprintf(stderr, "psql failed: %s %s\n", qPrintable(psql.errorString()),
+                         psql.readAllStandardError().constData());
+            return false;
+        }
+        const qint64 process = timer.nsecsElapsed();
+        static const QRegularExpression time(QStringLiteral(R"(Time: ([0-9.]+) ms)"));
+        const QRegularExpressionMatch m = time.match(QString::fromUtf8(psql.readAllStandardOutput()));
+        if (!m.hasMatch()) {
+            std::fprintf(stderr, "psql printed no time\n");
+            return false;
+        }
+        const qint64 statementNs = qint64(m.captured(1).toDouble() * 1e6);
+        best.statementNs = best.statementNs < 0 ? statementNs : std::min(best.statementNs, statementNs);
+        best.processNs = best.processNs < 0 ? process : std::min(best.processNs, process);
+    }
+    return true;
+}
+
 // The peak resident memory of the process so far, in MB.
 double PeakMb() {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -137,8 +178,9 @@ double PeakMb() {
     return m.hasMatch() ? m.captured(1).toDouble() / 1024 : -1;
 }
 
-// One database of rows records; false when something failed.
-bool RunOne(int rows) {
+// One database of rows records, on the file or copied to server; false when
+// something failed.
+bool RunOne(int rows, const QString& server) {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("Data.MDB"));
     QString error;
@@ -160,6 +202,29 @@ bool RunOne(int rows) {
         std::fprintf(stderr, "cannot fill the database: %s\n", qPrintable(e.message()));
         return false;
     }
+    if (!server.isEmpty()) {
+        QString error;
+        const std::unique_ptr<DbEngine> target = OpenDbEngine(server, &error);
+        try {
+            if (!target || CopyDatabase(*dm.engine(), *target, true) != CopyOutcome::Copied) {
+                std::fprintf(stderr, "cannot copy to the server: %s\n", qPrintable(error));
+                return false;
+            }
+            target->execute(QStringLiteral("analyze"));
+        } catch (const EDatabaseError& e) {
+            std::fprintf(stderr, "cannot copy to the server: %s\n", qPrintable(e.message()));
+            return false;
+        }
+        if (!dm.Connect(server)) {
+            std::fprintf(stderr, "cannot connect to the server: %s\n", qPrintable(dm.lastError()));
+            return false;
+        }
+    }
+    const auto runShell = [&](const QString& statement, const QVariantList& values, ShellTimes& best) {
+        return server.isEmpty() ? RunShell(file, statement, values, best)
+                                : RunPsql(server, dm, statement, values, best);
+    };
+    const QString shellName = server.isEmpty() ? QStringLiteral("sqlite3 shell") : QStringLiteral("psql");
 
     bool ok = true;
     {
@@ -173,10 +238,8 @@ bool RunOne(int rows) {
         ShellTimes footerShell;
         ShellTimes sortShell;
         // The first runs also warm the file cache.
-        if (!RunShell(file, QStringLiteral("select count(*), sum(Total)") + where, conditions.values,
-                      footerShell) ||
-            !RunShell(file,
-                      QStringLiteral("select *") + where +
+        if (!runShell(QStringLiteral("select count(*), sum(Total)") + where, conditions.values, footerShell) ||
+            !runShell(QStringLiteral("select *") + where +
                           QStringLiteral(" order by Total, ID limit %1").arg(TPagedQuery::PageSize),
                       conditions.values, sortShell))
             return false;
@@ -213,7 +276,8 @@ bool RunOne(int rows) {
         paintList();
         const int lastRow = window.expenseGrid->currentIndex().row();
 
-        std::printf("\n%d records in the period\n", rows);
+        std::printf("\n%d records in the period, %s\n", rows,
+                    server.isEmpty() ? "on the file" : "on the server");
         std::printf("rows listed: %d; footer: %s / %s\n", window.expenses->knownCount(),
                     qPrintable(window.expenseGrid->footerText(2)),
                     qPrintable(window.expenseGrid->footerText(10)));
@@ -222,10 +286,12 @@ bool RunOne(int rows) {
         std::printf("by amount: smallest first %s, largest first %s\n", qPrintable(smallest),
                     qPrintable(largest));
         std::printf("first rows (runQuery+paint):     %8.1f ms   (goal <= 300 ms)\n", Ms(firstRows));
-        std::printf("sqlite3 shell, count and sum:    %8.1f ms\n", Ms(footerShell.statementNs));
+        std::printf("%-32s %8.1f ms\n", qPrintable(shellName + QStringLiteral(", count and sum:")),
+                    Ms(footerShell.statementNs));
         std::printf("footer shown:                    %8.1f ms   ratio %.2f (goal <= 1.5)\n", Ms(footer),
                     double(footer) / double(footerShell.statementNs));
-        std::printf("sqlite3 shell, first page by amount: %8.1f ms\n", Ms(sortShell.statementNs));
+        std::printf("%-32s %8.1f ms\n", qPrintable(shellName + QStringLiteral(", first page by amount:")),
+                    Ms(sortShell.statementNs));
         std::printf("sort by amount (click+paint):    %8.1f ms   ratio %.2f (goal <= 2)\n", Ms(sort),
                     double(sort) / double(sortShell.statementNs));
         const double peak = PeakMb();
@@ -247,12 +313,19 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QVector<int> sizes;
-    for (int i = 1; i < argc; ++i)
-        sizes.append(std::max(1, std::atoi(argv[i])));
+    QString server;
+    for (int i = 1; i < argc; ++i) {
+        if (QByteArray(argv[i]) == "--server" && i + 1 < argc)
+            server = QString::fromLocal8Bit(argv[++i]);
+        else
+            sizes.append(std::max(1, std::atoi(argv[i])));
+    }
     if (sizes.isEmpty())
         sizes = {1'000'000, 4'000'000};
+    // Each line as it is measured, also when the output is a file.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     for (int rows : sizes)
-        if (!RunOne(rows))
+        if (!RunOne(rows, server))
             return 1;
     return 0;
 }
