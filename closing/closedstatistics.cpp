@@ -105,11 +105,11 @@ StatisticsClosing::StatisticsClosing(StatisticsWindow* window)
     connect(closePeriodButton, &QPushButton::clicked, this, &StatisticsClosing::openPeriodClose);
     connect(compareButton, &QPushButton::clicked, this, &StatisticsClosing::compareWithToday);
     connect(journalButton, &QPushButton::clicked, this, &StatisticsClosing::exportJournal);
-    connect(window, &StatisticsWindow::periodShown, this, &StatisticsClosing::periodShown);
-    periodShown();
+    connect(window, &StatisticsWindow::periodShown, this, &StatisticsClosing::followShownPeriod);
+    followShownPeriod();
 }
 
-void StatisticsClosing::periodShown() {
+void StatisticsClosing::followShownPeriod() {
     const bool stored = m_window->shownStoredPeriod() != nullptr;
     compareButton->setEnabled(stored);
     journalButton->setEnabled(stored);

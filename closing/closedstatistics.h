@@ -51,7 +51,7 @@ public:
 
 private:
     // The buttons that need a stored period, at each period shown.
-    void periodShown();
+    void followShownPeriod();
 
     StatisticsWindow* m_window;
 };
