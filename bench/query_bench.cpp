@@ -138,15 +138,18 @@ bool RunShell(const QString& file, const QString& statement, const QVariantList&
 // its rows discarded; psql's own "Time:" of the statement.
 bool RunPsql(const QString& connection, TDM& dm, const QString& statement, const QVariantList& values,
              ShellTimes& best) {
+    // The server's statement numbers its marks $1, $2, …: the last first, so
+    // that $1 does not take the start of $10.
     QString sql = dm.engine()->translate(statement);
-    for (const QVariant& value : values)
-        sql.replace(sql.indexOf(u'?'), 1, u'\'' + value.toString() + u'\'');
+    for (qsizetype i = values.size(); i > 0; --i)
+        sql.replace(QStringLiteral("$%1").arg(i), u'\'' + values[i - 1].toString() + u'\'');
     const QString input = QStringLiteral("\\timing on\n\\o /dev/null\n") + sql + QStringLiteral(";\n");
     for (int i = 0; i < Runs; ++i) {
         QProcess psql;
         QElapsedTimer timer;
         timer.start();
-        psql.start(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-q"), connection});
+        psql.start(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"),
+                                            QStringLiteral("ON_ERROR_STOP=1"), connection});
         psql.write(input.toUtf8());
         psql.closeWriteChannel();
         if (!psql.waitForFinished(600000) || psql.exitCode() != 0) {
@@ -210,7 +213,8 @@ bool RunOne(int rows, const QString& server) {
                 std::fprintf(stderr, "cannot copy to the server: %s\n", qPrintable(error));
                 return false;
             }
-            target->execute(QStringLiteral("analyze"));
+            // The rows a replaced copy deleted are not to be read past.
+            target->execute(QStringLiteral("vacuum full analyze"));
         } catch (const EDatabaseError& e) {
             std::fprintf(stderr, "cannot copy to the server: %s\n", qPrintable(e.message()));
             return false;
