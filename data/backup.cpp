@@ -318,7 +318,8 @@ QStringList RebuildStatements() {
             QStringLiteral("B_Delete from TEmployee"),     QStringLiteral("B_Delete from TEmpClass"),
             QStringLiteral("B_Delete from TFunc"),         QStringLiteral("Delete from TClosedPeriod"),
             QStringLiteral("Delete from TClosingHistory"), QStringLiteral("Delete from TClosingTable"),
-            QStringLiteral("Delete from TClosingRun"),     QStringLiteral("Delete from TBillDetail")};
+            QStringLiteral("Delete from TClosingRun"),     QStringLiteral("Delete from TImportedBill"),
+            QStringLiteral("Delete from TImportBatch"),    QStringLiteral("Delete from TBillDetail")};
 }
 
 bool ExecRebuildStatements(TCommand& command, const QStringList& entries, bool basic,

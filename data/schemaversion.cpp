@@ -11,6 +11,7 @@ const QVector<SchemaStep>& SchemaSteps() {
          {QStringLiteral("Create Table TSchema (Version INTEGER NOT NULL)"),
           QStringLiteral("Insert Into TSchema (Version) Values (2)")}},
         {3, QStringLiteral("记录已结账的期间及结账时的统计表"), {}, true},
+        {4, QStringLiteral("记录导入费用的批次"), {}, true},
     };
     return steps;
 }

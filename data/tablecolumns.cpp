@@ -59,6 +59,15 @@ const QVector<SchemaTable>& SchemaTables() {
          {Column("ID", ColumnKind::Integer), Column("FirstDay"), Column("LastDay"),
           Column("RunID", ColumnKind::Integer)},
          3},
+        {QStringLiteral("TImportBatch"),
+         {Column("ID", ColumnKind::Integer), Column("FileName"), Column("ImportedBy"),
+          Column("ImportedAt", ColumnKind::DateTime), Column("Records", ColumnKind::Integer),
+          Column("Total", ColumnKind::Real), Column("UndoneBy"), Column("UndoneAt", ColumnKind::DateTime)},
+         4},
+        {QStringLiteral("TImportedBill"),
+         {Column("ID", ColumnKind::Integer), Column("BatchID", ColumnKind::Integer),
+          Column("BillID", ColumnKind::Integer)},
+         4},
     };
     return tables;
 }

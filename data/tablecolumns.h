@@ -25,7 +25,7 @@ struct SchemaTable {
 
 // Every table of the newest schema, in the order the schema creates them:
 // the seven tables of the system, then TSchema, then the tables of the closed
-// periods.
+// periods and those of the imports.
 const QVector<SchemaTable>& SchemaTables();
 
 // The tables of the system, in the order they are created (TSchema, the

@@ -1,6 +1,6 @@
 -- The database of the expense allocation system: seven tables related by codes,
--- its schema version, and the closed periods with the tables stored when they
--- were closed.
+-- its schema version, the closed periods with the tables stored when they
+-- were closed, and the batches of imported expenses.
 -- Dates are ISO text "yyyy-MM-dd HH:mm:ss"; the file keeps a rollback journal so
 -- that the file alone is the whole database.
 PRAGMA journal_mode = DELETE;
@@ -98,7 +98,7 @@ INSERT INTO TPara (ClientVer) VALUES ('2026.12.01');
 CREATE TABLE TSchema (
     Version INTEGER NOT NULL
 );
-INSERT INTO TSchema (Version) VALUES (3);
+INSERT INTO TSchema (Version) VALUES (4);
 
 -- Version 3: closed periods. What a step of the programs runs, from here to the
 -- end, to bring a database of version 2 up to date.
@@ -178,3 +178,28 @@ BEGIN
       FROM TClosedPeriod WHERE substr(OLD.OcrDate, 1, 10) BETWEEN FirstDay AND LastDay;
     SELECT RAISE(ABORT, 'the record is dated in a closed period');
 END;
+
+-- Version 4: imported expenses. What a step of the programs runs, from here to
+-- the end, to bring a database of version 3 up to date.
+
+-- Every import of a file of expenses: the file, who imported it and when, how
+-- many records it wrote and their sum; who took it back and when, once it is
+-- taken back (its row stays).
+CREATE TABLE TImportBatch (
+    ID         INTEGER PRIMARY KEY AUTOINCREMENT,
+    FileName   TEXT,
+    ImportedBy TEXT,
+    ImportedAt TEXT,
+    Records    INTEGER DEFAULT 0,
+    Total      REAL DEFAULT 0,
+    UndoneBy   TEXT,
+    UndoneAt   TEXT
+);
+
+-- The records each batch wrote, so that it is taken back as a whole.
+CREATE TABLE TImportedBill (
+    ID      INTEGER PRIMARY KEY AUTOINCREMENT,
+    BatchID INTEGER NOT NULL,
+    BillID  INTEGER NOT NULL
+);
+CREATE INDEX TImportedBill_BatchID ON TImportedBill (BatchID);

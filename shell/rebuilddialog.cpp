@@ -110,8 +110,8 @@ void RebuildDialog::rebuild() {
     }
     const bool basic = m_clearBasicInformationBox->isChecked();
     if (!AskDestructive(basic ? QStringLiteral("系统重建将清除所有数据，请确认您已经备份了数据库，是否继续？")
-                              : QStringLiteral("系统重建将清除所有费用明细（业务数据），以及已结账的期间和"
-                                               "结账时保存的统计表，部门、雇员、职位、费用类别和公式将保留。"
+                              : QStringLiteral("系统重建将清除所有费用明细（业务数据），以及已结账的期间、"
+                                               "结账时保存的统计表和费用导入记录，部门、雇员、职位、费用类别和公式将保留。"
                                                "请确认您已经备份了数据库，是否继续？")))
         return;
     // No open window may go on showing, or writing back, the deleted rows.

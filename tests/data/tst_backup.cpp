@@ -544,7 +544,7 @@ void TestBackup::rebuildDeletesTheChosenData_data() {
     QTest::addColumn<QString>("question");
     QTest::newRow("business data only")
         << false
-        << QStringLiteral("系统重建将清除所有费用明细（业务数据），以及已结账的期间和结账时保存的统计表，"
+        << QStringLiteral("系统重建将清除所有费用明细（业务数据），以及已结账的期间、结账时保存的统计表和费用导入记录，"
                           "部门、雇员、职位、费用类别和公式将保留。请确认您已经备份了数据库，是否继续？");
     QTest::newRow("business data and basic information")
         << true << QStringLiteral("系统重建将清除所有数据，请确认您已经备份了数据库，是否继续？");

@@ -135,9 +135,20 @@ QByteArray State(const TestDatabase& db) {
     return lines.join(u'\n').toUtf8();
 }
 
-// Turns the test database into one of version 2 (without the closed periods)
+// Turns the test database into one of version 3 (without the imports)
 // holding a few rows.
+void MakeVersionThree(TestDatabase& db) {
+    db.exec(QStringLiteral("Drop Table TImportedBill; Drop Table TImportBatch;"
+                           "Update TSchema Set Version = 3;"
+                           "Insert Into TFunc (FuncCode, FuncName) Values ('01', '会计');"
+                           "Insert Into TEmployee (Code, UserName, FuncCode) Values ('E1', '张三', '01');"
+                           "Insert Into TBillDetail (OcrDate, CustCode, EmpID, Total) "
+                           "Values ('2026-01-05 00:00:00', '0001', 'E1', 12.5)"));
+}
+
+// The same as version 2: without the closed periods either.
 void MakeVersionTwo(TestDatabase& db) {
+    MakeVersionThree(db);
     db.exec(
         TestDatabase::onServer()
             ? QStringLiteral("Drop Trigger TBillDetail_Closed On TBillDetail;"
@@ -148,11 +159,7 @@ void MakeVersionTwo(TestDatabase& db) {
                              "Drop Trigger TBillDetail_ClosedDelete"));
     db.exec(QStringLiteral("Drop Table TClosedPeriod; Drop Table TClosingHistory;"
                            "Drop Table TClosingTable; Drop Table TClosingRun;"
-                           "Update TSchema Set Version = 2;"
-                           "Insert Into TFunc (FuncCode, FuncName) Values ('01', '会计');"
-                           "Insert Into TEmployee (Code, UserName, FuncCode) Values ('E1', '张三', '01');"
-                           "Insert Into TBillDetail (OcrDate, CustCode, EmpID, Total) "
-                           "Values ('2026-01-05 00:00:00', '0001', 'E1', 12.5)"));
+                           "Update TSchema Set Version = 2"));
 }
 
 // The same as version 1: the seven tables without TSchema.
@@ -196,6 +203,7 @@ void TestSchemaVersion::olderDatabaseIsBroughtUpToDate_data() {
     QTest::addColumn<int>("version");
     QTest::newRow("version 1") << 1;
     QTest::newRow("version 2") << 2;
+    QTest::newRow("version 3") << 3;
 }
 
 void TestSchemaVersion::olderDatabaseIsBroughtUpToDate() {
@@ -213,8 +221,10 @@ void TestSchemaVersion::olderDatabaseIsBroughtUpToDate() {
     QVERIFY(db.isValid());
     if (version == 1)
         MakeVersionOne(db);
-    else
+    else if (version == 2)
         MakeVersionTwo(db);
+    else
+        MakeVersionThree(db);
     QCOMPARE(Version(*db.dm().engine()), version);
     db.dm().close();
 
@@ -321,7 +331,8 @@ void TestSchemaVersion::olderBackupIsRestoredUpToDate() {
         backup->executeNativeScript(QStringLiteral(
             "DROP TRIGGER TBillDetail_ClosedInsert; DROP TRIGGER TBillDetail_ClosedUpdate;"
             "DROP TRIGGER TBillDetail_ClosedDelete; DROP TABLE TClosedPeriod; DROP TABLE TClosingHistory;"
-            "DROP TABLE TClosingTable; DROP TABLE TClosingRun; DROP TABLE TSchema"));
+            "DROP TABLE TClosingTable; DROP TABLE TClosingRun; DROP TABLE TImportedBill; DROP TABLE TImportBatch;"
+            "DROP TABLE TSchema"));
         backup->execute(QStringLiteral("Insert Into TFunc (FuncCode, FuncName) Values ('07', '出纳')"));
     }
     QVERIFY2(RestoreDatabase(db.dm(), chosen, &error), qPrintable(error));
