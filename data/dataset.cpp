@@ -462,3 +462,9 @@ void TCommand::setCommandText(const QString& sql, const QVariantList& values) {
 int TCommand::execute() {
     return int(EngineOf(*m_dm).execute(m_commandText, m_parameters));
 }
+
+qint64 TCommand::insert() {
+    qint64 id = 0;
+    EngineOf(*m_dm).execute(m_commandText, m_parameters, &id);
+    return id;
+}

@@ -175,6 +175,8 @@ public:
     QString commandText() const { return m_commandText; }
     // Returns the number of rows changed.
     int execute();
+    // Runs an Insert of one row and returns the ID the row was given.
+    qint64 insert();
     // The data module it runs on.
     TDM& dataModule() const { return *m_dm; }
 
