@@ -98,40 +98,48 @@ struct ShellTimes {
     qint64 processNs = -1;   // the whole shell process
 };
 
+// A shell fed input on its standard input, Runs times: the best of the time
+// it prints for the statement (matched by time, its number in units of
+// nanoseconds) and of the whole process.
+bool RunTimedShell(const QString& program, const QStringList& arguments, const QString& input,
+                   const QRegularExpression& time, double nanoseconds, ShellTimes& best) {
+    for (int i = 0; i < Runs; ++i) {
+        QProcess shell;
+        QElapsedTimer timer;
+        timer.start();
+        shell.start(program, arguments);
+        shell.write(input.toUtf8());
+        shell.closeWriteChannel();
+        if (!shell.waitForFinished(600000) || shell.exitCode() != 0) {
+            std::fprintf(stderr, "%s failed: %s %s\n", qPrintable(program), qPrintable(shell.errorString()),
+                         shell.readAllStandardError().constData());
+            return false;
+        }
+        const qint64 process = timer.nsecsElapsed();
+        const QRegularExpressionMatch m = time.match(QString::fromUtf8(shell.readAllStandardOutput()));
+        if (!m.hasMatch()) {
+            std::fprintf(stderr, "%s printed no time\n", qPrintable(program));
+            return false;
+        }
+        const qint64 statementNs = qint64(m.captured(1).toDouble() * nanoseconds);
+        best.statementNs = best.statementNs < 0 ? statementNs : std::min(best.statementNs, statementNs);
+        best.processNs = best.processNs < 0 ? process : std::min(best.processNs, process);
+    }
+    return true;
+}
+
 // The statement in the sqlite3 shell, its text values bound to its marks, its
-// rows written to /dev/null.
+// rows written to /dev/null; the shell's own "Run Time: real".
 bool RunShell(const QString& file, const QString& statement, const QVariantList& values, ShellTimes& best) {
     QString input = QStringLiteral(".timer on\n.output /dev/null\n");
     for (int i = 0; i < values.size(); ++i) {
         // The shell reads a value as an expression: a text is quoted (the bench's are dates).
         input += QStringLiteral(".parameter set ?%1 \"'%2'\"\n").arg(i + 1).arg(values[i].toString());
     }
+    // The shell times a statement it reads from its input, not one given as an argument.
     input += statement + QStringLiteral(";\n");
-    for (int i = 0; i < Runs; ++i) {
-        QProcess shell;
-        QElapsedTimer timer;
-        timer.start();
-        // The shell times a statement it reads from its input, not one given as an argument.
-        shell.start(QStringLiteral("sqlite3"), {file});
-        shell.write(input.toUtf8());
-        shell.closeWriteChannel();
-        if (!shell.waitForFinished(120000) || shell.exitCode() != 0) {
-            std::fprintf(stderr, "sqlite3 shell failed: %s %s\n", qPrintable(shell.errorString()),
-                         shell.readAllStandardError().constData());
-            return false;
-        }
-        const qint64 process = timer.nsecsElapsed();
-        static const QRegularExpression runTime(QStringLiteral(R"(Run Time: real ([0-9.]+))"));
-        const QRegularExpressionMatch m = runTime.match(QString::fromUtf8(shell.readAllStandardOutput()));
-        if (!m.hasMatch()) {
-            std::fprintf(stderr, "the sqlite3 shell printed no run time\n");
-            return false;
-        }
-        const qint64 statementNs = qint64(m.captured(1).toDouble() * 1e9);
-        best.statementNs = best.statementNs < 0 ? statementNs : std::min(best.statementNs, statementNs);
-        best.processNs = best.processNs < 0 ? process : std::min(best.processNs, process);
-    }
-    return true;
+    static const QRegularExpression runTime(QStringLiteral(R"(Run Time: real ([0-9.]+))"));
+    return RunTimedShell(QStringLiteral("sqlite3"), {file}, input, runTime, 1e9, best);
 }
 
 // The statement in psql on the server, its marks replaced by its (date) texts,
@@ -144,31 +152,11 @@ bool RunPsql(const QString& connection, TDM& dm, const QString& statement, const
     for (qsizetype i = values.size(); i > 0; --i)
         sql.replace(QStringLiteral("$%1").arg(i), u'\'' + values[i - 1].toString() + u'\'');
     const QString input = QStringLiteral("\\timing on\n\\o /dev/null\n") + sql + QStringLiteral(";\n");
-    for (int i = 0; i < Runs; ++i) {
-        QProcess psql;
-        QElapsedTimer timer;
-        timer.start();
-        psql.start(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"),
-                                            QStringLiteral("ON_ERROR_STOP=1"), connection});
-        psql.write(input.toUtf8());
-        psql.closeWriteChannel();
-        if (!psql.waitForFinished(600000) || psql.exitCode() != 0) {
-            std::fprintf(stderr, "psql failed: %s %s\n", qPrintable(psql.errorString()),
-                         psql.readAllStandardError().constData());
-            return false;
-        }
-        const qint64 process = timer.nsecsElapsed();
-        static const QRegularExpression time(QStringLiteral(R"(Time: ([0-9.]+) ms)"));
-        const QRegularExpressionMatch m = time.match(QString::fromUtf8(psql.readAllStandardOutput()));
-        if (!m.hasMatch()) {
-            std::fprintf(stderr, "psql printed no time\n");
-            return false;
-        }
-        const qint64 statementNs = qint64(m.captured(1).toDouble() * 1e6);
-        best.statementNs = best.statementNs < 0 ? statementNs : std::min(best.statementNs, statementNs);
-        best.processNs = best.processNs < 0 ? process : std::min(best.processNs, process);
-    }
-    return true;
+    static const QRegularExpression time(QStringLiteral(R"(Time: ([0-9.]+) ms)"));
+    return RunTimedShell(QStringLiteral("psql"),
+                         {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"),
+                          QStringLiteral("ON_ERROR_STOP=1"), connection},
+                         input, time, 1e6, best);
 }
 
 // The peak resident memory of the process so far, in MB.
