@@ -39,7 +39,8 @@ bool IsBlank(const QStringList& cells) {
 // blank ones are dropped.
 class RowCollector {
 public:
-    explicit RowCollector(ImportFile* file) : file_(file) {}
+    explicit RowCollector(ImportFile* file)
+        : file_(file) {}
 
     void add(int line, QStringList cells) {
         if (IsBlank(cells))
@@ -47,13 +48,13 @@ public:
         if (file_->titleLine == 0) {
             for (QString& cell : cells)
                 cell = cell.trimmed();
-            file_->titles = cells;
+            file_->titles = std::move(cells);
             file_->titleLine = line;
             return;
         }
         while (cells.size() < file_->titles.size())
             cells.append(QString());
-        file_->rows.append(ImportRow{line, cells});
+        file_->rows.append(ImportRow{line, std::move(cells)});
     }
 
 private:
@@ -70,7 +71,8 @@ bool DecodeCsv(const QByteArray& bytes, ImportEncoding encoding, QString* text, 
         if (!utf8.hasError())
             return true;
         if (encoding == ImportEncoding::Utf8 || utf8Bom)
-            return Fail(problem, QStringLiteral("文件不是 UTF-8 编码"), QStringLiteral("the file is not valid UTF-8"));
+            return Fail(problem, QStringLiteral("文件不是 UTF-8 编码"),
+                        QStringLiteral("the file is not valid UTF-8"));
     }
     QStringDecoder gbk("GB18030");
     *text = gbk(bytes);
@@ -274,7 +276,8 @@ struct Relationships {
 // The entry of an archive opened last, read as it is inflated.
 class ZipEntry : public QIODevice {
 public:
-    explicit ZipEntry(unzFile zip) : zip_(zip) {}
+    explicit ZipEntry(unzFile zip)
+        : zip_(zip) {}
 
     bool isSequential() const override { return true; }
     // Whether reading the entry's data failed (damaged or cut short).
@@ -297,7 +300,8 @@ private:
 
 class XlsxArchive {
 public:
-    explicit XlsxArchive(const QString& path) : zip_(unzOpen64(QFile::encodeName(path).constData())) {}
+    explicit XlsxArchive(const QString& path)
+        : zip_(unzOpen64(QFile::encodeName(path).constData())) {}
     ~XlsxArchive() {
         if (zip_)
             unzClose(zip_);
@@ -331,8 +335,9 @@ public:
         if (!parsed)
             return false;
         if (xml.hasError())
-            return FailDamaged(problem,
-                               QStringLiteral("%1, line %2: %3").arg(part).arg(xml.lineNumber()).arg(xml.errorString()));
+            return FailDamaged(
+                problem,
+                QStringLiteral("%1, line %2: %3").arg(part).arg(xml.lineNumber()).arg(xml.errorString()));
         if (!closed)
             return FailDamaged(problem, QStringLiteral("%1 is damaged").arg(part));
         return true;
@@ -341,7 +346,8 @@ public:
     bool relationships(const QString& part, Relationships* rels, Problem* problem) {
         const int slash = int(part.lastIndexOf(u'/'));
         const QString folder = part.left(slash + 1);
-        const QString relsPart = folder + QStringLiteral("_rels/") + part.mid(slash + 1) + QStringLiteral(".rels");
+        const QString relsPart =
+            folder + QStringLiteral("_rels/") + part.mid(slash + 1) + QStringLiteral(".rels");
         if (!has(relsPart))
             return true;
         return parse(relsPart, problem, [&](QXmlStreamReader& xml) {
@@ -449,7 +455,8 @@ bool IsDateFormatCode(const QString& code) {
 // Built-in number formats that show dates or times: 14-22 and 45-47, and in
 // Chinese spreadsheets 27-36 and 50-58 ("yyyy年m月d日" and the like).
 bool IsBuiltInDateFormat(int id) {
-    return (id >= 14 && id <= 22) || (id >= 45 && id <= 47) || (id >= 27 && id <= 36) || (id >= 50 && id <= 58);
+    return (id >= 14 && id <= 22) || (id >= 45 && id <= 47) || (id >= 27 && id <= 36) ||
+           (id >= 50 && id <= 58);
 }
 
 // For each cell format (a cell's s attribute), whether it shows a date.
@@ -551,7 +558,7 @@ bool CellText(const SheetContext& context, QStringView type, int style, const QS
         *text = value == u"1" ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
     } else if (type == u"d") {
         const QDateTime when = QDateTime::fromString(value, Qt::ISODate);
-        *text = !when.isValid()          ? value
+        *text = !when.isValid()              ? value
                 : when.time() == QTime(0, 0) ? when.date().toString(QStringLiteral("yyyy-MM-dd"))
                                              : when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     } else if (type.isEmpty() || type == u"n") {
@@ -559,8 +566,8 @@ bool CellText(const SheetContext& context, QStringView type, int style, const QS
         const double number = value.toDouble(&ok);
         if (!ok || !std::isfinite(number))
             *text = value;
-        else if (style >= 0 && style < context.dateStyles.size() && context.dateStyles[style] && number >= 0 &&
-                 number <= LastSerialDay)
+        else if (style >= 0 && style < context.dateStyles.size() && context.dateStyles[style] &&
+                 number >= 0 && number <= LastSerialDay)
             *text = DateText(number, context.date1904);
         else
             *text = NumberText(number);
@@ -593,8 +600,8 @@ bool ReadSheet(XlsxArchive& archive, const QString& part, const SheetContext& co
                 if (reference.isEmpty())
                     ++column;
                 else if (!ParseCellReference(reference, &column, &referencedRow))
-                    return FailDamaged(problem,
-                                QStringLiteral("%1: bad cell reference %2").arg(part, reference.toString()));
+                    return FailDamaged(
+                        problem, QStringLiteral("%1: bad cell reference %2").arg(part, reference.toString()));
                 const QString type = attributes.value("t"_L1).toString();
                 const QStringView styleAttribute = attributes.value("s"_L1);
                 const int style = styleAttribute.isEmpty() ? 0 : styleAttribute.toInt();
@@ -622,8 +629,8 @@ bool ReadSheet(XlsxArchive& archive, const QString& part, const SheetContext& co
             if (xml.hasError())
                 return true;
             if (rowNumber < 1)
-                return FailDamaged(problem,
-                            QStringLiteral("%1: bad row number %2").arg(part, rowAttribute.toString()));
+                return FailDamaged(
+                    problem, QStringLiteral("%1: bad row number %2").arg(part, rowAttribute.toString()));
             collector.add(rowNumber, cells);
         }
         return true;
@@ -646,8 +653,8 @@ bool ReadXlsx(const QString& path, const ImportOptions& options, ImportFile* fil
     Relationships packageRels;
     if (!archive.relationships(QString(), &packageRels, problem))
         return false;
-    const QString workbookPart = packageRels.byType.value(QStringLiteral("officeDocument"),
-                                                          QStringLiteral("xl/workbook.xml"));
+    const QString workbookPart =
+        packageRels.byType.value(QStringLiteral("officeDocument"), QStringLiteral("xl/workbook.xml"));
     Workbook book;
     Relationships workbookRels;
     if (!ReadWorkbook(archive, workbookPart, &book, problem) ||
@@ -674,13 +681,15 @@ bool ReadXlsx(const QString& path, const ImportOptions& options, ImportFile* fil
 
     QStringList sharedStrings;
     const QString sharedStringsPart = workbookRels.byType.value(QStringLiteral("sharedStrings"));
-    if (!sharedStringsPart.isEmpty() && !ReadSharedStrings(archive, sharedStringsPart, &sharedStrings, problem))
+    if (!sharedStringsPart.isEmpty() &&
+        !ReadSharedStrings(archive, sharedStringsPart, &sharedStrings, problem))
         return false;
     QVector<bool> dateStyles;
     const QString stylesPart = workbookRels.byType.value(QStringLiteral("styles"));
     if (!stylesPart.isEmpty() && !ReadDateStyles(archive, stylesPart, &dateStyles, problem))
         return false;
-    return ReadSheet(archive, sheetPart, SheetContext{sharedStrings, dateStyles, book.date1904}, file, problem);
+    return ReadSheet(archive, sheetPart, SheetContext{sharedStrings, dateStyles, book.date1904}, file,
+                     problem);
 }
 
 } // namespace
@@ -695,7 +704,8 @@ bool ReadImportFile(const QString& path, const ImportOptions& options, ImportFil
     else if (suffix == u"xlsx")
         read = ReadXlsx(path, options, file, &problem);
     else
-        problem = Problem{QStringLiteral("只能导入 .csv 或 .xlsx 文件"), QStringLiteral("not a .csv or .xlsx file")};
+        problem = Problem{QStringLiteral("只能导入 .csv 或 .xlsx 文件"),
+                          QStringLiteral("not a .csv or .xlsx file")};
     if (read && file->titleLine == 0) {
         read = false;
         problem = Problem{QStringLiteral("文件中没有标题行"), QStringLiteral("the file has no title row")};

@@ -134,12 +134,12 @@ private slots:
         QTest::newRow("GBK") << Gbk(QStringLiteral("日期,金额\n2024-03-05,12.5\n")) << automatic << detect
                              << QStringLiteral("1:日期|金额\n2:2024-03-05|12.5");
         // These GBK bytes are also valid UTF-8 (for "费用"): only the caller can tell.
-        QTest::newRow("GBK that reads as UTF-8") << Gbk(QStringLiteral("璐圭敤\n1")) << automatic << detect
-                                                  << QStringLiteral("1:费用\n2:1");
+        QTest::newRow("GBK that reads as UTF-8")
+            << Gbk(QStringLiteral("璐圭敤\n1")) << automatic << detect << QStringLiteral("1:费用\n2:1");
         QTest::newRow("forced GBK") << Gbk(QStringLiteral("璐圭敤\n1")) << ImportEncoding::Gbk << detect
                                     << QStringLiteral("1:璐圭敤\n2:1");
-        QTest::newRow("forced UTF-8") << QStringLiteral("摘要\n办公").toUtf8() << ImportEncoding::Utf8 << detect
-                                      << QStringLiteral("1:摘要\n2:办公");
+        QTest::newRow("forced UTF-8") << QStringLiteral("摘要\n办公").toUtf8() << ImportEncoding::Utf8
+                                      << detect << QStringLiteral("1:摘要\n2:办公");
         QTest::newRow("semicolons") << QByteArray("a;b,c;d\n1;2,5;3\n") << automatic << detect
                                     << QStringLiteral("1:a|b,c|d\n2:1|2,5|3");
         QTest::newRow("tabs") << QByteArray("a\tb;c\td\n1\t\"x\ty\"\t2\n") << automatic << detect
@@ -149,8 +149,8 @@ private slots:
         QTest::newRow("forced separator") << QByteArray("a;b\n1;2") << automatic << ImportSeparator::Comma
                                           << QStringLiteral("1:a;b\n2:1;2");
         QTest::newRow("blank lines keep true line numbers")
-            << QByteArray("\r\n  \r\na,b,c\r\n\r\n1,2,3\r\n,,\r\n \t, \r\n\"x\ny\",5\n\n6") << automatic << detect
-            << QStringLiteral("3:a|b|c\n5:1|2|3\n8:x\\ny|5|\n11:6||");
+            << QByteArray("\r\n  \r\na,b,c\r\n\r\n1,2,3\r\n,,\r\n \t, \r\n\"x\ny\",5\n\n6") << automatic
+            << detect << QStringLiteral("3:a|b|c\n5:1|2|3\n8:x\\ny|5|\n11:6||");
     }
 
     void csv() {
@@ -167,18 +167,21 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<ImportEncoding>("encoding");
         QTest::addColumn<QString>("message");
-        QTest::newRow("unterminated quote") << "a.csv" << QByteArray("a,b\n1,2\n3,\"open\n4,5\n")
-                                            << ImportEncoding::Automatic
-                                            << QStringLiteral("第 3 行开始的引号没有结束（unterminated quote in the "
-                                                              "field beginning on line 3）");
-        QTest::newRow("GBK forced to UTF-8") << "a.csv" << Gbk(QStringLiteral("日期\n1")) << ImportEncoding::Utf8
-                                             << QStringLiteral("文件不是 UTF-8 编码（the file is not valid UTF-8）");
-        QTest::newRow("neither UTF-8 nor GBK") << "a.csv" << QByteArray("a\n\xFF\xFF") << ImportEncoding::Automatic
-                                               << QStringLiteral("无法识别文件的编码");
+        QTest::newRow("unterminated quote")
+            << "a.csv" << QByteArray("a,b\n1,2\n3,\"open\n4,5\n") << ImportEncoding::Automatic
+            << QStringLiteral("第 3 行开始的引号没有结束（unterminated quote in the "
+                              "field beginning on line 3）");
+        QTest::newRow("GBK forced to UTF-8")
+            << "a.csv" << Gbk(QStringLiteral("日期\n1")) << ImportEncoding::Utf8
+            << QStringLiteral("文件不是 UTF-8 编码（the file is not valid UTF-8）");
+        QTest::newRow("neither UTF-8 nor GBK")
+            << "a.csv" << QByteArray("a\n\xFF\xFF") << ImportEncoding::Automatic
+            << QStringLiteral("无法识别文件的编码");
         QTest::newRow("only blank lines") << "a.CSV" << QByteArray("\r\n,,\r\n") << ImportEncoding::Automatic
                                           << QStringLiteral("文件中没有标题行（the file has no title row）");
-        QTest::newRow("old workbook") << "a.xls" << QByteArray("a,b\n") << ImportEncoding::Automatic
-                                      << QStringLiteral("只能导入 .csv 或 .xlsx 文件（not a .csv or .xlsx file）");
+        QTest::newRow("old workbook")
+            << "a.xls" << QByteArray("a,b\n") << ImportEncoding::Automatic
+            << QStringLiteral("只能导入 .csv 或 .xlsx 文件（not a .csv or .xlsx file）");
         QTest::newRow("not a zip archive") << "a.xlsx" << QByteArray("a,b\n") << ImportEncoding::Automatic
                                            << QStringLiteral("文件不是有效的 xlsx 工作簿（not a zip archive");
     }
@@ -192,7 +195,8 @@ private slots:
         ImportFile file;
         file.titles = QStringList{QStringLiteral("left over")};
         QString error;
-        QVERIFY(!ReadImportFile(path, ImportOptions{encoding, ImportSeparator::Automatic, QString()}, &file, &error));
+        QVERIFY(!ReadImportFile(path, ImportOptions{encoding, ImportSeparator::Automatic, QString()}, &file,
+                                &error));
         QVERIFY2(error.startsWith(QStringLiteral("无法读取文件 %1：").arg(path)), qPrintable(error));
         QVERIFY2(error.contains(message), qPrintable(error));
         QVERIFY(file.titles.isEmpty() && file.rows.isEmpty());
@@ -203,7 +207,8 @@ private slots:
         QVERIFY2(message.startsWith(QStringLiteral("error: 无法读取文件 ")) &&
                      message.contains(QStringLiteral("无法打开文件（")),
                  qPrintable(message));
-        QVERIFY(Read(m_dir.filePath(QStringLiteral("无.xlsx"))).contains(QStringLiteral("文件不存在（no such file）")));
+        QVERIFY(Read(m_dir.filePath(QStringLiteral("无.xlsx")))
+                    .contains(QStringLiteral("文件不存在（no such file）")));
     }
 
     void workbook() {
@@ -255,8 +260,9 @@ private slots:
             QCOMPARE(file.rows.size(), Rows);
             QVERIFY2(timer.elapsed() < 20000, qPrintable(QString::number(timer.elapsed())));
             QCOMPARE(file.rows.last().line, Rows + 1);
-            QCOMPARE(file.rows.last().cells, path == csvPath ? QStringList({"2024-03-05", "99999", "办公,\"用品\""})
-                                                             : QStringList({"办公用品", "100000.5"}));
+            QCOMPARE(file.rows.last().cells, path == csvPath
+                                                 ? QStringList({"2024-03-05", "99999", "办公,\"用品\""})
+                                                 : QStringList({"办公用品", "100000.5"}));
         }
     }
 };
