@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 # Qt Charts' CMake package needs Qt OpenGL's, which its Debian package does not pull in.
 packages=(g++ make cmake pkgconf qt6-base-dev qt6-charts-dev libqt6opengl6-dev
-          libsqlite3-dev libpq-dev postgresql libxlsxwriter-dev libsodium-dev xvfb xauth fonts-noto-cjk qt6-translations-l10n sqlite3 python3
+          libsqlite3-dev libpq-dev postgresql libxlsxwriter-dev libminizip-dev libsodium-dev xvfb xauth fonts-noto-cjk qt6-translations-l10n sqlite3 python3
           unzip poppler-utils)
 missing=()
 for p in "${packages[@]}"; do
