@@ -4,6 +4,8 @@
 // brimsoll-db close --from YYYY-MM-DD --to YYYY-MM-DD [--accept-failures] [--db FILE|CONNECTION]
 // brimsoll-db reopen --from YYYY-MM-DD --to YYYY-MM-DD --reason TEXT [--db FILE|CONNECTION]
 // brimsoll-db periods [--db FILE|CONNECTION]
+// brimsoll-db import --expenses FILE [--dry-run] [--sheet NAME] [--encoding gbk|utf-8] [--db FILE|CONNECTION]
+// brimsoll-db undo-import BATCH [--db FILE|CONNECTION]
 //
 // Sets up and moves whole databases: init creates the schema in an empty
 // database (a file that does not exist is created); copy copies the seven
@@ -14,7 +16,9 @@
 // they are (refused when it overlaps a closed period, or when allocation cells
 // fail unless --accept-failures is given); reopen reopens exactly a closed
 // period, for a reason; periods lists the closed periods and the history of
-// closings and reopenings. A database of an older schema version is
+// closings and reopenings; import checks every row of a CSV file or workbook
+// of expenses and writes them as one batch only when none is bad (--dry-run
+// only checks); undo-import takes a batch back. A database of an older schema version is
 // brought up to date first (a copy's source is only read); one of a newer
 // version than this program knows is refused. Messages go to standard error, one line each, in
 // Chinese with English after, never with a password.
@@ -24,6 +28,8 @@
 #include "data/datamodule.h"
 #include "data/dbcopy.h"
 #include "data/schemaversion.h"
+#include "imports/expenseimport.h"
+#include "imports/importfile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -39,12 +45,16 @@ const char Usage[] =
     "      brimsoll-db close --from 年-月-日 --to 年-月-日 [--accept-failures] [--db 文件|连接]\n"
     "      brimsoll-db reopen --from 年-月-日 --to 年-月-日 --reason 原因 [--db 文件|连接]\n"
     "      brimsoll-db periods [--db 文件|连接]\n"
+    "      brimsoll-db import --expenses 文件 [--dry-run] [--sheet 工作表] [--encoding gbk|utf-8] [--db 文件|连接]\n"
+    "      brimsoll-db undo-import 批次 [--db 文件|连接]\n"
     "usage: brimsoll-db init --db FILE|CONNECTION\n"
     "       brimsoll-db copy --from FILE|CONNECTION --to FILE|CONNECTION [--replace]\n"
     "       brimsoll-db check [--db FILE|CONNECTION]\n"
     "       brimsoll-db close --from YYYY-MM-DD --to YYYY-MM-DD [--accept-failures] [--db FILE|CONNECTION]\n"
     "       brimsoll-db reopen --from YYYY-MM-DD --to YYYY-MM-DD --reason TEXT [--db FILE|CONNECTION]\n"
-    "       brimsoll-db periods [--db FILE|CONNECTION]\n";
+    "       brimsoll-db periods [--db FILE|CONNECTION]\n"
+    "       brimsoll-db import --expenses FILE [--dry-run] [--sheet NAME] [--encoding gbk|utf-8] [--db FILE|CONNECTION]\n"
+    "       brimsoll-db undo-import BATCH [--db FILE|CONNECTION]\n";
 
 const char Help[] =
     "\n"
@@ -74,6 +84,14 @@ const char Help[] =
     "说明原因；结账时保存的表\n"
     "           仍留在历史中（reopens exactly a closed period, for the reason --reason gives; the tables\n"
     "           stored at closing stay in the history）\n"
+    "  import   导入 CSV 文件（UTF-8 或 GBK，逗号、分号或制表符分隔）或 .xlsx 工作簿中的费用：按标题识别各列，\n"
+    "           逐行检查；有任何一行有误则什么都不写入，每行错误在标准错误输出一行；全部无误则作为一个批次\n"
+    "           一次写入，在标准输出写 batch=批次 records=条数；--dry-run 只检查不写入\n"
+    "           （imports the expenses of a CSV file or a workbook: every row is checked, and a file with a\n"
+    "           bad row writes nothing, one line per bad row on standard error; otherwise the rows are\n"
+    "           written as one batch and batch=B records=N printed; --dry-run only checks）\n"
+    "  undo-import  撤销一个导入批次，删除它写入的费用记录（其中有已结账期间的记录时拒绝）\n"
+    "           （takes an import batch back, removing its records; refused while one lies in a closed period）\n"
     "  periods  列出已结账的期间以及结账、反结账的历史（lists the closed periods and the history of\n"
     "           closings and reopenings）\n"
     "\n"
@@ -130,6 +148,11 @@ struct Options {
     QString from;
     QString to;
     QString reason;
+    QString expenses; // the file import reads
+    QString sheet;
+    QString encoding;
+    QString batch; // of undo-import
+    bool dryRun = false;
     bool replace = false;
     bool acceptFailures = false;
     bool help = false;
@@ -166,12 +189,22 @@ OptionError Parse(const QStringList& args, Options& options) {
             error = value(options.to, "--to");
         else if (a == QStringLiteral("--reason"))
             error = value(options.reason, "--reason", QStringLiteral("原因"), QStringLiteral("a reason"));
+        else if (a == QStringLiteral("--expenses"))
+            error = value(options.expenses, "--expenses", QStringLiteral("文件名"), QStringLiteral("a file"));
+        else if (a == QStringLiteral("--sheet"))
+            error = value(options.sheet, "--sheet", QStringLiteral("工作表名"), QStringLiteral("a sheet's name"));
+        else if (a == QStringLiteral("--encoding"))
+            error = value(options.encoding, "--encoding", QStringLiteral("编码"), QStringLiteral("an encoding"));
+        else if (a == QStringLiteral("--dry-run"))
+            options.dryRun = true;
         else if (a == QStringLiteral("--replace"))
             options.replace = true;
         else if (a == QStringLiteral("--accept-failures"))
             options.acceptFailures = true;
         else if (options.command.isEmpty() && !a.startsWith(u'-'))
             options.command = a;
+        else if (options.command == QStringLiteral("undo-import") && options.batch.isEmpty() && !a.startsWith(u'-'))
+            options.batch = a;
         else
             return {QStringLiteral("未知的选项 %1").arg(a), QStringLiteral("unknown option %1").arg(a)};
         if (error.isError())
@@ -181,10 +214,36 @@ OptionError Parse(const QStringList& args, Options& options) {
         return {};
     const QString& c = options.command;
     if (c.isEmpty())
-        return {QStringLiteral("缺少命令 init、copy、check、close、reopen 或 periods"),
-                QStringLiteral("a command is needed: init, copy, check, close, reopen or periods")};
-    if (!QStringList{"init", "copy", "check", "close", "reopen", "periods"}.contains(c))
+        return {QStringLiteral("缺少命令 init、copy、check、close、reopen、periods、import 或 undo-import"),
+                QStringLiteral("a command is needed: init, copy, check, close, reopen, periods, import or "
+                               "undo-import")};
+    if (!QStringList{"init", "copy", "check", "close", "reopen", "periods", "import", "undo-import"}.contains(c))
         return {QStringLiteral("未知的命令 %1").arg(c), QStringLiteral("unknown command %1").arg(c)};
+    const bool import = c == QStringLiteral("import");
+    if (!import && (!options.expenses.isEmpty() || !options.sheet.isEmpty() || !options.encoding.isEmpty() ||
+                    options.dryRun))
+        return {QStringLiteral("--expenses、--sheet、--encoding 和 --dry-run 只用于 import"),
+                QStringLiteral("--expenses, --sheet, --encoding and --dry-run are for import only")};
+    if (import) {
+        if (options.expenses.isEmpty())
+            return {QStringLiteral("import 必须用 --expenses 给出文件"), QStringLiteral("import needs --expenses")};
+        if (!options.encoding.isEmpty() &&
+            !QStringList{"gbk", "utf-8", "utf8"}.contains(options.encoding.toLower()))
+            return {QStringLiteral("--encoding 只能是 gbk 或 utf-8"),
+                    QStringLiteral("--encoding is gbk or utf-8")};
+    }
+    if (c == QStringLiteral("undo-import")) {
+        bool number = false;
+        if (options.batch.toLongLong(&number) <= 0 || !number)
+            return {QStringLiteral("undo-import 必须给出批次号"), QStringLiteral("undo-import needs a batch number")};
+    }
+    if ((import || c == QStringLiteral("undo-import")) &&
+        (!options.from.isEmpty() || !options.to.isEmpty() || options.replace || options.acceptFailures ||
+         !options.reason.isNull()))
+        return {QStringLiteral("%1 不用 --from、--to、--replace、--accept-failures 或 --reason").arg(c),
+                QStringLiteral("%1 takes none of --from, --to, --replace, --accept-failures, --reason").arg(c)};
+    if (import || c == QStringLiteral("undo-import"))
+        return {};
     const bool copy = c == QStringLiteral("copy");
     const bool close = c == QStringLiteral("close");
     const bool reopen = c == QStringLiteral("reopen");
@@ -471,6 +530,70 @@ int Reopen(const QString& database, const Options& options) {
     return BadData;
 }
 
+int Import(const QString& database, const Options& options) {
+    ImportOptions read;
+    read.sheetName = options.sheet;
+    const QString encoding = options.encoding.toLower();
+    read.encoding = encoding == QStringLiteral("gbk") ? ImportEncoding::Gbk
+                    : encoding.isEmpty()              ? ImportEncoding::Automatic
+                                                      : ImportEncoding::Utf8;
+    ImportFile file;
+    QString error;
+    if (!ReadImportFile(options.expenses, read, &file, &error))
+        return Fail(BadData, error.simplified(), QStringLiteral("the file cannot be read"));
+    TDM dm;
+    int code = 0;
+    if (!Connect(dm, database, code))
+        return code;
+    std::vector<ImportLine> lines;
+    lines.reserve(size_t(file.rows.size()));
+    for (const ImportRow& row : std::as_const(file.rows))
+        lines.push_back({row.line, row.cells});
+    try {
+        const ImportCheck check = CheckExpenseImport(dm, file.titles, lines);
+        if (!check.importable()) {
+            const QStringList problems = check.problemLines();
+            for (const QString& problem : problems)
+                std::fprintf(stderr, "brimsoll-db: %s\n", problem.toUtf8().constData());
+            return Fail(BadData,
+                        problems.isEmpty() ? QStringLiteral("文件 %1 中没有费用记录，没有导入").arg(options.expenses)
+                                           : QStringLiteral("文件 %1 有 %2 处错误，没有导入任何记录")
+                                                 .arg(options.expenses)
+                                                 .arg(problems.size()),
+                        QStringLiteral("nothing was imported"));
+        }
+        if (options.dryRun) {
+            Print(QStringLiteral("records=%1").arg(check.records.size()));
+            return 0;
+        }
+        const ImportBatch batch =
+            WriteExpenseImport(dm, check, QFileInfo(options.expenses).fileName(), SessionUserName());
+        Print(QStringLiteral("batch=%1 records=%2").arg(batch.id).arg(batch.records));
+    } catch (const EDatabaseError& e) {
+        return DatabaseFailed(database, e);
+    }
+    return 0;
+}
+
+int UndoImport(const QString& database, const Options& options) {
+    TDM dm;
+    int code = 0;
+    if (!Connect(dm, database, code))
+        return code;
+    UndoImportResult result;
+    try {
+        result = UndoExpenseImport(dm, options.batch.toLongLong(), SessionUserName());
+    } catch (const EDatabaseError& e) {
+        return DatabaseFailed(database, e);
+    }
+    if (result.outcome != UndoImportResult::Outcome::Undone)
+        return Fail(BadData, result.reason, QStringLiteral("the batch was not taken back"));
+    Print(QStringLiteral("已撤销导入批次 %1，删除了 %2 条费用记录（batch %1 taken back: %2 records removed）")
+              .arg(options.batch)
+              .arg(result.records));
+    return 0;
+}
+
 int Periods(const QString& database) {
     TDM dm;
     int code = 0;
@@ -531,5 +654,9 @@ int main(int argc, char* argv[]) {
         return Reopen(choice.database, options);
     if (options.command == QStringLiteral("periods"))
         return Periods(choice.database);
+    if (options.command == QStringLiteral("import"))
+        return Import(choice.database, options);
+    if (options.command == QStringLiteral("undo-import"))
+        return UndoImport(choice.database, options);
     return Check(choice.database);
 }

@@ -5,8 +5,12 @@
 #include "closing/periodclose.h"
 #include "data/datamodule.h"
 #include "imports/expenseimport.h"
+#include "output/xlsxfile.h"
 #include "support/testsupport.h"
 
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -38,6 +42,32 @@ QString Stored(TestDatabase& db, const QString& sql) {
     return db.dm().GetDataBySQL(sql);
 }
 
+struct Run {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+Run Db(const TestDatabase& db, QStringList args) {
+    QProcess process;
+    process.start(QStringLiteral(DB_PROGRAM), args << QStringLiteral("--db") << db.databaseText());
+    Run run;
+    if (!process.waitForFinished(120000))
+        return run;
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+QString WriteFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return QString();
+    return path;
+}
+
 } // namespace
 
 class TestExpenseImport : public QObject {
@@ -49,6 +79,7 @@ private Q_SLOTS:
     void badRowsAreNamedAndNothingIsImportable();
     void missingColumnsAreNamed();
     void closedPeriodHoldsAnImport();
+    void commandLineImportsAndTakesBack();
 };
 
 void TestExpenseImport::goodRowsAreImportedAsOneBatchAndTakenBack() {
@@ -184,6 +215,90 @@ void TestExpenseImport::closedPeriodHoldsAnImport() {
     QVERIFY_THROWS_EXCEPTION(EPeriodClosed, WriteExpenseImport(db.dm(), late, "b.csv", "会计甲"));
     QCOMPARE(ImportBatches(db.dm()).size(), 1);
     QCOMPARE(Stored(db, "Select Count(*) from TBillDetail"), QStringLiteral("1"));
+}
+
+// brimsoll-db import and undo-import on a CSV file with codes and a workbook
+// with names and paths.
+void TestExpenseImport::commandLineImportsAndTakesBack() {
+    TestDatabase db;
+    Organisation(db);
+    QTemporaryDir dir;
+    // UTF-8 with a byte order mark, Chinese titles, a quoted field holding a comma.
+    const QString csv = WriteFile(dir, "报销.csv",
+                                  QByteArray("\xEF\xBB\xBF") +
+                                      QStringLiteral("发生日期,费用代码,部门代码,雇员编号,金额,目标单位\r\n"
+                                                     "2026-03-05,00010001,00010001,E1,12.50,\"东方公司,上海\"\r\n"
+                                                     "2026-03-06,00020001,00010002,,-3,\r\n")
+                                          .toUtf8());
+    QString xlsx = dir.filePath("names.xlsx");
+    TextWorkbook book;
+    const QList<QStringList> cells{{"发生日期", "费用类别", "部门", "雇员", "金额"},
+                                   {"2026-03-07", "管理费用\\差旅费", "分公司\\销售部", "张三", "100"},
+                                   {"2026-03-08", "利息", "财务部", "王五", "7.25"}};
+    book.rows = int(cells.size());
+    book.cols = 5;
+    book.text = [&](int r, int c) { return cells[r][c]; };
+    book.amount = [](int r, int c) { return r > 0 && c == 4; };
+    QVERIFY(WriteTextWorkbook(xlsx, book));
+    const QString bad = WriteFile(dir, "bad.csv",
+                                  QStringLiteral("发生日期,费用类别,部门,雇员,金额\n"
+                                                 "2026-03-10,办公费,财务部,,1\n"
+                                                 "2026-02-30,办公费,财务部,,1\n"
+                                                 "2026-03-11,管理费用,财务部,,1\n"
+                                                 "2026-03-12,办公费,销售部,,1\n"
+                                                 "2026-03-13,办公费,财务部,李四,1.005\n")
+                                      .toUtf8());
+
+    const Run dry = Db(db, {"import", "--expenses", csv, "--dry-run"});
+    QVERIFY2(dry.exitCode == 0, qPrintable(dry.err));
+    QCOMPARE(dry.out.trimmed(), QStringLiteral("records=2"));
+    QCOMPARE(Stored(db, "Select Count(*) from TBillDetail"), QStringLiteral("0"));
+
+    const Run first = Db(db, {"import", "--expenses", csv});
+    QVERIFY2(first.exitCode == 0, qPrintable(first.err));
+    QVERIFY2(first.out.startsWith(QStringLiteral("batch=")) && first.out.contains(QStringLiteral("records=2")),
+             qPrintable(first.out));
+    QCOMPARE(Stored(db, "Select EmpName || '/' || Provider from TBillDetail where Total = 12.5"),
+             QStringLiteral("张三/东方公司,上海"));
+    const Run second = Db(db, {"import", "--expenses", xlsx});
+    QVERIFY2(second.exitCode == 0, qPrintable(second.err));
+    QCOMPARE(Stored(db, "Select DepartCode || '/' || EmpID || '/' || CustCode from TBillDetail where Total = 100"),
+             QStringLiteral("00020001/E3/00010002"));
+    QCOMPARE(Stored(db, "Select Count(*) from TBillDetail"), QStringLiteral("4"));
+
+    // Again: duplicates, nothing written, each line named.
+    const Run again = Db(db, {"import", "--expenses", csv});
+    QCOMPARE(again.exitCode, 1);
+    QVERIFY2(again.err.contains(QStringLiteral("第 2 行")) && again.err.contains(QStringLiteral("第 3 行")),
+             qPrintable(again.err));
+    // Four bad rows: nothing of the file written, every one named.
+    const Run refused = Db(db, {"import", "--expenses", bad});
+    QCOMPARE(refused.exitCode, 1);
+    for (const int line : {3, 4, 5, 6})
+        QVERIFY2(refused.err.contains(QStringLiteral("第 %1 行").arg(line)), qPrintable(refused.err));
+    QVERIFY(!refused.err.contains(QStringLiteral("第 2 行")));
+    QCOMPARE(Stored(db, "Select Count(*) from TBillDetail"), QStringLiteral("4"));
+
+    // The first batch taken back: exactly its records.
+    const QString batch = first.out.section(u'=', 1, 1).section(u' ', 0, 0);
+    const Run undone = Db(db, {"undo-import", batch});
+    QVERIFY2(undone.exitCode == 0, qPrintable(undone.err));
+    QCOMPARE(Stored(db, "Select Count(*) from TBillDetail"), QStringLiteral("2"));
+    QCOMPARE(Stored(db, "Select Count(*) from TBillDetail where Total = 12.5 or Total = -3"), QStringLiteral("0"));
+    QCOMPARE(Db(db, {"undo-import", batch}).exitCode, 1);
+
+    // Into a closed period: refused.
+    QCOMPARE(ClosePeriod(db.dm(), {QDate(2026, 3, 1), QDate(2026, 3, 31)}, "会计甲", true).outcome,
+             CloseResult::Outcome::Closed);
+    const Run closed = Db(db, {"import", "--expenses", csv});
+    QCOMPARE(closed.exitCode, 1);
+    QVERIFY2(closed.err.contains(QStringLiteral("已结账")), qPrintable(closed.err));
+    // A file that cannot be read, and bad options.
+    QCOMPARE(Db(db, {"import", "--expenses", dir.filePath("none.csv")}).exitCode, 1);
+    QCOMPARE(Db(db, {"import"}).exitCode, 2);
+    QCOMPARE(Db(db, {"import", "--expenses", csv, "--encoding", "latin1"}).exitCode, 2);
+    QCOMPARE(Db(db, {"undo-import"}).exitCode, 2);
+    QCOMPARE(Db(db, {"check", "--dry-run"}).exitCode, 2);
 }
 
 QTEST_GUILESS_MAIN(TestExpenseImport)
