@@ -1,10 +1,11 @@
 #pragma once
-// A list of one table's rows that reads them by pages as they are asked for,
-// so that a list of millions of records costs what is looked at, not what the
-// database holds. It knows the number of rows, and the sums a footer shows,
-// from one aggregate statement over the same conditions; on a long list that
-// statement runs after the first page is shown (countKnown() tells), and
-// until it has run the list is as long as what was read.
+// A list of one table's rows (with fields of tables joined to it) that reads
+// them by pages as they are asked for, so that a list of millions of records
+// costs what is looked at, not what the database holds. It knows the number
+// of rows, and the sums a footer shows, from one aggregate statement over the
+// same conditions; on a long list that statement runs after the first page
+// is shown (countKnown() tells), and until it has run the list is as long as
+// what was read.
 //
 // The rows stand in the order of one field and then ID, both ascending or
 // both descending, so the order is total and stable; text is ordered by
