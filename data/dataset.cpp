@@ -294,8 +294,7 @@ void TDataSet::sort(const QString& name, bool descending) {
         std::stable_sort(order.begin(), order.end(),
                          [&](int a, int b) { return descending ? key(b) < key(a) : key(a) < key(b); });
     } else {
-        QCollator collator{QLocale(QLocale::Chinese, QLocale::China)};
-        collator.setCaseSensitivity(Qt::CaseSensitive);
+        const QCollator& collator = PinyinCollator();
         std::vector<QCollatorSortKey> keys;
         keys.reserve(m_rows.size());
         for (const auto& row : m_rows)

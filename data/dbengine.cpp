@@ -106,3 +106,13 @@ std::unique_ptr<DbEngine> OpenDbEngine(const QString& database, QString* error) 
         return OpenPgEngine(database, error);
     return OpenSqliteEngine(database, error);
 }
+
+const QCollator& PinyinCollator() {
+    // One per thread: a collator is not to be shared between threads.
+    thread_local const QCollator collator = [] {
+        QCollator c{QLocale(QLocale::Chinese, QLocale::China)};
+        c.setCaseSensitivity(Qt::CaseSensitive);
+        return c;
+    }();
+    return collator;
+}

@@ -13,6 +13,7 @@
 #include "data/tablecolumns.h"
 
 #include <QByteArrayView>
+#include <QCollator>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -218,7 +219,15 @@ public:
     // rather than through an index of other columns: most of its rows in one
     // pass over the whole table, or a range of its IDs.
     virtual QString wholeTableRead(const QString& table) const = 0;
+    // column (a text column as a statement names it) ordered and compared by
+    // pinyin, as PinyinCollator() orders texts: an ORDER BY key, or an operand
+    // of <, > and = that compares in the same order.
+    virtual QString pinyinOrdered(const QString& column) const = 0;
 };
+
+// The order of Chinese texts by pinyin that every list sorts text by, in
+// memory and on the engines.
+const QCollator& PinyinCollator();
 
 // The first column of every row, as text.
 QStringList FirstColumn(const DbRows& rows);

@@ -1,6 +1,7 @@
 #include "data/pagedquery.h"
 
 #include "data/datamodule.h"
+#include "data/tablecolumns.h"
 
 #include <QTimer>
 #include <algorithm>
@@ -22,6 +23,24 @@ QString Bracketed(const QString& name) {
 // for among.
 constexpr qint64 NearIds = 50 * TPagedQuery::PageSize;
 
+std::optional<ColumnKind> KindIn(const QVector<TableColumn>& columns, const QString& field) {
+    for (const TableColumn& column : columns)
+        if (column.name.compare(field, Qt::CaseInsensitive) == 0)
+            return column.kind;
+    return std::nullopt;
+}
+
+// The kind of a field of the list: a column of the key table, else of the
+// first table of the schema that has it.
+ColumnKind FieldKind(const QString& table, const QString& field) {
+    if (const auto kind = KindIn(ColumnsOf(table), field))
+        return *kind;
+    for (const SchemaTable& other : SchemaTables())
+        if (const auto kind = KindIn(other.columns, field))
+            return *kind;
+    return ColumnKind::Text;
+}
+
 } // namespace
 
 TPagedQuery::TPagedQuery(TDM& dm, QObject* parent)
@@ -30,6 +49,18 @@ TPagedQuery::TPagedQuery(TDM& dm, QObject* parent)
 
 void TPagedQuery::setSource(const QString& table, const BoundSql& conditions) {
     m_table = table;
+    m_columns = QStringLiteral("*");
+    m_from = Bracketed(table);
+    m_joined = false;
+    m_conditions = conditions;
+}
+
+void TPagedQuery::setSource(const QString& columns, const QString& from, const QString& keyTable,
+                            const BoundSql& conditions) {
+    m_table = keyTable;
+    m_columns = columns;
+    m_from = from;
+    m_joined = true;
     m_conditions = conditions;
 }
 
@@ -119,8 +150,7 @@ void TPagedQuery::runAggregate() {
     for (const QString& field : std::as_const(m_sumFields))
         columns += QStringLiteral(", sum(%1)").arg(Bracketed(field));
     const BoundSql statement =
-        BoundSql{QStringLiteral("select %1 from %2 where 1=1").arg(columns, Bracketed(m_table)), {}} +
-        m_conditions;
+        BoundSql{QStringLiteral("select %1 from %2 where 1=1").arg(columns, m_from), {}} + m_conditions;
     const DbRows result = EngineOf(*m_dm).query(statement.text, statement.values);
     const QVector<QVariant> row = result.rows.value(0);
     m_count = int(row.value(0).toLongLong());
@@ -250,18 +280,17 @@ int TPagedQuery::rowOfId(const QVariant& id) {
             if (it->rows[i].value(m_idField) == id)
                 return it.key() * PageSize + i;
     }
-    const QString keyColumn = Bracketed(m_orderField.isEmpty() ? QStringLiteral("ID") : m_orderField);
+    const QString keyColumn = m_orderField.isEmpty() ? idColumn() : orderColumn();
     const BoundSql find =
-        BoundSql{QStringLiteral("select %1, ID from %2 where ID=?").arg(keyColumn, Bracketed(m_table)),
+        BoundSql{QStringLiteral("select %1, %2 from %3 where %2=?").arg(keyColumn, idColumn(), m_from),
                  {id}} +
         m_conditions;
     const DbRows found = EngineOf(*m_dm).query(find.text, find.values);
     if (found.rows.isEmpty())
         return -1;
     const Key key{found.rows[0].value(0), found.rows[0].value(1)};
-    const BoundSql before =
-        BoundSql{QStringLiteral("select count(*) from %1 where 1=1").arg(Bracketed(m_table)), {}} +
-        m_conditions + keyCondition(key, false);
+    const BoundSql before = BoundSql{QStringLiteral("select count(*) from %1 where 1=1").arg(m_from), {}} +
+                            m_conditions + keyCondition(key, false);
     const DbRows counted = EngineOf(*m_dm).query(before.text, before.values);
     return int(counted.rows.value(0).value(0).toLongLong());
 }
@@ -274,11 +303,26 @@ void TPagedQuery::deleteRow() {
     reopenAt(QVariant());
 }
 
+QString TPagedQuery::idColumn() const {
+    return m_joined ? Bracketed(m_table) + QStringLiteral(".ID") : QStringLiteral("ID");
+}
+
+QString TPagedQuery::orderColumn() const {
+    const QString field = Bracketed(m_orderField);
+    return m_joined && KindIn(ColumnsOf(m_table), m_orderField) ? Bracketed(m_table) + u'.' + field : field;
+}
+
+QString TPagedQuery::orderedColumn() const {
+    const QString column = orderColumn();
+    return FieldKind(m_table, m_orderField) == ColumnKind::Text ? EngineOf(*m_dm).pinyinOrdered(column)
+                                                                : column;
+}
+
 QString TPagedQuery::orderClause(bool reversed) const {
     const QString direction = m_descending != reversed ? QStringLiteral(" desc") : QString();
     if (m_orderField.isEmpty())
-        return QStringLiteral(" order by ID") + direction;
-    return QStringLiteral(" order by ") + Bracketed(m_orderField) + direction + QStringLiteral(", ID") +
+        return QStringLiteral(" order by ") + idColumn() + direction;
+    return QStringLiteral(" order by ") + orderedColumn() + direction + QStringLiteral(", ") + idColumn() +
            direction;
 }
 
@@ -288,21 +332,24 @@ BoundSql TPagedQuery::keyCondition(const Key& key, bool after) const {
     // Moving along the list's order: towards larger keys when ascending.
     const bool larger = after != m_descending;
     const QString beyond = larger ? QStringLiteral(">") : QStringLiteral("<");
+    const QString id = idColumn();
     if (m_orderField.isEmpty())
-        return {QStringLiteral(" and ID") + beyond + QStringLiteral("?"), {key.id}};
-    const QString field = Bracketed(m_orderField);
+        return {QStringLiteral(" and %1%2?").arg(id, beyond), {key.id}};
+    const QString field = orderColumn();
     if (!key.value.isValid()) {
         if (larger) // past the NULLs: every value, and the NULLs further on by ID
-            return {QStringLiteral(" and (%1 is not null or ID%2?)").arg(field, beyond), {key.id}};
-        return {QStringLiteral(" and %1 is null and ID%2?").arg(field, beyond), {key.id}};
+            return {QStringLiteral(" and (%1 is not null or %2%3?)").arg(field, id, beyond), {key.id}};
+        return {QStringLiteral(" and %1 is null and %2%3?").arg(field, id, beyond), {key.id}};
     }
+    // Compared in the order the rows are read in: text by pinyin.
+    const QString ordered = orderedColumn();
     const QString nulls = larger ? QString() : QStringLiteral(" or %1 is null").arg(field);
-    return {QStringLiteral(" and (%1%2?%3 or (%1=? and ID%2?))").arg(field, beyond, nulls),
+    return {QStringLiteral(" and (%1%2?%3 or (%1=? and %4%2?))").arg(ordered, beyond, nulls, id),
             {key.value, key.value, key.id}};
 }
 
 BoundSql TPagedQuery::selectStatement() const {
-    return BoundSql{QStringLiteral("select * from %1 where 1=1").arg(Bracketed(m_table)), {}} + m_conditions;
+    return BoundSql{QStringLiteral("select %1 from %2 where 1=1").arg(m_columns, m_from), {}} + m_conditions;
 }
 
 QVector<QVector<QVariant>> TPagedQuery::readRows(const BoundSql& conditions, bool reversed,
@@ -318,7 +365,7 @@ QVector<QVector<QVariant>> TPagedQuery::readRows(const BoundSql& conditions, boo
 }
 
 std::optional<DbRows> TPagedQuery::readNearKey(const QVariant& beyond, bool reversed, int limit) const {
-    if (!m_orderField.isEmpty())
+    if (!m_orderField.isEmpty() || m_joined)
         return std::nullopt;
     // A list mostly shows the latest records, whose IDs stand together at the
     // end of the table: the rows of the next IDs, read in the table's own

@@ -1,13 +1,15 @@
 #pragma once
-// A list of one table's rows that reads them by pages as they are asked for,
-// so that a list of millions of records costs what is looked at, not what the
-// database holds. It knows the number of rows, and the sums a footer shows,
-// from one aggregate statement over the same conditions; on a long list that
-// statement runs after the first page is shown (countKnown() tells), and
-// until it has run the list is as long as what was read.
+// A list of one table's rows (with fields of tables joined to it) that reads
+// them by pages as they are asked for, so that a list of millions of records
+// costs what is looked at, not what the database holds. It knows the number
+// of rows, and the sums a footer shows, from one aggregate statement over the
+// same conditions; on a long list that statement runs after the first page
+// is shown (countKnown() tells), and until it has run the list is as long as
+// what was read.
 //
 // The rows stand in the order of one field and then ID, both ascending or
-// both descending, so the order is total and stable. A page that follows (or
+// both descending, so the order is total and stable; text is ordered by
+// pinyin, by the engine (DbEngine::pinyinOrdered). A page that follows (or
 // precedes) one read before is read by its neighbour's key; a page far away
 // by its place, counted from the nearer end. At most MaxPages pages are kept,
 // the least recently used given up first.
@@ -41,6 +43,13 @@ public:
     // The rows of table that meet conditions (clauses each starting with
     // " and ", values bound), and the fields the aggregate sums.
     void setSource(const QString& table, const BoundSql& conditions);
+    // The rows of a join: the fields of columns (a select list) of the rows of
+    // from (tables and their joins) that meet conditions, one row for each row
+    // of keyTable, whose ID is the rows' key (and deleteRow() deletes from).
+    // The conditions name their columns with their tables; an order field of
+    // keyTable is named with it, any other as it is.
+    void setSource(const QString& columns, const QString& from, const QString& keyTable,
+                   const BoundSql& conditions);
     void setSumFields(const QStringList& fields) { m_sumFields = fields; }
     // The order a list opens in: by field (ID when empty), and ID.
     void setDefaultOrder(const QString& field, bool descending);
@@ -115,6 +124,11 @@ private:
         QVector<QVector<QVariant>> rows;
     };
 
+    // The key's ID and the order field as the statements name them, the
+    // latter plain (for NULL tests) or ordered (text by pinyin).
+    QString idColumn() const;
+    QString orderColumn() const;
+    QString orderedColumn() const;
     QString orderClause(bool reversed) const;
     // The condition that picks the rows after (or before) a key in the order.
     BoundSql keyCondition(const Key& key, bool after) const;
@@ -132,7 +146,10 @@ private:
     int requireField(const QString& name) const;
 
     TDM* m_dm;
-    QString m_table;
+    QString m_table;   // the table whose ID is the key
+    QString m_columns; // the select list
+    QString m_from;    // the tables read; a join when not the key table alone
+    bool m_joined = false;
     BoundSql m_conditions;
     QStringList m_sumFields;
     QString m_defaultField;

@@ -253,6 +253,10 @@ public:
     bool sumsOnItsSide() const override { return true; }
     // The server's planner chooses how to read a table.
     QString wholeTableRead(const QString& table) const override { return table; }
+    // The server's ICU collation for Chinese orders by pinyin.
+    QString pinyinOrdered(const QString& column) const override {
+        return column + QStringLiteral(" collate \"zh-x-icu\"");
+    }
 
     qint64 execute(const QString& sql, const QVariantList& values, qint64* insertedId) override {
         QByteArray text = translate(sql).toUtf8();

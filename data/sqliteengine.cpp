@@ -26,6 +26,14 @@ namespace {
     throw EDatabaseError(text, conflict);
 }
 
+// The collation every connection has that orders text by pinyin.
+constexpr const char* PinyinCollation = "PINYIN";
+
+int ComparePinyin(void*, int lengthA, const void* a, int lengthB, const void* b) {
+    return PinyinCollator().compare(QString::fromUtf8(static_cast<const char*>(a), lengthA),
+                                    QString::fromUtf8(static_cast<const char*>(b), lengthB));
+}
+
 // How long a statement waits for another connection's write before failing.
 constexpr int BusyTimeoutMs = 10000;
 
@@ -267,6 +275,9 @@ public:
     QString wholeTableRead(const QString& table) const override {
         return table + QStringLiteral(" not indexed");
     }
+    QString pinyinOrdered(const QString& column) const override {
+        return column + QStringLiteral(" collate ") + QLatin1String(PinyinCollation);
+    }
 
     void beginTransaction() override { executeNativeScript(QStringLiteral("BEGIN")); }
     void beginWriteTransaction() override { executeNativeScript(QStringLiteral("BEGIN IMMEDIATE")); }
@@ -319,6 +330,12 @@ std::unique_ptr<DbEngine> OpenSqliteEngine(const QString& file, QString* error) 
         return fail(message);
     }
     sqlite3_busy_timeout(db, BusyTimeoutMs);
+    if (sqlite3_create_collation_v2(db, PinyinCollation, SQLITE_UTF8, nullptr, ComparePinyin, nullptr) !=
+        SQLITE_OK) {
+        const QString message = QString::fromUtf8(sqlite3_errmsg(db));
+        sqlite3_close(db);
+        return fail(message);
+    }
     auto engine = std::make_unique<SqliteEngine>(db, file);
     // A file that is not a database opens but fails at the first read.
     try {

@@ -6,6 +6,7 @@
 #include "common/prompts.h"
 #include "data/datamodule.h"
 #include "data/dataset.h"
+#include "data/pagedquery.h"
 #include "formula/formulaeditordialog.h"
 #include "formula/formularow.h"
 #include "masterdata/positions.h"
@@ -26,13 +27,13 @@ FormulaDesignWindow::FormulaDesignWindow()
     , formulaDisplay(new QPlainTextEdit)
     , editButton(new QPushButton(QStringLiteral("修改(&E)")))
     , closeButton(new QPushButton(QStringLiteral("关闭(&X)")))
-    , m_positions(new TDataSet(*DM, this))
+    , m_positions(new TPagedQuery(*DM, this))
     , m_formulaLookup(new TDataSet(*DM, this)) {
     setObjectName(QStringLiteral("formulaDesignWindow"));
     setWindowTitle(QStringLiteral("公式定义"));
 
     positionGrid->setObjectName(QStringLiteral("positionGrid"));
-    positionGrid->setDataSet(m_positions);
+    positionGrid->setPagedQuery(m_positions);
     positionGrid->setColumns(PositionColumns());
     positionGrid->setFixedSize(280, 440);
     categoryTree->setObjectName(QStringLiteral("categoryTree"));

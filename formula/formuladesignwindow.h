@@ -10,6 +10,7 @@ class QGroupBox;
 class QPlainTextEdit;
 class QPushButton;
 class TDataSet;
+class TPagedQuery;
 
 class FormulaDesignWindow final : public QWidget {
     Q_OBJECT
@@ -38,7 +39,7 @@ private:
     void setCaption(const QString& caption);
     bool hasPosition() const;
 
-    TDataSet* m_positions;
+    TPagedQuery* m_positions;
     TDataSet* m_formulaLookup;
     QString m_caption;
 };

@@ -4,7 +4,7 @@
 #include "common/dialogs.h"
 #include "common/openwindow.h"
 #include "data/datamodule.h"
-#include "data/dataset.h"
+#include "data/pagedquery.h"
 #include "formula/formulawidgets.h"
 #include "formula/tokentext.h"
 #include "masterdata/positions.h"
@@ -27,13 +27,13 @@ HeadcountPickerDialog::HeadcountPickerDialog()
     , tokenBox(new QLineEdit)
     , confirmButton(new QPushButton(QStringLiteral("确认")))
     , cancelButton(new QPushButton(QStringLiteral("取消")))
-    , m_positions(new TDataSet(*DM, this)) {
+    , m_positions(new TPagedQuery(*DM, this)) {
     setObjectName(QStringLiteral("headcountPickerDialog"));
     setWindowTitle(QStringLiteral("定义人数类参数"));
 
     departmentTree->setObjectName(QStringLiteral("departmentTree"));
     positionGrid->setObjectName(QStringLiteral("positionGrid"));
-    positionGrid->setDataSet(m_positions);
+    positionGrid->setPagedQuery(m_positions);
     positionGrid->setColumns(PositionColumns());
     tokenBox->setObjectName(QStringLiteral("tokenBox"));
     tokenBox->setReadOnly(true);

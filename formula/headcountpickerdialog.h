@@ -8,7 +8,7 @@ class ClassTree;
 class DataGrid;
 class QLineEdit;
 class QPushButton;
-class TDataSet;
+class TPagedQuery;
 
 class HeadcountPickerDialog final : public QDialog {
     Q_OBJECT
@@ -34,7 +34,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    TDataSet* m_positions;
+    TPagedQuery* m_positions;
     QString m_token;
 };
 

@@ -7,7 +7,7 @@
 #include "common/openwindow.h"
 #include "common/prompts.h"
 #include "data/datamodule.h"
-#include "data/dataset.h"
+#include "data/pagedquery.h"
 #include "masterdata/employeedialog.h"
 #include "masterdata/employees.h"
 #include "masterdata/flatbutton.h"
@@ -57,7 +57,7 @@ QVector<DataGridColumn> EmployeeColumns() {
 DepartmentEmployeeWindow::DepartmentEmployeeWindow()
     : departmentTree(new ClassTree)
     , employeeGrid(new DataGrid)
-    , employees(new TDataSet(*DM, this))
+    , employees(new TPagedQuery(*DM, this))
     , m_editor(std::make_unique<ClassTreeEditor>(departmentTree, ClassTable::Departments)) {
     setObjectName(QStringLiteral("departmentEmployeeWindow"));
     setWindowTitle(QStringLiteral("雇员信息管理"));
@@ -103,7 +103,7 @@ QGroupBox* DepartmentEmployeeWindow::buildDepartmentGroup() {
 QGroupBox* DepartmentEmployeeWindow::buildEmployeeGroup() {
     auto* listGroup = new QGroupBox(QStringLiteral("员工资料列表"));
     employeeGrid->setObjectName(QStringLiteral("employeeGrid"));
-    employeeGrid->setDataSet(employees);
+    employeeGrid->setPagedQuery(employees);
     employeeGrid->setColumns(EmployeeColumns());
     addEmployeeButton =
         MakeNamedButton(listGroup, QStringLiteral("addEmployeeButton"), QStringLiteral("增加(&A)"));
@@ -186,16 +186,16 @@ bool DepartmentEmployeeWindow::loadDepartments() {
     // Selecting the department lists it.
     departmentTree->selectNode(departmentTree->findCodeOrName(m_startDepartment));
     if (!m_startEmployee.isEmpty() && hasListedEmployee()) {
-        const int code = employees->fieldIndex(QStringLiteral("Code"));
-        const int name = employees->fieldIndex(QStringLiteral("UserName"));
-        for (int row = 0; row < employees->recordCount(); ++row) {
-            if (employees->valueAt(row, code).toString() == m_startEmployee ||
-                employees->valueAt(row, name).toString() == m_startEmployee) {
-                employees->setRecNo(row);
-                employeeGrid->followRecNo();
-                employeeGrid->setFocus();
-                break;
-            }
+        int row = -1;
+        try {
+            row = employees->rowOfId(FindDepartmentEmployee(*DM, m_listedCode, m_startEmployee));
+        } catch (const EDatabaseError& e) {
+            ShowMessage(SaveFailureText(e, ReadError));
+        }
+        if (row >= 0) {
+            employees->setRecNo(row);
+            employeeGrid->followRecNo();
+            employeeGrid->setFocus();
         }
     }
     return true;
@@ -206,14 +206,17 @@ void DepartmentEmployeeWindow::setStart(const QString& department, const QString
     m_startEmployee = employee;
 }
 
-bool DepartmentEmployeeWindow::listEmployees(const QString& departmentCode) {
+bool DepartmentEmployeeWindow::listEmployees(const QString& departmentCode, const QVariant& id, int place) {
     try {
         OpenDepartmentEmployees(*employees, departmentCode);
+        const int row = id.isValid() ? employees->rowOfId(id) : -1;
+        employees->setRecNo(row >= 0 ? row : place);
     } catch (const EDatabaseError& e) {
         m_listedCode.clear();
         ShowMessage(SaveFailureText(e, ReadError));
         return false;
     }
+    employeeGrid->followRecNo();
     m_listedCode = departmentCode;
     return true;
 }
@@ -271,8 +274,15 @@ void DepartmentEmployeeWindow::addEmployee() {
         return;
     }
     const QString code = m_listedCode;
-    if (ShowEmployeeDialog(code, -1))
-        listEmployees(code);
+    if (!ShowEmployeeDialog(code, -1))
+        return;
+    QVariant added;
+    try {
+        added = NewestDepartmentEmployee(*DM, code);
+    } catch (const EDatabaseError&) {
+        // Listed again all the same, on its first row.
+    }
+    listEmployees(code, added);
 }
 
 void DepartmentEmployeeWindow::editEmployee() {
@@ -285,8 +295,9 @@ void DepartmentEmployeeWindow::editEmployee() {
         return;
     }
     const QString code = m_listedCode;
-    if (ShowEmployeeDialog(code, int(employees->asInteger(QStringLiteral("ID")))))
-        listEmployees(code);
+    const int id = int(employees->asInteger(QStringLiteral("ID")));
+    if (ShowEmployeeDialog(code, id))
+        listEmployees(code, id, employees->recNo());
 }
 
 void DepartmentEmployeeWindow::deleteEmployee() {
@@ -302,7 +313,8 @@ void DepartmentEmployeeWindow::deleteEmployee() {
         return;
     }
     DataChanges::announce(QStringLiteral("TEmployee"));
-    listEmployees(m_listedCode);
+    // On the employee that followed the deleted one.
+    listEmployees(m_listedCode, QVariant(), employees->recNo());
 }
 
 void DepartmentEmployeeWindow::chooseOrEditEmployee() {

@@ -5,6 +5,7 @@
 #include "classes/employeepickerdialog.h"
 
 #include <QDialog>
+#include <QVariant>
 #include <memory>
 
 class ClassTree;
@@ -14,7 +15,7 @@ class QGroupBox;
 class QPushButton;
 class QTreeWidgetItem;
 class QToolButton;
-class TDataSet;
+class TPagedQuery;
 
 class DepartmentEmployeeWindow final : public QDialog {
     Q_OBJECT
@@ -29,7 +30,9 @@ public:
     // its name; either may be empty).
     void setStart(const QString& department, const QString& employee);
     bool loadDepartments();
-    bool listEmployees(const QString& departmentCode);
+    // Lists the department's employees, standing on the employee with the ID
+    // when it is listed, else on the row at place.
+    bool listEmployees(const QString& departmentCode, const QVariant& id = {}, int place = 0);
 
     void chooseDepartmentWhenPicking();
     void chooseDepartment();
@@ -57,7 +60,7 @@ public:
     QPushButton* deleteEmployeeButton;
     QPushButton* closeButton;
     QPushButton* chooseEmployeeButton;
-    TDataSet* employees;
+    TPagedQuery* employees;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

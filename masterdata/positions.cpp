@@ -2,6 +2,7 @@
 
 #include "common/prompts.h"
 #include "data/dataset.h"
+#include "data/pagedquery.h"
 
 bool OpenPositions(TDataSet& dataSet) {
     dataSet.close();
@@ -16,10 +17,22 @@ bool OpenPositions(TDataSet& dataSet) {
     return true;
 }
 
-bool LoadPositions(TDataSet& dataSet) {
-    if (OpenPositions(dataSet))
+bool OpenPositions(TPagedQuery& list) {
+    list.close();
+    list.setSource(QStringLiteral("TFunc"), {});
+    list.setDefaultOrder(QStringLiteral("FuncName"), false);
+    try {
+        list.open();
+    } catch (const EDatabaseError&) {
+        return false;
+    }
+    return true;
+}
+
+bool LoadPositions(TPagedQuery& list) {
+    if (OpenPositions(list))
         return true;
-    ShowMessage(ReadFailureText(QStringLiteral("读取数据出现错误。"), dataSet.dataModule()));
+    ShowMessage(ReadFailureText(QStringLiteral("读取数据出现错误。"), list.dataModule()));
     return false;
 }
 

@@ -4,7 +4,7 @@
 #include "common/openwindow.h"
 #include "common/prompts.h"
 #include "data/datamodule.h"
-#include "data/dataset.h"
+#include "data/pagedquery.h"
 #include "masterdata/positiondialog.h"
 #include "masterdata/positions.h"
 #include "widgets/datagrid.h"
@@ -30,11 +30,11 @@ QVector<DataGridColumn> PositionColumns() {
 
 PositionWindow::PositionWindow()
     : positionGrid(new DataGrid(this))
-    , positions(new TDataSet(*DM, this)) {
+    , positions(new TPagedQuery(*DM, this)) {
     setObjectName(QStringLiteral("positionWindow"));
     setWindowTitle(QStringLiteral("职位信息管理"));
     positionGrid->setObjectName(QStringLiteral("positionGrid"));
-    positionGrid->setDataSet(positions);
+    positionGrid->setPagedQuery(positions);
     positionGrid->setColumns(PositionColumns());
     positionGrid->setMinimumSize(400, 320);
 

@@ -8,7 +8,7 @@
 
 class DataGrid;
 class QPushButton;
-class TDataSet;
+class TPagedQuery;
 
 class PositionWindow final : public QDialog {
     Q_OBJECT
@@ -21,7 +21,7 @@ public:
     void deletePosition();
 
     DataGrid* positionGrid;
-    TDataSet* positions;
+    TPagedQuery* positions;
     QPushButton* addButton;
     QPushButton* editButton;
     QPushButton* deleteButton;

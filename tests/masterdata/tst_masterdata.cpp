@@ -6,6 +6,7 @@
 #include "common/openwindow.h"
 #include "data/datamodule.h"
 #include "data/dataset.h"
+#include "data/pagedquery.h"
 #include "masterdata/categorywindow.h"
 #include "masterdata/departmentemployeewindow.h"
 #include "masterdata/employeecode.h"
@@ -100,6 +101,7 @@ private Q_SLOTS:
     void employeePickerByKeyboard();
     void employeePickerOpensOnTheCurrentEmployee();
     void employeeCommandsWithoutDepartmentOrRows();
+    void longEmployeeListStandsOnTheRightEmployee();
     void deleteEmployee();
     void newEmployeeIsCodedAndChecked();
     void editedEmployeeKeepsItsCodeAndDepartment();
@@ -171,7 +173,7 @@ void TestMasterData::departmentEmployees() {
     QFETCH(QStringList, listed);
     TestDatabase db;
     WithLiuFang(db);
-    TDataSet employees(*DM);
+    TPagedQuery employees(*DM);
     OpenDepartmentEmployees(employees, department);
     QStringList rows;
     for (; !employees.eof(); employees.next())
@@ -451,6 +453,74 @@ void TestMasterData::employeeCommandsWithoutDepartmentOrRows() {
     prompts.expectMessage("没有可修改的记录！");
     window.editEmployee();
     window.deleteEmployee(); // empty list: nothing, no question
+}
+
+// A department with more employees than a page: every one listed, by ID; the
+// picker opening on one far down; 修改, 删除 and 增加 far down standing on the
+// employee changed, the one after the deleted one and the one added.
+void TestMasterData::longEmployeeListStandsOnTheRightEmployee() {
+    TestDatabase db;
+    Organisation(db);
+    // Names falling as IDs rise; every tenth employee in another department.
+    const int added = 2 * TPagedQuery::PageSize + 50;
+    db.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                           "INSERT INTO TEmployee (Code,UserName,Sex,TypeCode,FuncCode,ZZStu) "
+                           "SELECT '0002' || (10000 + i), '职员' || (20000 - i), 0, "
+                           "CASE WHEN i % 10 = 0 THEN '0001' ELSE '0002' END, 'XSY', 1 FROM n")
+                .arg(added));
+    QStringList expected{"李四"};
+    for (int i = 1; i <= added; ++i)
+        if (i % 10 != 0)
+            expected << QStringLiteral("职员%1").arg(20000 - i);
+    auto current = [](const DepartmentEmployeeWindow& w) {
+        return QStringLiteral("%1:%2")
+            .arg(w.employeeGrid->currentIndex().row())
+            .arg(w.employees->asString("UserName"));
+    };
+    auto at = [&expected](int row) { return QStringLiteral("%1:%2").arg(row).arg(expected[row]); };
+
+    ModalScript<DepartmentEmployeeWindow> picker{[&](DepartmentEmployeeWindow& w) {
+        QCOMPARE(current(w), at(380));
+        w.closeButton->click();
+    }};
+    SelectEmployee("0002", expected[380]);
+
+    DepartmentEmployeeWindow window;
+    QVERIFY(window.loadDepartments());
+    QCOMPARE(ClassTree::recordOf(window.departmentTree->selectedNode()).code, QStringLiteral("0002"));
+    QCOMPARE(window.employees->recordCount(), int(expected.size()));
+    QCOMPARE(ListedNames(window), expected);
+
+    window.employees->setRecNo(300);
+    window.employeeGrid->followRecNo();
+    {
+        ModalScript<EmployeeDialog> script{[](EmployeeDialog& d) {
+            d.nameEdit->setText(QStringLiteral("改名"));
+            d.saveButton->click();
+        }};
+        window.editEmployeeButton->click();
+    }
+    expected[300] = QStringLiteral("改名");
+    QCOMPARE(current(window), at(300));
+
+    PromptScript prompts;
+    prompts.expectQuestion("您确认删除选定雇员资料吗？\n职员：改名", true);
+    window.deleteEmployeeButton->click();
+    expected.removeAt(300);
+    QCOMPARE(current(window), at(300));
+    QCOMPARE(window.employees->recordCount(), int(expected.size()));
+
+    {
+        ModalScript<EmployeeDialog> script{[](EmployeeDialog& d) {
+            d.nameEdit->setText(QStringLiteral("周七"));
+            d.positionBox->setCurrentIndex(0);
+            d.saveButton->click();
+        }};
+        window.addEmployeeButton->click();
+    }
+    expected << QStringLiteral("周七");
+    QCOMPARE(current(window), at(int(expected.size()) - 1));
+    QCOMPARE(ListedNames(window), expected);
 }
 
 void TestMasterData::deleteEmployee() {

@@ -436,6 +436,11 @@ void TestDataGrid::pagedListReadsEveryRowInOrder_data() {
     QTest::newRow("amount descending, from the end") << "Total" << true << true << 1;
     QTest::newRow("contract with NULLs, ascending") << "ContractNo" << false << false << 1;
     QTest::newRow("contract with NULLs, descending, from the end") << "ContractNo" << true << true << 1;
+    // Names by pinyin, not by code point (where 阿 comes last).
+    QTest::newRow("name in pinyin with NULLs, ascending") << "EmpName" << false << false << 1;
+    QTest::newRow("name in pinyin with NULLs, ascending, from the end") << "EmpName" << false << true << 1;
+    QTest::newRow("name in pinyin with NULLs, descending") << "EmpName" << true << false << 1;
+    QTest::newRow("name in pinyin with NULLs, descending, from the end") << "EmpName" << true << true << 1;
 }
 
 void TestDataGrid::pagedListReadsEveryRowInOrder() {
@@ -445,14 +450,20 @@ void TestDataGrid::pagedListReadsEveryRowInOrder() {
     QFETCH(int, idStep);
     TestDatabase db;
     const int rows = 2 * TPagedQuery::PageSize + 57;
-    // Amounts repeat every 7 rows; every fifth contract number is NULL; one record is outside the list.
-    db.exec(QStringLiteral(
-                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
-                "INSERT INTO TBillDetail (ID, OcrDate, ContractNo, DepartCode, Total) "
-                "SELECT i * %2, '2024-01-01 00:00:00', CASE WHEN i % 5 = 0 THEN NULL ELSE 'HT' || (i % 9) END, "
-                "CASE WHEN i = 3 THEN '0002' ELSE '0001' END, (i % 7) / 4.0 FROM n")
-                .arg(rows + 1)
-                .arg(idStep));
+    // Amounts repeat every 7 rows; every fifth contract number is NULL; names repeat every 6 rows, one of
+    // them NULL; one record is outside the list.
+    const QStringList names = {QString(), "张三", "李四", "王五", "阿强", "赵六"};
+    const QStringList namesInPinyin = {"阿强", "李四", "王五", "张三", "赵六"};
+    db.exec(
+        QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+            "INSERT INTO TBillDetail (ID, OcrDate, ContractNo, DepartCode, EmpName, Total) "
+            "SELECT i * %2, '2024-01-01 00:00:00', CASE WHEN i % 5 = 0 THEN NULL ELSE 'HT' || (i % 9) END, "
+            "CASE WHEN i = 3 THEN '0002' ELSE '0001' END, "
+            "CASE i % 6 WHEN 1 THEN '张三' WHEN 2 THEN '李四' WHEN 3 THEN '王五' WHEN 4 THEN '阿强' "
+            "WHEN 5 THEN '赵六' END, (i % 7) / 4.0 FROM n")
+            .arg(rows + 1)
+            .arg(idStep));
     struct Row {
         qint64 id;
         QVariant key;
@@ -464,9 +475,12 @@ void TestDataGrid::pagedListReadsEveryRowInOrder() {
             continue;
         const QVariant contract = i % 5 == 0 ? QVariant() : QVariant(QStringLiteral("HT%1").arg(i % 9));
         const qint64 id = qint64(i) * idStep;
+        const QString name = names[i % 6];
         const QVariant key = field == "Total"  ? QVariant(double(i % 7) / 4.0)
                              : field.isEmpty() ? QVariant(id)
-                                               : contract;
+                             : field == "EmpName"
+                                 ? (name.isNull() ? QVariant() : QVariant(namesInPinyin.indexOf(name)))
+                                 : contract;
         expected.append({id, key});
         sum += (i % 7) / 4.0L;
     }
@@ -496,7 +510,7 @@ void TestDataGrid::pagedListReadsEveryRowInOrder() {
     QCOMPARE(FooterTexts(grid)[2], PendingFooterText);
     QCOMPARE(FooterTexts(grid)[5], PendingFooterText);
     if (!field.isEmpty())
-        grid.sortByColumn(field == "Total" ? 5 : 2, !descending);
+        grid.sortByColumn(field == "Total" ? 5 : field == "EmpName" ? 4 : 2, !descending);
     QTRY_COMPARE(FooterTexts(grid)[2], QStringLiteral("%1条").arg(rows));
     QCOMPARE(FooterTexts(grid)[5], FormatNumber(sum, "0.00"));
     QCOMPARE(grid.model()->rowCount(), rows);
