@@ -1,10 +1,10 @@
 #include "classes/classforest.h"
 
 #include "data/dataset.h"
+#include "data/dbengine.h"
 
 #include <QCollator>
 #include <QCollatorSortKey>
-#include <QLocale>
 #include <algorithm>
 #include <vector>
 
@@ -26,17 +26,8 @@ const ClassTableInfo& InfoOf(ClassTable table) {
     return table == ClassTable::Departments ? departments : categories;
 }
 
-const QCollator& ChineseCollator() {
-    static const QCollator collator = [] {
-        QCollator c{QLocale(QLocale::Chinese, QLocale::China)};
-        c.setCaseSensitivity(Qt::CaseSensitive);
-        return c;
-    }();
-    return collator;
-}
-
 bool ClassNameLess(const QString& a, const QString& b) {
-    return ChineseCollator().compare(a, b) < 0;
+    return PinyinCollator().compare(a, b) < 0;
 }
 
 void ClassForest::build(const QVector<ClassRecord>& rows, Linking linking) {
@@ -75,7 +66,7 @@ void ClassForest::sortByName() {
     std::vector<QCollatorSortKey> keys;
     keys.reserve(m_nodes.size());
     for (const Node& n : m_nodes)
-        keys.push_back(ChineseCollator().sortKey(n.data.name));
+        keys.push_back(PinyinCollator().sortKey(n.data.name));
     auto byName = [&keys](int a, int b) { return keys[a].compare(keys[b]) < 0; };
     std::stable_sort(m_roots.begin(), m_roots.end(), byName);
     for (Node& n : m_nodes)

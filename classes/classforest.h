@@ -32,11 +32,9 @@ struct ClassTableInfo {
 };
 const ClassTableInfo& InfoOf(ClassTable table);
 
-class QCollator;
 class TDM;
 
-// Orders names as a Chinese reader expects (by pinyin), case-sensitively.
-const QCollator& ChineseCollator();
+// Orders names as a Chinese reader expects (by pinyin: PinyinCollator()).
 bool ClassNameLess(const QString& a, const QString& b);
 
 class ClassForest {

@@ -5,6 +5,7 @@
 #include "common/usersettings.h"
 #include "data/datamodule.h"
 #include "data/dataset.h"
+#include "data/dbengine.h"
 
 #include <QApplication>
 #include <QCollator>
@@ -22,7 +23,7 @@ constexpr int RecordRole = Qt::UserRole + 1;
 class ClassItem : public QTreeWidgetItem {
 public:
     ClassItem(const ClassRecord& record, bool topLevel)
-        : m_key(ChineseCollator().sortKey(record.name)) {
+        : m_key(PinyinCollator().sortKey(record.name)) {
         setText(0, record.name);
         setData(0, RecordRole, QVariant::fromValue(record));
         setIcon(0, record.id >= 0 ? employeeIcon() : topLevel ? classIcons().first : classIcons().second);
@@ -30,7 +31,7 @@ public:
 
     void setData(int column, int role, const QVariant& value) override {
         if (column == 0 && role == Qt::DisplayRole)
-            m_key = ChineseCollator().sortKey(value.toString());
+            m_key = PinyinCollator().sortKey(value.toString());
         QTreeWidgetItem::setData(column, role, value);
     }
 
