@@ -265,7 +265,12 @@ void PeriodCloseDialog::periodsChanged() {
 }
 
 bool ShowPeriodCloseDialog(const StatPeriod& proposed) {
-    const auto dialog = RunModal<PeriodCloseDialog>(std::make_unique<PeriodCloseDialog>(),
-                                                    [&](PeriodCloseDialog& d) { return d.prepare(proposed); });
+    // The dialog opens with the proposed period checked: its failing cells and its reconciliation.
+    const auto dialog = RunModal<PeriodCloseDialog>(std::make_unique<PeriodCloseDialog>(), [&](PeriodCloseDialog& d) {
+        if (!d.prepare(proposed))
+            return false;
+        d.checkPeriod();
+        return true;
+    });
     return dialog && dialog->changedPeriods();
 }

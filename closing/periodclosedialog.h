@@ -61,6 +61,6 @@ private:
     bool m_changed = false;
 };
 
-// Opens the dialog on the period proposed; true when a period was closed or
-// reopened in it.
+// Opens the dialog on the period proposed, checked; true when a period was
+// closed or reopened in it.
 bool ShowPeriodCloseDialog(const StatPeriod& proposed);

@@ -9,6 +9,7 @@
 #include "data/datamodule.h"
 #include "stats/allocpanels.h"
 #include "stats/statisticswindow.h"
+#include "support/modalscript.h"
 #include "support/testsupport.h"
 #include "widgets/stringgrid.h"
 
@@ -80,6 +81,7 @@ private Q_SLOTS:
     void comparisonSaysWhyACellChanged_data();
     void comparisonSaysWhyACellChanged();
     void closingDialogClosesAndReopens();
+    void closingDialogOpensChecked();
 };
 
 void TestClosingWindows::statisticsWindowShowsAClosedPeriodAsStored() {
@@ -258,6 +260,19 @@ void TestClosingWindows::closingDialogClosesAndReopens() {
     QCOMPARE(dialog.historyGrid->cell(1, 1), QStringLiteral("反结账"));
     QCOMPARE(dialog.historyGrid->cell(4, 1), QStringLiteral("补录一月份的发票"));
     QCOMPARE(dialog.historyGrid->cell(1, 2), QStringLiteral("结账"));
+}
+
+void TestClosingWindows::closingDialogOpensChecked() {
+    TestDatabase db;
+    DemoWithJanuary(db);
+    ModalScript<PeriodCloseDialog> script{[](PeriodCloseDialog& d) {
+        QCOMPARE(d.periodStart->date(), January.first);
+        QVERIFY2(d.checkLabel->text().startsWith(QStringLiteral("期间 2026-01-01 至 2026-01-31：")),
+                 qPrintable(d.checkLabel->text()));
+        QVERIFY(d.reconciliationView->reconciliationGrid->rowCount() > 1);
+        d.reject();
+    }};
+    QVERIFY(!ShowPeriodCloseDialog(January));
 }
 
 QTEST_MAIN(TestClosingWindows)
