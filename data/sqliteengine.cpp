@@ -6,7 +6,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <cerrno>
+#include <memory>
+#include <unordered_map>
 #include <sqlite3.h>
 
 namespace {
@@ -204,7 +207,10 @@ public:
     SqliteEngine(sqlite3* db, const QString& file)
         : m_db(db)
         , m_file(file) {}
-    ~SqliteEngine() override { sqlite3_close_v2(m_db); }
+    ~SqliteEngine() override {
+        m_prepared.clear(); // finalized before the connection closes
+        sqlite3_close_v2(m_db);
+    }
 
     bool connectionLost() const override { return false; }
     QString displayName() const override { return QDir::toNativeSeparators(m_file); }
@@ -237,7 +243,9 @@ public:
     }
 
     qint64 execute(const QString& sql, const QVariantList& values, qint64* insertedId) override {
-        Statement statement(m_db, sql);
+        Statement& statement = prepared(sql);
+        // Kept for its next run, the statement is reset whatever becomes of this one.
+        const auto reset = qScopeGuard([&] { sqlite3_reset(statement.handle()); });
         statement.bind(values);
         while (statement.step()) {
         }
@@ -291,8 +299,25 @@ public:
     bool lastCommitWentThrough() override { return false; }
 
 private:
+    // How many statements execute() keeps prepared.
+    static constexpr size_t PreparedKept = 32;
+
+    // The statement of sql as execute() last prepared it: a statement run
+    // again and again (the inserts of an import) is prepared once.
+    Statement& prepared(const QString& sql) {
+        auto found = m_prepared.find(sql);
+        if (found == m_prepared.end()) {
+            auto statement = std::make_unique<Statement>(m_db, sql);
+            if (m_prepared.size() >= PreparedKept)
+                m_prepared.clear();
+            found = m_prepared.emplace(sql, std::move(statement)).first;
+        }
+        return *found->second;
+    }
+
     sqlite3* m_db;
     QString m_file;
+    std::unordered_map<QString, std::unique_ptr<Statement>> m_prepared;
 };
 
 } // namespace

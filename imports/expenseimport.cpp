@@ -6,6 +6,7 @@
 #include "data/sqldialect.h"
 
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 #include <array>
 #include <cmath>
@@ -97,25 +98,23 @@ struct Employee {
     bool current = true;
 };
 
-// A date as clerks and spreadsheets write it, with or without a time of day
-// (midnight when without).
+// A date as clerks and spreadsheets write it: 2026-03-05, 2026/3/5, 2026.3.5
+// or 20260305, with or without a time of day (9:30 or 09:30:15; midnight when
+// without).
 std::optional<QDateTime> ImportDate(const QString& text) {
-    static const QStringList withTime{QStringLiteral("yyyy-M-d H:mm:ss"), QStringLiteral("yyyy-M-d H:mm"),
-                                      QStringLiteral("yyyy/M/d H:mm:ss"), QStringLiteral("yyyy/M/d H:mm"),
-                                      QStringLiteral("yyyy.M.d H:mm:ss"), QStringLiteral("yyyy.M.d H:mm")};
-    static const QStringList dateOnly{QStringLiteral("yyyy-M-d"), QStringLiteral("yyyy/M/d"),
-                                      QStringLiteral("yyyy.M.d"), QStringLiteral("yyyyMMdd")};
-    for (const QString& format : withTime) {
-        const QDateTime moment = QDateTime::fromString(text, format);
-        if (moment.isValid())
-            return moment;
-    }
-    for (const QString& format : dateOnly) {
-        const QDate day = QDate::fromString(text, format);
-        if (day.isValid())
-            return QDateTime(day, QTime(0, 0));
-    }
-    return std::nullopt;
+    static const QRegularExpression date(QStringLiteral(
+        "^(?:(\\d{4})([-/.])(\\d{1,2})\\2(\\d{1,2})|(\\d{4})(\\d{2})(\\d{2}))"
+        "(?:[ T](\\d{1,2}):(\\d{2})(?::(\\d{2}))?)?$"));
+    const QRegularExpressionMatch m = date.match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    const bool digitsOnly = m.capturedLength(1) == 0;
+    const QDate day(m.captured(digitsOnly ? 5 : 1).toInt(), m.captured(digitsOnly ? 6 : 3).toInt(),
+                    m.captured(digitsOnly ? 7 : 4).toInt());
+    const QTime time(m.captured(8).toInt(), m.captured(9).toInt(), m.captured(10).toInt());
+    if (!day.isValid() || !time.isValid())
+        return std::nullopt;
+    return QDateTime(day, time);
 }
 
 // What makes two records the same: date, category, department, employee,
@@ -355,7 +354,8 @@ ImportCheck CheckExpenseImport(TDM& dm, const QStringList& titles, const std::ve
         read.open();
         QSet<QString> stored;
         for (; !read.eof(); read.next())
-            stored.insert(RecordKey(DateTimeToStorage(DateTimeFromStorage(read.asString(0))), read.asString(1),
+            // Stored moments are already in the storage form.
+            stored.insert(RecordKey(read.asString(0).left(19), read.asString(1),
                                     read.asString(2), read.asString(3), CentsOf(read.asFloat(QStringLiteral("Total"))),
                                     read.asString(5)));
         std::vector<ImportedRecord> kept;
