@@ -137,7 +137,7 @@ ExpenseImportWindow::ExpenseImportWindow() {
             readFile();
     });
     connect(sheetNameBox, &QLineEdit::editingFinished, this, [this] {
-        if (!m_path.isEmpty())
+        if (!m_path.isEmpty() && sheetNameBox->isModified())
             readFile();
     });
     connect(importButton, &QPushButton::clicked, this, &ExpenseImportWindow::importFile);
@@ -164,6 +164,7 @@ bool ExpenseImportWindow::readFile() {
     options.encoding = std::array{ImportEncoding::Automatic, ImportEncoding::Utf8,
                                   ImportEncoding::Gbk}[size_t(std::max(0, encodingBox->currentIndex()))];
     options.sheetName = sheetNameBox->text().trimmed();
+    sheetNameBox->setModified(false);
     const QString& path = m_path;
     ImportFile file;
     QString error;

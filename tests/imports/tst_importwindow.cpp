@@ -7,6 +7,7 @@
 #include "common/openwindow.h"
 #include "data/datamodule.h"
 #include "imports/importwindow.h"
+#include "output/xlsxfile.h"
 #include "support/testsupport.h"
 #include "widgets/datagrid.h"
 #include "widgets/stringgrid.h"
@@ -17,6 +18,7 @@
 #include <QDate>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStringEncoder>
 #include <QTemporaryDir>
@@ -94,6 +96,7 @@ private Q_SLOTS:
     void everyRowIsPreviewedAndABadOneStopsTheImport();
     void aGoodFileIsImportedShownAndTakenBackOnce();
     void anotherEncodingReadsTheFileAgain();
+    void anotherSheetReadsTheWorkbookAgain();
 };
 
 void TestImportWindow::cleanup() {
@@ -281,6 +284,45 @@ void TestImportWindow::anotherEncodingReadsTheFileAgain() {
     QCOMPARE(window->previewGrid->cell(2, 1), QStringLiteral("00010001 办公费"));
     QCOMPARE(window->previewGrid->cell(4, 1), QStringLiteral("E4 王五"));
     QCOMPARE(window->summaryLabel->text(), QStringLiteral("共 2 条，合计 112.50"));
+    QVERIFY(window->importButton->isEnabled());
+}
+
+void TestImportWindow::anotherSheetReadsTheWorkbookAgain() {
+    TestDatabase db;
+    QVERIFY(db.isValid());
+    Organisation(db);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("book.xlsx");
+    const QList<QStringList> cells{{"发生日期", "费用类别", "部门", "金额"}, {Day(1), "办公费", "财务部", "8.5"}};
+    TextWorkbook book;
+    book.sheetName = QStringLiteral("三月");
+    book.rows = int(cells.size());
+    book.cols = 4;
+    book.text = [&](int r, int c) { return cells[r][c]; };
+    book.amount = [](int r, int c) { return r > 0 && c == 3; };
+    QVERIFY(WriteTextWorkbook(path, book));
+    ExpenseImportWindow* window = OpenWindow();
+    QVERIFY(window);
+    Choose(window, path); // the first sheet
+    QCOMPARE(window->summaryLabel->text(), QStringLiteral("共 1 条，合计 8.50"));
+
+    auto typeSheet = [&](const QString& name) {
+        window->sheetNameBox->setText(name);
+        window->sheetNameBox->setModified(true);
+        Q_EMIT window->sheetNameBox->editingFinished();
+    };
+    {
+        PromptScript prompts;
+        prompts.expect(PromptKind::Information, QString());
+        typeSheet(QStringLiteral("四月"));
+        prompts.verifyDone();
+        QVERIFY2(prompts.seen().last().text.contains(QStringLiteral("四月")), qPrintable(prompts.seen().last().text));
+    }
+    QCOMPARE(window->previewGrid->rowCount(), 1);
+    QVERIFY(!window->importButton->isEnabled());
+    typeSheet(QStringLiteral("三月"));
+    QCOMPARE(window->previewGrid->rowCount(), 2);
+    QCOMPARE(window->previewGrid->cell(5, 1), QStringLiteral("8.50"));
     QVERIFY(window->importButton->isEnabled());
 }
 
