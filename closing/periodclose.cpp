@@ -12,8 +12,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <cmath>
-#include <pwd.h>
-#include <unistd.h>
 
 const QStringList JournalHeader{QStringLiteral("Date"),       QStringLiteral("CustCode"),
                                 QStringLiteral("CustName"),   QStringLiteral("DepartCode"),
@@ -372,16 +370,4 @@ ReopenResult ReopenPeriod(TDM& dm, const StatPeriod& period, const QString& reop
         },
         dm);
     return result;
-}
-
-QString SessionUserName() {
-    for (const char* variable : {"USER", "USERNAME", "LOGNAME"}) {
-        const QString name = qEnvironmentVariable(variable);
-        if (!name.isEmpty())
-            return name;
-    }
-    // A session without a login's variables (a service, say): the account it runs as.
-    if (const passwd* account = getpwuid(getuid()))
-        return QString::fromLocal8Bit(account->pw_name);
-    return QString::number(getuid());
 }

@@ -105,5 +105,3 @@ struct ReopenResult {
 ReopenResult ReopenPeriod(TDM& dm, const StatPeriod& period, const QString& reopenedBy,
                           const QString& reason);
 
-// The name of the user of this session, as the closings record it.
-QString SessionUserName();

@@ -3,6 +3,7 @@
 #include "closing/periodclose.h"
 #include "common/datachanges.h"
 #include "common/dialogs.h"
+#include "common/helpers.h"
 #include "common/openwindow.h"
 #include "common/prompts.h"
 #include "data/datamodule.h"

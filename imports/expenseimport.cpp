@@ -173,6 +173,31 @@ QStringList ImportCheck::problemLines() const {
     return lines;
 }
 
+QStringList ImportRowTexts(const QStringList& titles, const QStringList& cells) {
+    // The first column with one of the field's titles, as the check takes it.
+    auto text = [&](Field field) {
+        const QStringList& names = Titles()[size_t(field)].titles;
+        for (int c = 0; c < titles.size(); ++c)
+            for (const QString& name : names)
+                if (titles[c].trimmed().compare(name, Qt::CaseInsensitive) == 0)
+                    return cells.value(c).trimmed();
+        return QString();
+    };
+    auto joined = [&](Field code, Field name) {
+        QStringList parts{text(code), text(name)};
+        parts.removeAll(QString());
+        return parts.join(u' ');
+    };
+    return {text(Field::Date),
+            joined(Field::CategoryCode, Field::Category),
+            joined(Field::DepartmentCode, Field::Department),
+            joined(Field::EmployeeCode, Field::Employee),
+            text(Field::Amount),
+            text(Field::ContractNo),
+            text(Field::Provider),
+            text(Field::Remark)};
+}
+
 ImportCheck CheckExpenseImport(TDM& dm, const QStringList& titles, const std::vector<ImportLine>& lines) {
     ImportCheck check;
     // The column of each field, -1 when the table has none.

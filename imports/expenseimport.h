@@ -46,6 +46,12 @@ struct ImportCheck {
     QStringList problemLines() const;
 };
 
+// A row's cells as a preview shows them, found under the titles as the check
+// finds them: 发生日期, 费用类别, 部门, 雇员, 金额, 合同编号, 目标单位, 备注, a code
+// and a name of the same thing joined by a blank; empty where the table has no
+// such column.
+QStringList ImportRowTexts(const QStringList& titles, const QStringList& cells);
+
 // Checks every row of a table under its titles against the database (read in
 // one snapshot). Throws EDatabaseError when the database cannot be read.
 ImportCheck CheckExpenseImport(TDM& dm, const QStringList& titles, const std::vector<ImportLine>& lines);

@@ -13,6 +13,7 @@
 #include "data/databasetext.h"
 #include "data/datamodule.h"
 #include "formula/formuladesignwindow.h"
+#include "imports/importwindow.h"
 #include "masterdata/categorywindow.h"
 #include "masterdata/departmentemployeewindow.h"
 #include "masterdata/positionwindow.h"
@@ -164,6 +165,8 @@ void MainWindow::buildMenus() {
     expenses->setObjectName(QStringLiteral("expensesMenu"));
     connect(addCommand(expenses, QStringLiteral("openExpenseEntryAction"), QStringLiteral("费用录入(&R)")),
             &QAction::triggered, this, &MainWindow::openExpenseEntry);
+    connect(addCommand(expenses, QStringLiteral("openExpenseImportAction"), QStringLiteral("导入费用")),
+            &QAction::triggered, this, &MainWindow::openExpenseImport);
     expenses->addSeparator();
     connect(
         addCommand(expenses, QStringLiteral("openExpenseQueryAction"), QStringLiteral("费用明细查询(&C)")),
@@ -474,6 +477,10 @@ void MainWindow::openAboutDialog() {
 
 void MainWindow::openExpenseEntry() {
     ShowExpenseEntryDialog(-1);
+}
+
+void MainWindow::openExpenseImport() {
+    ShowExpenseImportWindow();
 }
 
 void MainWindow::openExpenseQuery() {

@@ -40,6 +40,7 @@ public Q_SLOTS:
     void openCategories();              // 费用类别管理
     void openFormulaDesign();           // 职位/公式定义
     void openExpenseEntry();            // 费用录入
+    void openExpenseImport();           // 导入费用
     void openExpenseQuery();            // 费用明细查询
     void openStatistics();              // 费用统计
     void openPeriodClose();             // 月末结账

@@ -24,6 +24,7 @@
 // Chinese with English after, never with a password.
 
 #include "closing/periodclose.h"
+#include "common/helpers.h"
 #include "data/databasetext.h"
 #include "data/datamodule.h"
 #include "data/dbcopy.h"

@@ -5,6 +5,7 @@
 #include "closing/closedstatistics.h"
 #include "closing/periodclose.h"
 #include "closing/periodclosedialog.h"
+#include "common/helpers.h"
 #include "common/prompts.h"
 #include "data/datamodule.h"
 #include "stats/allocpanels.h"

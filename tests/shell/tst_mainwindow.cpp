@@ -206,7 +206,7 @@ void TestMainWindow::menusAndToolbar() {
         MenuEntries(TopMenu(main, "系统(&S)")),
         (QStringList{"备份数据库(&B)", "还原数据库(&R)", "-", "系统重建", "-", "打印设置", "-", "退出(&X)"}));
     QCOMPARE(MenuEntries(TopMenu(main, "费用统计(&C)")),
-             (QStringList{"费用录入(&R)", "-", "费用明细查询(&C)", "-", "费用统计", "月末结账"}));
+             (QStringList{"费用录入(&R)", "导入费用", "-", "费用明细查询(&C)", "-", "费用统计", "月末结账"}));
     QCOMPARE(MenuEntries(TopMenu(main, "基本信息(&B)")),
              (QStringList{"职位信息管理(&P)", "-", "部门/雇员信息管理(&E)", "费用类别管理(&C)", "-",
                           "职位/公式定义(&F)"}));
