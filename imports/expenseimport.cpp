@@ -417,6 +417,8 @@ ImportBatch WriteExpenseImport(TDM& dm, const ImportCheck& check, const QString&
                 {BoundText(fileName), BoundText(importedBy), batch.importedAt.toString(MomentFormat), batch.records,
                  batch.total});
             batch.id = command.insert();
+            QVariantList links; // batch, record, batch, record, …
+            links.reserve(2 * qsizetype(check.records.size()));
             for (const ImportedRecord& record : check.records) {
                 const BillEntry& e = record.entry;
                 command.setCommandText(
@@ -427,9 +429,15 @@ ImportBatch WriteExpenseImport(TDM& dm, const ImportCheck& check, const QString&
                      BoundText(e.custCode), e.total, BoundText(e.desp), BoundText(e.departName),
                      BoundText(e.empName), BoundText(e.custName), SpaceIfEmpty(e.contractNo),
                      SpaceIfEmpty(e.provider)});
-                const qint64 bill = command.insert();
-                command.setCommandText(QStringLiteral("Insert into TImportedBill (BatchID, BillID) Values (?, ?)"),
-                                       {batch.id, bill});
+                links << batch.id << command.insert();
+            }
+            // The records of the batch, many to a statement.
+            constexpr qsizetype LinksPerStatement = 250;
+            for (qsizetype at = 0; at < links.size(); at += 2 * LinksPerStatement) {
+                const QVariantList values = links.mid(at, 2 * LinksPerStatement);
+                QStringList marks(values.size() / 2, QStringLiteral("(?, ?)"));
+                command.setCommandText(
+                    QStringLiteral("Insert into TImportedBill (BatchID, BillID) Values ") + marks.join(u','), values);
                 command.execute();
             }
         },
