@@ -5,7 +5,7 @@
 //
 // Usage: import_bench [--server CONNECTION] [rows]
 
-#include "data/databasefile.h"
+#include "bench/benchdatabase.h"
 #include "data/datamodule.h"
 #include "data/dataset.h"
 #include "data/dbcopy.h"
@@ -39,11 +39,8 @@ QString RowAmount(int i) {
 bool Run(int rows, const QString& server) {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("Data.MDB"));
-    QString error;
-    if (!CreateDatabaseFile(file, {QStringLiteral(BRIMSOLL_SOURCE_DIR "/db/schema.sql")}, &error)) {
-        std::fprintf(stderr, "cannot make the database: %s\n", qPrintable(error));
+    if (!MakeBenchDatabase(file))
         return false;
-    }
     TDM dm;
     if (!dm.Connect(server.isEmpty() ? file : server)) {
         std::fprintf(stderr, "cannot connect: %s\n", qPrintable(dm.lastError()));
@@ -100,6 +97,7 @@ bool Run(int rows, const QString& server) {
 
         timer.restart();
         ImportFile table;
+        QString error;
         if (!ReadImportFile(csvFile, {}, &table, &error)) {
             std::fprintf(stderr, "%s\n", qPrintable(error));
             return false;

@@ -24,7 +24,7 @@
 
 #include "bills/billrules.h"
 #include "bills/expensequerywindow.h"
-#include "data/databasefile.h"
+#include "bench/benchdatabase.h"
 #include "data/dbcopy.h"
 #include "data/datamodule.h"
 #include "data/dataset.h"
@@ -174,11 +174,8 @@ double PeakMb() {
 bool RunOne(int rows, const QString& server) {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("Data.MDB"));
-    QString error;
-    if (!CreateDatabaseFile(file, {QStringLiteral(BRIMSOLL_SOURCE_DIR "/db/schema.sql")}, &error)) {
-        std::fprintf(stderr, "cannot make the database: %s\n", qPrintable(error));
+    if (!MakeBenchDatabase(file))
         return false;
-    }
     TDM dm;
     if (!dm.Connect(file)) {
         std::fprintf(stderr, "cannot connect: %s\n", qPrintable(dm.lastError()));

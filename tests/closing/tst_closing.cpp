@@ -6,36 +6,19 @@
 #include "data/dataset.h"
 #include "support/testsupport.h"
 
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
 
 namespace {
 
-struct Run {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-Run Start(const QString& program, const QStringList& args) {
-    QProcess process;
-    process.start(program, args);
-    Run run;
-    if (!process.waitForFinished(120000))
-        return run;
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
-}
+using Run = ProgramRun;
 
 Run Db(const TestDatabase& db, QStringList args) {
-    return Start(QStringLiteral(DB_PROGRAM), args << QStringLiteral("--db") << db.databaseText());
+    return RunProgram(QStringLiteral(DB_PROGRAM), args << QStringLiteral("--db") << db.databaseText());
 }
 
 Run Report(const TestDatabase& db, const StatPeriod& period, const QStringList& args) {
-    return Start(QStringLiteral(REPORT_PROGRAM),
+    return RunProgram(QStringLiteral(REPORT_PROGRAM),
                  QStringList{"--db", db.databaseText(), "--from", period.startText(), "--to",
                              period.last.toString(Qt::ISODate)} +
                      args);
@@ -53,7 +36,7 @@ QString RunElsewhere(const TestDatabase& db, const QString& sql) {
         const QString shell = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
         if (shell.isEmpty())
             return QStringLiteral("no sqlite3 shell");
-        const Run run = Start(shell, {QStringLiteral("-bail"), db.databaseFile(), sql});
+        const Run run = RunProgram(shell, {QStringLiteral("-bail"), db.databaseFile(), sql});
         return run.exitCode == 0 && run.err.isEmpty() ? QString() : run.err + QStringLiteral(" (failed)");
     }
     QString error;

@@ -8,8 +8,6 @@
 #include "output/xlsxfile.h"
 #include "support/testsupport.h"
 
-#include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -42,30 +40,10 @@ QString Stored(TestDatabase& db, const QString& sql) {
     return db.dm().GetDataBySQL(sql);
 }
 
-struct Run {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using Run = ProgramRun;
 
 Run Db(const TestDatabase& db, QStringList args) {
-    QProcess process;
-    process.start(QStringLiteral(DB_PROGRAM), args << QStringLiteral("--db") << db.databaseText());
-    Run run;
-    if (!process.waitForFinished(120000))
-        return run;
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
-}
-
-QString WriteFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
-    const QString path = dir.filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        return QString();
-    return path;
+    return RunProgram(QStringLiteral(DB_PROGRAM), args << QStringLiteral("--db") << db.databaseText());
 }
 
 } // namespace
@@ -224,7 +202,7 @@ void TestExpenseImport::commandLineImportsAndTakesBack() {
     Organisation(db);
     QTemporaryDir dir;
     // UTF-8 with a byte order mark, Chinese titles, a quoted field holding a comma.
-    const QString csv = WriteFile(dir, "报销.csv",
+    const QString csv = WriteTestFile(dir, "报销.csv",
                                   QByteArray("\xEF\xBB\xBF") +
                                       QStringLiteral("发生日期,费用代码,部门代码,雇员编号,金额,目标单位\r\n"
                                                      "2026-03-05,00010001,00010001,E1,12.50,\"东方公司,上海\"\r\n"
@@ -240,7 +218,7 @@ void TestExpenseImport::commandLineImportsAndTakesBack() {
     book.text = [&](int r, int c) { return cells[r][c]; };
     book.amount = [](int r, int c) { return r > 0 && c == 4; };
     QVERIFY(WriteTextWorkbook(xlsx, book));
-    const QString bad = WriteFile(dir, "bad.csv",
+    const QString bad = WriteTestFile(dir, "bad.csv",
                                   QStringLiteral("发生日期,费用类别,部门,雇员,金额\n"
                                                  "2026-03-10,办公费,财务部,,1\n"
                                                  "2026-02-30,办公费,财务部,,1\n"

@@ -41,14 +41,6 @@ QString Day(int daysAgo) {
     return QDate::currentDate().addDays(-daysAgo).toString(QStringLiteral("yyyy-MM-dd"));
 }
 
-QString WriteFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
-    const QString path = dir.filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        return QString();
-    return path;
-}
-
 // Two good rows, dated within the query window's default period.
 QString GoodCsv() {
     return QStringLiteral("发生日期,费用类别,部门,雇员,金额,合同编号,目标单位,备注\n"
@@ -111,7 +103,7 @@ void TestImportWindow::everyRowIsPreviewedAndABadOneStopsTheImport() {
     QVERIFY(db.isValid());
     Organisation(db);
     QTemporaryDir dir;
-    const QString path = WriteFile(dir, "bad.csv",
+    const QString path = WriteTestFile(dir, "bad.csv",
                                    QStringLiteral("发生日期,费用类别,部门,金额,备注\n"
                                                   "2026-11-02,办公费,财务部,5,甲\n"
                                                   "2026-11-03,办公费,财务部,abc,乙\n"
@@ -143,7 +135,7 @@ void TestImportWindow::everyRowIsPreviewedAndABadOneStopsTheImport() {
     QVERIFY(!window->importButton->isEnabled());
 
     // A file without the required columns says which.
-    const QString missing = WriteFile(dir, "missing.csv", QStringLiteral("发生日期,部门\n2026-11-02,财务部\n").toUtf8());
+    const QString missing = WriteTestFile(dir, "missing.csv", QStringLiteral("发生日期,部门\n2026-11-02,财务部\n").toUtf8());
     Choose(window, missing);
     QCOMPARE(window->summaryLabel->text(), QStringLiteral("文件缺少“费用类别”、“金额”列，不能导入。"));
     QVERIFY(!window->importButton->isEnabled());
@@ -151,7 +143,7 @@ void TestImportWindow::everyRowIsPreviewedAndABadOneStopsTheImport() {
     QCOMPARE(db.dm().GetDataBySQL("Select Count(*) from TBillDetail"), QStringLiteral("0"));
 
     // A file that cannot be read is said, and nothing is previewed.
-    const QString unreadable = WriteFile(dir, "broken.xlsx", "not a workbook");
+    const QString unreadable = WriteTestFile(dir, "broken.xlsx", "not a workbook");
     PromptScript prompts;
     prompts.expect(PromptKind::OpenFile, QString(), PromptAnswer{true, unreadable});
     prompts.expect(PromptKind::Information, QString());
@@ -167,7 +159,7 @@ void TestImportWindow::aGoodFileIsImportedShownAndTakenBackOnce() {
     QVERIFY(db.isValid());
     Organisation(db);
     QTemporaryDir dir;
-    const QString path = WriteFile(dir, "good.csv", GoodCsv().toUtf8());
+    const QString path = WriteTestFile(dir, "good.csv", GoodCsv().toUtf8());
     {
         PromptScript prompts; // the query window opens on an empty list without a message
         QVERIFY(ShowExpenseQueryWindow());
@@ -211,7 +203,7 @@ void TestImportWindow::aGoodFileIsImportedShownAndTakenBackOnce() {
     QCOMPARE(batches->cell(6, 1), QString());
 
     // A second file makes a second batch, listed first.
-    Choose(window, WriteFile(dir, "more.csv",
+    Choose(window, WriteTestFile(dir, "more.csv",
                              QStringLiteral("发生日期,费用类别,部门,金额\n%1,办公费,财务部,3\n").arg(Day(3)).toUtf8()));
     {
         PromptScript prompts;
@@ -265,7 +257,7 @@ void TestImportWindow::anotherEncodingReadsTheFileAgain() {
     QTemporaryDir dir;
     QStringEncoder gbk("GB18030");
     const QByteArray bytes = gbk(GoodCsv());
-    const QString path = WriteFile(dir, "gbk.csv", bytes);
+    const QString path = WriteTestFile(dir, "gbk.csv", bytes);
     ExpenseImportWindow* window = OpenWindow();
     QVERIFY(window);
     window->encodingBox->setCurrentIndex(1); // UTF-8: nothing to read yet

@@ -73,6 +73,19 @@ private:
     bool m_set = false;
 };
 
+// A program run to its end: its exit status (-1 when it did not end normally,
+// or not within two minutes) and what it wrote, as UTF-8.
+struct ProgramRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+ProgramRun RunProgram(const QString& program, const QStringList& args);
+
+// Writes bytes to a new file of that name in dir; its path, empty when it
+// could not be written.
+QString WriteTestFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes);
+
 // Creates a database file from db/schema.sql (and more scripts, if given).
 bool MakeSchemaDatabase(const QString& file, const QStringList& extraScripts = {}, QString* error = nullptr);
 
