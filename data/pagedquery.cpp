@@ -52,6 +52,7 @@ void TPagedQuery::setSource(const QString& table, const BoundSql& conditions) {
     m_columns = QStringLiteral("*");
     m_from = Bracketed(table);
     m_joined = false;
+    m_readFrom = m_from;
     m_conditions = conditions;
 }
 
@@ -61,6 +62,7 @@ void TPagedQuery::setSource(const QString& columns, const QString& from, const Q
     m_columns = columns;
     m_from = from;
     m_joined = true;
+    m_readFrom = m_from;
     m_conditions = conditions;
 }
 
@@ -146,13 +148,31 @@ void TPagedQuery::fetchCount() {
 }
 
 void TPagedQuery::runAggregate() {
-    QString columns = QStringLiteral("count(*)");
+    DbEngine& engine = EngineOf(*m_dm);
+    const QString wholeTable = m_joined ? m_from : engine.wholeTableRead(m_from);
+    QString sums;
     for (const QString& field : std::as_const(m_sumFields))
-        columns += QStringLiteral(", sum(%1)").arg(Bracketed(field));
-    const BoundSql statement =
-        BoundSql{QStringLiteral("select %1 from %2 where 1=1").arg(columns, m_from), {}} + m_conditions;
-    const DbRows result = EngineOf(*m_dm).query(statement.text, statement.values);
-    const QVector<QVariant> row = result.rows.value(0);
+        sums += QStringLiteral(", sum(%1)").arg(Bracketed(field));
+    const auto aggregate = [&](const QString& columns, const QString& from) {
+        const BoundSql statement =
+            BoundSql{QStringLiteral("select %1 from %2 where 1=1").arg(columns, from), {}} + m_conditions;
+        return engine.query(statement.text, statement.values).rows.value(0);
+    };
+    QVector<QVariant> row;
+    if (wholeTable == m_from) {
+        row = aggregate(QStringLiteral("count(*)") + sums, m_from);
+    } else {
+        // Reading through an index of the conditions fetches a page of the
+        // table for nearly every row. The count needs the index alone; when
+        // the rows are more than a tenth of the table, one pass over the whole
+        // table sums them, and reads each page of the list in another order,
+        // far sooner.
+        const qint64 count = aggregate(QStringLiteral("count(*)"), m_from).value(0).toLongLong();
+        const qint64 tableRows =
+            engine.query(QStringLiteral("select max(ID) from %1").arg(m_from)).rows.value(0).value(0).toLongLong();
+        m_readFrom = count * 10 > tableRows ? wholeTable : m_from;
+        row = sums.isEmpty() ? QVector<QVariant>{count} : aggregate(QStringLiteral("count(*)") + sums, m_readFrom);
+    }
     m_count = int(row.value(0).toLongLong());
     m_sums.clear();
     for (int i = 0; i < m_sumFields.size(); ++i)
@@ -349,7 +369,7 @@ BoundSql TPagedQuery::keyCondition(const Key& key, bool after) const {
 }
 
 BoundSql TPagedQuery::selectStatement() const {
-    return BoundSql{QStringLiteral("select %1 from %2 where 1=1").arg(m_columns, m_from), {}} + m_conditions;
+    return BoundSql{QStringLiteral("select %1 from %2 where 1=1").arg(m_columns, m_readFrom), {}} + m_conditions;
 }
 
 QVector<QVector<QVariant>> TPagedQuery::readRows(const BoundSql& conditions, bool reversed,

@@ -150,6 +150,9 @@ private:
     QString m_columns; // the select list
     QString m_from;    // the tables read; a join when not the key table alone
     bool m_joined = false;
+    // The source as the list's reads name it: the whole table read in one
+    // pass when the list holds most of it (known once the aggregate has run).
+    QString m_readFrom;
     BoundSql m_conditions;
     QStringList m_sumFields;
     QString m_defaultField;
