@@ -8,6 +8,7 @@
 #include "common/prompts.h"
 #include "data/datamodule.h"
 #include "data/dataset.h"
+#include "data/roles.h"
 #include "stats/allocinsight.h"
 #include "stats/allocpanels.h"
 #include "stats/statfill.h"
@@ -191,7 +192,7 @@ bool PeriodCloseDialog::closePeriod() {
         CloseResult result;
         {
             const BusyCursor busy;
-            result = ClosePeriod(*DM, closing, SessionUserName(), false);
+            result = ClosePeriod(*DM, closing, OsUserName(), false);
         }
         if (result.outcome == CloseResult::Outcome::FormulasFailed) {
             failuresList->clear();
@@ -199,7 +200,7 @@ bool PeriodCloseDialog::closePeriod() {
             if (!AskYesNo(FailuresQuestion(result.reasons)))
                 return false;
             const BusyCursor busy;
-            result = ClosePeriod(*DM, closing, SessionUserName(), true);
+            result = ClosePeriod(*DM, closing, OsUserName(), true);
         }
         switch (result.outcome) {
         case CloseResult::Outcome::Closed:
@@ -243,7 +244,7 @@ bool PeriodCloseDialog::reopenSelected() {
         return false;
     }
     try {
-        const ReopenResult result = ReopenPeriod(*DM, reopening, SessionUserName(), reason);
+        const ReopenResult result = ReopenPeriod(*DM, reopening, OsUserName(), reason);
         if (result.outcome != ReopenResult::Outcome::Reopened) {
             ShowMessage(QStringLiteral("期间 %1 没有反结账：%2。")
                             .arg(PeriodText(reopening), result.reasons.join(QStringLiteral("；"))));

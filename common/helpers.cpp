@@ -12,9 +12,7 @@
 #include <QUrl>
 #include <array>
 #include <cstdio>
-#include <pwd.h>
 #include <stdexcept>
-#include <unistd.h>
 
 namespace {
 
@@ -269,14 +267,3 @@ QString LikeStarting(const QString& text) {
     return LikeEscaped(text) + u'%';
 }
 
-QString SessionUserName() {
-    for (const char* variable : {"USER", "USERNAME", "LOGNAME"}) {
-        const QString name = qEnvironmentVariable(variable);
-        if (!name.isEmpty())
-            return name;
-    }
-    // A session without a login's variables (a service, say): the account it runs as.
-    if (const passwd* account = getpwuid(getuid()))
-        return QString::fromLocal8Bit(account->pw_name);
-    return QString::number(getuid());
-}

@@ -75,6 +75,3 @@ extern const QString LikeClause;
 QString LikeContaining(const QString& text);
 // The same for every text that begins with text.
 QString LikeStarting(const QString& text);
-
-// The name of the user of this session, as closings and imports record it.
-QString SessionUserName();

@@ -7,6 +7,7 @@
 #include "common/prompts.h"
 #include "data/datamodule.h"
 #include "data/dataset.h"
+#include "data/roles.h"
 #include "imports/importfile.h"
 #include "widgets/inputcontrols.h"
 #include "widgets/stringgrid.h"
@@ -251,7 +252,7 @@ bool ExpenseImportWindow::importFile() {
     ImportBatch batch;
     try {
         const BusyCursor busy;
-        batch = WriteExpenseImport(*DM, m_check, QFileInfo(m_path).fileName(), SessionUserName());
+        batch = WriteExpenseImport(*DM, m_check, QFileInfo(m_path).fileName(), OsUserName());
     } catch (const EDatabaseError& e) {
         ShowMessage(SaveFailureText(e, QStringLiteral("导入费用发生错误，没有导入任何记录！")));
         return false;
@@ -276,7 +277,7 @@ bool ExpenseImportWindow::undoSelected() {
     UndoImportResult result;
     try {
         const BusyCursor busy;
-        result = UndoExpenseImport(*DM, batch.id, SessionUserName());
+        result = UndoExpenseImport(*DM, batch.id, OsUserName());
     } catch (const EDatabaseError& e) {
         ShowMessage(SaveFailureText(e, QStringLiteral("撤销导入发生错误，批次 %1 没有撤销！").arg(batch.id)));
         return false;

@@ -28,6 +28,7 @@
 #include "data/databasetext.h"
 #include "data/datamodule.h"
 #include "data/dbcopy.h"
+#include "data/roles.h"
 #include "data/schemaversion.h"
 #include "imports/expenseimport.h"
 #include "imports/importfile.h"
@@ -476,7 +477,7 @@ int Close(const QString& database, const Options& options) {
         return code;
     CloseResult result;
     try {
-        result = ClosePeriod(dm, options.period, SessionUserName(), options.acceptFailures);
+        result = ClosePeriod(dm, options.period, OsUserName(), options.acceptFailures);
     } catch (const EDatabaseError& e) {
         return DatabaseFailed(database, e);
     }
@@ -513,7 +514,7 @@ int Reopen(const QString& database, const Options& options) {
         return code;
     ReopenResult result;
     try {
-        result = ReopenPeriod(dm, options.period, SessionUserName(), options.reason);
+        result = ReopenPeriod(dm, options.period, OsUserName(), options.reason);
     } catch (const EDatabaseError& e) {
         return DatabaseFailed(database, e);
     }
@@ -568,7 +569,7 @@ int Import(const QString& database, const Options& options) {
             return 0;
         }
         const ImportBatch batch =
-            WriteExpenseImport(dm, check, QFileInfo(options.expenses).fileName(), SessionUserName());
+            WriteExpenseImport(dm, check, QFileInfo(options.expenses).fileName(), OsUserName());
         Print(QStringLiteral("batch=%1 records=%2").arg(batch.id).arg(batch.records));
     } catch (const EDatabaseError& e) {
         return DatabaseFailed(database, e);
@@ -583,7 +584,7 @@ int UndoImport(const QString& database, const Options& options) {
         return code;
     UndoImportResult result;
     try {
-        result = UndoExpenseImport(dm, options.batch.toLongLong(), SessionUserName());
+        result = UndoExpenseImport(dm, options.batch.toLongLong(), OsUserName());
     } catch (const EDatabaseError& e) {
         return DatabaseFailed(database, e);
     }

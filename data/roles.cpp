@@ -1,0 +1,86 @@
+#include "data/roles.h"
+
+#include <QStringList>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace {
+
+// The tables each role writes beyond the role below it.
+const QStringList& AccountantTables() {
+    static const QStringList tables{
+        QStringLiteral("TEmpClass"),     QStringLiteral("TCustClass"),      QStringLiteral("TEmployee"),
+        QStringLiteral("TFunc"),         QStringLiteral("TFormula"),        QStringLiteral("TImportBatch"),
+        QStringLiteral("TImportedBill"), QStringLiteral("TClosingRun"),     QStringLiteral("TClosingTable"),
+        QStringLiteral("TClosingHistory"), QStringLiteral("TClosedPeriod"),
+    };
+    return tables;
+}
+
+} // namespace
+
+SessionAccess ReadSessionAccess(DbEngine& db) {
+    if (!db.databaseFile().isEmpty())
+        return {OsUserName(), UserRole::Admin};
+    // The owner of the database and a superuser are admins whatever roles they hold.
+    const DbRows rows = db.query(QStringLiteral(
+        "select session_user::text, case "
+        "when pg_has_role(session_user, 'brimsoll_admin', 'MEMBER') or d.datdba = r.oid or r.rolsuper then 3 "
+        "when pg_has_role(session_user, 'brimsoll_accountant', 'MEMBER') then 2 "
+        "when pg_has_role(session_user, 'brimsoll_clerk', 'MEMBER') then 1 else 0 end "
+        "from pg_database d, pg_roles r where d.datname = current_database() and r.rolname = session_user"));
+    const QVector<QVariant> row = rows.rows.value(0);
+    return {row.value(0).toString(), UserRole(row.value(1).toInt())};
+}
+
+QString RoleTitle(UserRole role) {
+    switch (role) {
+    case UserRole::None:
+        return QStringLiteral("无角色");
+    case UserRole::Clerk:
+        return QStringLiteral("录入员");
+    case UserRole::Accountant:
+        return QStringLiteral("会计");
+    case UserRole::Admin:
+        return QStringLiteral("管理员");
+    }
+    return QString();
+}
+
+QString RoleServerName(UserRole role) {
+    switch (role) {
+    case UserRole::None:
+        return QString();
+    case UserRole::Clerk:
+        return QStringLiteral("brimsoll_clerk");
+    case UserRole::Accountant:
+        return QStringLiteral("brimsoll_accountant");
+    case UserRole::Admin:
+        return QStringLiteral("brimsoll_admin");
+    }
+    return QString();
+}
+
+QString RoleNeededText(UserRole role) {
+    return QStringLiteral("需要“%1”角色（%2）").arg(RoleTitle(role), RoleServerName(role));
+}
+
+UserRole RoleToWrite(const QString& table) {
+    if (table.compare(QStringLiteral("TBillDetail"), Qt::CaseInsensitive) == 0)
+        return UserRole::Clerk;
+    if (AccountantTables().contains(table, Qt::CaseInsensitive))
+        return UserRole::Accountant;
+    return UserRole::Admin;
+}
+
+QString OsUserName() {
+    for (const char* variable : {"USER", "USERNAME", "LOGNAME"}) {
+        const QString name = qEnvironmentVariable(variable);
+        if (!name.isEmpty())
+            return name;
+    }
+    // A session without a login's variables (a service, say): the account it runs as.
+    if (const passwd* account = getpwuid(getuid()))
+        return QString::fromLocal8Bit(account->pw_name);
+    return QString::number(getuid());
+}
