@@ -1,5 +1,6 @@
 #include "data/backup.h"
 
+#include "data/audittrail.h"
 #include "data/datamodule.h"
 #include "data/dataset.h"
 #include "data/dbcopy.h"
@@ -186,7 +187,12 @@ bool RestoreIntoServer(DbEngine& server, const QString& source, QString* error,
     if (!backup)
         return Fail(error, failure);
     try {
-        if (CopyDatabase(*backup, server, true, progress) != CopyOutcome::Copied)
+        // The server keeps its own trail, and records the restore in it.
+        const auto recordRestore = [&] {
+            RecordAuditAct(server, AuditRestore,
+                           {{QStringLiteral("file"), QDir::toNativeSeparators(source)}});
+        };
+        if (CopyDatabase(*backup, server, true, progress, nullptr, recordRestore) != CopyOutcome::Copied)
             return Fail(error, QStringLiteral("%1 lacks some of the tables").arg(server.displayName()));
     } catch (const EDatabaseError& e) {
         return Fail(error, e.message());
@@ -336,6 +342,9 @@ bool ExecRebuildStatements(TCommand& command, const QStringList& entries, bool b
                     command.setCommandText(statement);
                     command.execute();
                 }
+                // The trail stays, and tells of the rebuild.
+                RecordAuditAct(*command.dataModule().engine(), AuditRebuild,
+                               {{QStringLiteral("basic"), basic}});
             },
             command.dataModule());
     } catch (const EDatabaseError& e) {

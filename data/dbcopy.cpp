@@ -83,8 +83,12 @@ QSet<QString> TablesOf(DbEngine& db) {
 // Deletes every row of the system's tables, those created later first;
 // positions go last, as they cannot be deleted while employees or formulas
 // name them.
+// The audit trail is never deleted: a copy over a database keeps its trail.
+const QString AuditTable = QStringLiteral("TAudit");
+
 void DeleteAllRows(DbEngine& db) {
     QStringList tables = SystemTableNames();
+    tables.removeOne(AuditTable);
     std::reverse(tables.begin(), tables.end());
     tables.move(tables.indexOf(QStringLiteral("TFunc")), tables.size() - 1);
     for (const QString& table : tables)
@@ -197,8 +201,9 @@ SchemaPresence Presence(const QVector<TableState>& tables) {
 }
 
 bool HoldsData(const QVector<TableState>& tables) {
-    return std::any_of(tables.begin(), tables.end(),
-                       [](const TableState& t) { return t.rows > 0 && t.table != QStringLiteral("TPara"); });
+    return std::any_of(tables.begin(), tables.end(), [](const TableState& t) {
+        return t.rows > 0 && t.table != QStringLiteral("TPara") && t.table != AuditTable;
+    });
 }
 
 bool CreateSchema(DbEngine& db) {
@@ -211,7 +216,7 @@ bool CreateSchema(DbEngine& db) {
 }
 
 CopyOutcome CopyDatabase(DbEngine& source, DbEngine& target, bool replace, const CopyProgress& progress,
-                         CopySide* failed) {
+                         CopySide* failed, const std::function<void()>& beforeCommit) {
     FailureSide side(failed);
     const Snapshot snapshot = side.fromSource([&] { return Snapshot(source); });
     const QVector<TableState> from = side.fromSource([&] { return ReadTableStates(source); });
@@ -248,13 +253,20 @@ CopyOutcome CopyDatabase(DbEngine& source, DbEngine& target, bool replace, const
         if (progress)
             progress(int(done / scale), int(total / scale));
     };
+    // A target with a trail of its own keeps it rather than take the source's.
+    const bool keepTrail = std::any_of(
+        to.begin(), to.end(), [](const TableState& t) { return t.table == AuditTable && t.rows > 0; });
     try {
+        target.setCopyingRows(true);
         // The schema's own parameter row, or the target's data, makes way for the source's rows.
         DeleteAllRows(target);
         for (const TableState& table : from) {
-            if (table.present)
+            if (table.present && !(keepTrail && table.table == AuditTable))
                 CopyTable(source, target, table.table, copied, side);
         }
+        target.setCopyingRows(false);
+        if (beforeCommit)
+            beforeCommit();
         transaction.commit();
     } catch (const EDatabaseError&) {
         transaction.rollback();

@@ -29,7 +29,8 @@ QVector<TableState> ReadTableStates(DbEngine& db);
 
 enum class SchemaPresence { Absent, Incomplete, Complete };
 SchemaPresence Presence(const QVector<TableState>& tables);
-// True when a table other than TPara (which always holds its one row) has rows.
+// True when a table other than TPara (which always holds its one row) and the
+// audit trail has rows.
 bool HoldsData(const QVector<TableState>& tables);
 
 enum class CopyOutcome {
@@ -52,9 +53,13 @@ enum class CopySide { Source, Target };
 // rows are then deleted first, in the same transaction), and moves the
 // target's ID counters past the copied IDs. Throws EDatabaseError on a failure of
 // either database (target then unchanged, its ID counters as they were);
-// failed, when given, receives which one failed.
+// failed, when given, receives which one failed. The copied rows are not
+// recorded in the target's audit trail: the source's trail comes with them,
+// unless the target has a trail of its own, which it keeps. beforeCommit, when
+// given, runs on target in the copy's transaction at its end.
 CopyOutcome CopyDatabase(DbEngine& source, DbEngine& target, bool replace,
-                         const CopyProgress& progress = nullptr, CopySide* failed = nullptr);
+                         const CopyProgress& progress = nullptr, CopySide* failed = nullptr,
+                         const std::function<void()>& beforeCommit = nullptr);
 
 // Why a copy into a new file failed.
 struct CopyFailure {

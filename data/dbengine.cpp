@@ -1,6 +1,7 @@
 #include "data/dbengine.h"
 
 #include "data/databasetext.h"
+#include "data/roles.h"
 
 #include <QRegularExpression>
 #include <charconv>
@@ -27,6 +28,18 @@ QString EPeriodClosed::refusalIn(const QString& engineText) {
         QStringLiteral("期间 \\S+ 至 \\S+ 已结账，[^（]*（the period \\S+ to \\S+ is closed）"));
     return refusal.match(engineText).captured();
 }
+
+EPermissionDenied::EPermissionDenied(const QString& engineText)
+    : EUserMessage([&] {
+        static const QRegularExpression table(
+            QStringLiteral("permission denied for (?:table|relation) (\\w+)"));
+        const QRegularExpressionMatch named = table.match(engineText);
+        const QString needed = named.hasMatch() ? RoleNeededText(RoleToWrite(named.captured(1)))
+                                                : QStringLiteral("需要更高的角色");
+        return QStringLiteral("数据库服务器拒绝了这次操作，您的角色不能做这件事：%1。\n"
+                              "请数据库管理员授予这个角色后再试。")
+            .arg(needed);
+    }()) {}
 
 EConnectionLost::EConnectionLost(const QString& server, When when)
     : EUserMessage(LostConnectionText(server, when))

@@ -84,6 +84,14 @@ public:
     static QString refusalIn(const QString& engineText);
 };
 
+// The server refused a statement the user's role may not run (the role was
+// changed after the program looked, or another program asked). The message
+// names the role the act needs, from the table the server named.
+class EPermissionDenied : public EUserMessage {
+public:
+    explicit EPermissionDenied(const QString& engineText);
+};
+
 // One row of a streamed result, valid only during the call that receives it.
 class DbRow {
 public:
@@ -211,6 +219,10 @@ public:
     // fields in the order of columns, in the open transaction. Until it is
     // finished or dropped, nothing else runs on this engine. Throws EDatabaseError.
     virtual std::unique_ptr<BulkWriter> bulkWriter(const QString& table, const QStringList& columns) = 0;
+    // While set, in the open transaction, the audit trail does not record
+    // the rows written: whole tables copied in are kept as they were, their
+    // own trail with them. On a server only an admin's copy is spared.
+    virtual void setCopyingRows(bool copying) = 0;
 
     // True when summing rows of equal codes is quicker done by the engine
     // than by its reader (a server: only the sums cross the connection).

@@ -240,6 +240,10 @@ public:
         }
     }
 
+    void setCopyingRows(bool copying) override {
+        query(QStringLiteral("select set_config('brimsoll.copying', ?, true)"),
+              {copying ? QStringLiteral("on") : QStringLiteral("off")});
+    }
     void afterRowsCopied(const QString& table) override {
         executeNativeScript(QStringLiteral("SELECT setval(pg_get_serial_sequence('%1', 'id'), m) "
                                            "FROM (SELECT max(id) AS m FROM %1) s WHERE m IS NOT NULL")
@@ -447,13 +451,16 @@ private:
 
     // A duplicate key (23505), a serialisation failure (40001) or a deadlock
     // (40P01) is a conflict with another connection's write; the closed-period
-    // trigger raises its refusal (P0001) for the user.
+    // trigger raises its refusal (P0001) for the user, and a lacking privilege
+    // (42501) is told as the role it needs.
     [[noreturn]] void throwResultFailure(const PGresult* result) const {
         const QByteArray state(PQresultErrorField(result, PG_DIAG_SQLSTATE));
         const QString text = resultError(result);
         const QString refusal = state == "P0001" ? EPeriodClosed::refusalIn(text) : QString();
         if (!refusal.isEmpty())
             throw EPeriodClosed(refusal);
+        if (state == "42501")
+            throw EPermissionDenied(text);
         throw EDatabaseError(text, state == "23505" || state == "40001" || state == "40P01");
     }
 

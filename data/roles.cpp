@@ -9,9 +9,9 @@ namespace {
 // The tables each role writes beyond the role below it.
 const QStringList& AccountantTables() {
     static const QStringList tables{
-        QStringLiteral("TEmpClass"),     QStringLiteral("TCustClass"),      QStringLiteral("TEmployee"),
-        QStringLiteral("TFunc"),         QStringLiteral("TFormula"),        QStringLiteral("TImportBatch"),
-        QStringLiteral("TImportedBill"), QStringLiteral("TClosingRun"),     QStringLiteral("TClosingTable"),
+        QStringLiteral("TEmpClass"),       QStringLiteral("TCustClass"),    QStringLiteral("TEmployee"),
+        QStringLiteral("TFunc"),           QStringLiteral("TFormula"),      QStringLiteral("TImportBatch"),
+        QStringLiteral("TImportedBill"),   QStringLiteral("TClosingRun"),   QStringLiteral("TClosingTable"),
         QStringLiteral("TClosingHistory"), QStringLiteral("TClosedPeriod"),
     };
     return tables;

@@ -12,6 +12,7 @@ const QVector<SchemaStep>& SchemaSteps() {
           QStringLiteral("Insert Into TSchema (Version) Values (2)")}},
         {3, QStringLiteral("记录已结账的期间及结账时的统计表"), {}, true},
         {4, QStringLiteral("记录导入费用的批次"), {}, true},
+        {5, QStringLiteral("设立角色并记录每一次数据修改"), {}, true},
     };
     return steps;
 }

@@ -1,6 +1,7 @@
 // The embedded engine: one SQLite database file.
 
 #include "data/dbengine.h"
+#include "data/roles.h"
 #include "data/sqldialect.h"
 
 #include <QDir>
@@ -9,8 +10,8 @@
 #include <QScopeGuard>
 #include <cerrno>
 #include <memory>
-#include <unordered_map>
 #include <sqlite3.h>
+#include <unordered_map>
 
 namespace {
 
@@ -209,6 +210,7 @@ public:
         , m_file(file) {}
     ~SqliteEngine() override {
         m_prepared.clear(); // finalized before the connection closes
+        m_naming.reset();
         sqlite3_close_v2(m_db);
     }
 
@@ -244,14 +246,25 @@ public:
 
     qint64 execute(const QString& sql, const QVariantList& values, qint64* insertedId) override {
         Statement& statement = prepared(sql);
-        // Kept for its next run, the statement is reset whatever becomes of this one.
-        const auto reset = qScopeGuard([&] { sqlite3_reset(statement.handle()); });
-        statement.bind(values);
-        while (statement.step()) {
+        if (!sqlite3_stmt_readonly(statement.handle())) {
+            if (sqlite3_get_autocommit(m_db)) {
+                // A write on its own runs in a transaction of its own, which
+                // names the user to the audit trail.
+                beginWriteTransaction();
+                qint64 changes = 0;
+                try {
+                    changes = run(statement, values, insertedId);
+                    commit();
+                } catch (const EDatabaseError&) {
+                    if (!sqlite3_get_autocommit(m_db))
+                        rollback();
+                    throw;
+                }
+                return changes;
+            }
+            nameUser();
         }
-        if (insertedId)
-            *insertedId = sqlite3_last_insert_rowid(m_db);
-        return sqlite3_changes64(m_db);
+        return run(statement, values, insertedId);
     }
 
     void executeScript(const QString& script) override { executeNativeScript(AccessToSqlite(script)); }
@@ -288,12 +301,27 @@ public:
     }
 
     void beginTransaction() override { executeNativeScript(QStringLiteral("BEGIN")); }
-    void beginWriteTransaction() override { executeNativeScript(QStringLiteral("BEGIN IMMEDIATE")); }
+    void beginWriteTransaction() override {
+        executeNativeScript(QStringLiteral("BEGIN IMMEDIATE"));
+        nameUser();
+    }
     // The file's shared lock, taken at the first read, keeps every writer out
     // until the transaction ends.
     void beginReadTransaction() override { executeNativeScript(QStringLiteral("BEGIN DEFERRED")); }
-    void commit() override { executeNativeScript(QStringLiteral("COMMIT")); }
-    void rollback() override { executeNativeScript(QStringLiteral("ROLLBACK")); }
+    void commit() override {
+        if (m_named) {
+            runNaming(QVariant());
+            m_named = false;
+        }
+        executeNativeScript(QStringLiteral("COMMIT"));
+    }
+    void rollback() override {
+        m_named = false;
+        executeNativeScript(QStringLiteral("ROLLBACK"));
+    }
+    void setCopyingRows(bool copying) override {
+        execute(QStringLiteral("Update TAuditUser Set Copying = ?"), {copying ? 1 : 0}, nullptr);
+    }
     bool inTransaction() const override { return sqlite3_get_autocommit(m_db) == 0; }
     // The file's connection is never lost, so no commit is left in doubt.
     bool lastCommitWentThrough() override { return false; }
@@ -304,6 +332,38 @@ private:
 
     // The statement of sql as execute() last prepared it: a statement run
     // again and again (the inserts of an import) is prepared once.
+    qint64 run(Statement& statement, const QVariantList& values, qint64* insertedId) {
+        // Kept for its next run, the statement is reset whatever becomes of this one.
+        const auto reset = qScopeGuard([&] { sqlite3_reset(statement.handle()); });
+        statement.bind(values);
+        while (statement.step()) {
+        }
+        if (insertedId)
+            *insertedId = sqlite3_last_insert_rowid(m_db);
+        return sqlite3_changes64(m_db);
+    }
+
+    // The audit triggers record as the writer the user a transaction names
+    // in TAuditUser; the name is taken out again before the commit, so that
+    // a write of another program, which names nobody, is recorded as such.
+    void nameUser() {
+        if (!m_named && runNaming(OsUserName()))
+            m_named = true;
+    }
+    // False on a database of a version before the audit trail.
+    bool runNaming(const QVariant& user) {
+        if (!m_naming) {
+            try {
+                m_naming =
+                    std::make_unique<Statement>(m_db, QStringLiteral("Update TAuditUser Set UserName = ?"));
+            } catch (const EDatabaseError&) {
+                return false;
+            }
+        }
+        run(*m_naming, {user}, nullptr);
+        return true;
+    }
+
     Statement& prepared(const QString& sql) {
         auto found = m_prepared.find(sql);
         if (found == m_prepared.end()) {
@@ -318,6 +378,8 @@ private:
     sqlite3* m_db;
     QString m_file;
     std::unordered_map<QString, std::unique_ptr<Statement>> m_prepared;
+    std::unique_ptr<Statement> m_naming;
+    bool m_named = false; // the open transaction names the user
 };
 
 } // namespace

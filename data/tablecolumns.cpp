@@ -68,6 +68,11 @@ const QVector<SchemaTable>& SchemaTables() {
          {Column("ID", ColumnKind::Integer), Column("BatchID", ColumnKind::Integer),
           Column("BillID", ColumnKind::Integer)},
          4},
+        {QStringLiteral("TAudit"),
+         {Column("ID", ColumnKind::Integer), Column("ActedAt", ColumnKind::DateTime), Column("ActedBy"),
+          Column("TableName"), Column("RecordID", ColumnKind::Integer), Column("Action"),
+          Column("ValuesBefore"), Column("ValuesAfter")},
+         5},
     };
     return tables;
 }

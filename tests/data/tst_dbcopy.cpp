@@ -59,6 +59,16 @@ QStringList Dump(DbEngine& db) {
     return lines;
 }
 
+// A dump's lines of the audit trail (trail set) or of every other table.
+QStringList Lines(const QStringList& dump, bool trail) {
+    QStringList lines;
+    for (const QString& line : dump) {
+        if (line.startsWith(QStringLiteral("TAudit: ")) == trail)
+            lines.append(line);
+    }
+    return lines;
+}
+
 QStringList Dump(const QString& file) {
     QString error;
     const std::unique_ptr<DbEngine> db = OpenSqliteEngine(file, &error);
@@ -193,7 +203,9 @@ void TestDbCopy::copyThereAndBackKeepsEveryValue() {
     const Run again = Db({"copy", "--from", db.databaseText(), "--to", back});
     QVERIFY2(again.exitCode == 0, qPrintable(again.err));
     QCOMPARE(Dump(back), Dump(source));
-    QVERIFY2(again.out.contains(QStringLiteral("共 20 行")), qPrintable(again.out));
+    // The rows, and the trail of their inserts with them.
+    QCOMPARE(Lines(Dump(back), true).size(), 20);
+    QVERIFY2(again.out.contains(QStringLiteral("共 40 行")), qPrintable(again.out));
     QCOMPARE(QDir(dir.filePath(QStringLiteral("回来"))).entryList(QDir::Files), QStringList{"back.db"});
 
     // A row added afterwards gets an ID past the copied ones.
@@ -265,7 +277,10 @@ void TestDbCopy::copyRefusesATargetHoldingDataUnlessReplacing() {
     const Run run = Db(args);
     QVERIFY2(run.exitCode == exitCode, qPrintable(run.err));
     if (exitCode == 0) {
-        QCOMPARE(Dump(*DM->engine()), Dump(source));
+        // A target with a trail of its own keeps it.
+        const QStringList after = Dump(*DM->engine());
+        QCOMPARE(Lines(after, false), Lines(Dump(source), false));
+        QCOMPARE(Lines(after, true), held.isEmpty() ? Lines(Dump(source), true) : Lines(before, true));
     } else {
         QCOMPARE(Dump(*DM->engine()), before);
         QVERIFY2(run.err.startsWith(QStringLiteral("brimsoll-db: ")) &&
@@ -618,10 +633,23 @@ void TestDbCopy::backupRestoresIntoAFileInstallationAndBack() {
     const QString second = dir.filePath("Bak/second.CBK");
     QVERIFY2(BackupDatabase(other, second, &error), qPrintable(error));
 
-    // ... and that backup brings the first installation to the same rows.
+    // ... and that backup brings the first installation to the same rows. A
+    // file is replaced whole, its trail with it; a server keeps its own trail
+    // and records the restore in it.
+    const QStringList trail = Lines(Dump(*DM->engine()), true);
     QVERIFY2(RestoreDatabase(*DM, second, &error), qPrintable(error));
     QVERIFY(DM->isConnected());
-    QCOMPARE(Dump(*DM->engine()), changed);
+    const QStringList restored = Dump(*DM->engine());
+    QCOMPARE(Lines(restored, false), Lines(changed, false));
+    if (!TestDatabase::onServer()) {
+        QCOMPARE(Lines(restored, true), Lines(changed, true));
+        return;
+    }
+    QCOMPARE(Lines(restored, true).mid(0, trail.size()), trail);
+    QCOMPARE(Lines(restored, true).size(), trail.size() + 1);
+    QVERIFY2(restored.last().contains(QStringLiteral("|T'restore'|")) &&
+                 restored.last().contains(QStringLiteral("second.CBK")),
+             qPrintable(restored.last()));
 }
 
 void TestDbCopy::restoreRefusesABadBackupAndKeepsTheData_data() {

@@ -71,6 +71,8 @@ QStringList DifferencesFromColumnList(DbEngine& db) {
     const bool server = TestDatabase::onServer();
     QStringList held = db.tableNames();
     held.removeAll(QStringLiteral("sqlite_sequence"));
+    // The file's note of who is writing, for its audit triggers: no table of the system's data.
+    held.removeAll(QStringLiteral("TAuditUser"));
     QStringList differences;
     for (const SchemaTable& table : SchemaTables()) {
         if (!held.contains(table.name, Qt::CaseInsensitive)) {
@@ -135,15 +137,37 @@ QByteArray State(const TestDatabase& db) {
     return lines.join(u'\n').toUtf8();
 }
 
-// Turns the test database into one of version 3 (without the imports)
+// The statements that take the audit trail out of a database of the newest version.
+QString DropAuditTrail(bool server) {
+    QString drop;
+    for (const char* table : {"TEmpClass", "TCustClass", "TEmployee", "TFunc", "TFormula", "TBillDetail", "TPara",
+                               "TClosedPeriod"}) {
+        drop += server ? QStringLiteral("Drop Trigger %1_Audit On %1; Drop Trigger %1_AuditTruncate On %1;").arg(table)
+                       : QStringLiteral("Drop Trigger %1_AuditInsert; Drop Trigger %1_AuditUpdate;"
+                                        "Drop Trigger %1_AuditDelete;")
+                             .arg(table);
+    }
+    return drop + (server ? QStringLiteral("Drop Table TAudit; Drop Function AuditRow();"
+                                           "Drop Function AuditAct(text, text);"
+                                           "Drop Function BrimsollIsAdmin(); Drop Function TAudit_Kept();")
+                          : QStringLiteral("Drop Table TAudit; Drop Table TAuditUser;"));
+}
+
+// Turns the test database into one of version 4 (without the audit trail)
 // holding a few rows.
+void MakeVersionFour(TestDatabase& db) {
+    const QString drop = DropAuditTrail(TestDatabase::onServer());
+    db.exec(drop + QStringLiteral("Update TSchema Set Version = 4;"
+                                  "Insert Into TFunc (FuncCode, FuncName) Values ('01', '会计');"
+                                  "Insert Into TEmployee (Code, UserName, FuncCode) Values ('E1', '张三', '01');"
+                                  "Insert Into TBillDetail (OcrDate, CustCode, EmpID, Total) "
+                                  "Values ('2026-01-05 00:00:00', '0001', 'E1', 12.5)"));
+}
+
+// The same as version 3: without the imports either.
 void MakeVersionThree(TestDatabase& db) {
-    db.exec(QStringLiteral("Drop Table TImportedBill; Drop Table TImportBatch;"
-                           "Update TSchema Set Version = 3;"
-                           "Insert Into TFunc (FuncCode, FuncName) Values ('01', '会计');"
-                           "Insert Into TEmployee (Code, UserName, FuncCode) Values ('E1', '张三', '01');"
-                           "Insert Into TBillDetail (OcrDate, CustCode, EmpID, Total) "
-                           "Values ('2026-01-05 00:00:00', '0001', 'E1', 12.5)"));
+    MakeVersionFour(db);
+    db.exec(QStringLiteral("Drop Table TImportedBill; Drop Table TImportBatch; Update TSchema Set Version = 3"));
 }
 
 // The same as version 2: without the closed periods either.
@@ -204,6 +228,7 @@ void TestSchemaVersion::olderDatabaseIsBroughtUpToDate_data() {
     QTest::newRow("version 1") << 1;
     QTest::newRow("version 2") << 2;
     QTest::newRow("version 3") << 3;
+    QTest::newRow("version 4") << 4;
 }
 
 void TestSchemaVersion::olderDatabaseIsBroughtUpToDate() {
@@ -223,8 +248,10 @@ void TestSchemaVersion::olderDatabaseIsBroughtUpToDate() {
         MakeVersionOne(db);
     else if (version == 2)
         MakeVersionTwo(db);
-    else
+    else if (version == 3)
         MakeVersionThree(db);
+    else
+        MakeVersionFour(db);
     QCOMPARE(Version(*db.dm().engine()), version);
     db.dm().close();
 
@@ -248,6 +275,15 @@ void TestSchemaVersion::olderDatabaseIsBroughtUpToDate() {
     } catch (const EDatabaseError& e) {
         QVERIFY2(e.message().contains(QStringLiteral("2026-01-01 至 2026-01-31")), qPrintable(e.message()));
     }
+    // Writes are recorded from the step on, the rows before it are not.
+    dm.engine()->execute(QStringLiteral("Update TEmployee Set UserName = '张三丰' where Code = 'E1'"));
+    const DbRows trail = dm.engine()->query(
+        QStringLiteral("Select TableName, Action, ValuesBefore, ValuesAfter from TAudit order by ID"));
+    QCOMPARE(trail.rows.size(), 2);
+    QCOMPARE(trail.rows[0].value(0).toString(), QStringLiteral("TClosedPeriod"));
+    QCOMPARE(trail.rows[1].value(1).toString(), QStringLiteral("update"));
+    QVERIFY(trail.rows[1].value(2).toString().contains(QStringLiteral("\"张三\"")));
+    QVERIFY(trail.rows[1].value(3).toString().contains(QStringLiteral("\"张三丰\"")));
 }
 
 void TestSchemaVersion::newerDatabaseIsRefusedUntouched() {
@@ -328,11 +364,11 @@ void TestSchemaVersion::olderBackupIsRestoredUpToDate() {
     {
         const std::unique_ptr<DbEngine> backup = OpenSqliteEngine(chosen, &error);
         QVERIFY2(backup, qPrintable(error));
-        backup->executeNativeScript(QStringLiteral(
+        backup->executeNativeScript(DropAuditTrail(false) + QStringLiteral(
             "DROP TRIGGER TBillDetail_ClosedInsert; DROP TRIGGER TBillDetail_ClosedUpdate;"
             "DROP TRIGGER TBillDetail_ClosedDelete; DROP TABLE TClosedPeriod; DROP TABLE TClosingHistory;"
             "DROP TABLE TClosingTable; DROP TABLE TClosingRun; DROP TABLE TImportedBill; DROP TABLE TImportBatch;"
-            "DROP TABLE TSchema"));
+            "DROP TABLE TSchema;"));
         backup->execute(QStringLiteral("Insert Into TFunc (FuncCode, FuncName) Values ('07', '出纳')"));
     }
     QVERIFY2(RestoreDatabase(db.dm(), chosen, &error), qPrintable(error));
