@@ -73,6 +73,44 @@ UserRole RoleToWrite(const QString& table) {
     return UserRole::Admin;
 }
 
+UserRole RoleNamed(const QString& name) {
+    for (const UserRole role : {UserRole::Clerk, UserRole::Accountant, UserRole::Admin}) {
+        if (RoleServerName(role) == QStringLiteral("brimsoll_") + name)
+            return role;
+    }
+    return UserRole::None;
+}
+
+namespace {
+
+// The login's name as the server quotes it within a statement.
+QString ServerLogin(DbEngine& db, const QString& user) {
+    if (!db.databaseFile().isEmpty())
+        throw EUserMessage(QStringLiteral("数据库文件没有角色，每个用户都可以使用全部功能"));
+    return db.query(QStringLiteral("select quote_ident(?)"), {user}).rows.value(0).value(0).toString();
+}
+
+} // namespace
+
+void GrantRole(DbEngine& db, UserRole role, const QString& user) {
+    const QString login = ServerLogin(db, user);
+    db.beginWriteTransaction();
+    try {
+        if (db.query(QStringLiteral("select 1 from pg_roles where rolname = ?"), {user}).rows.isEmpty())
+            db.executeNativeScript(QStringLiteral("CREATE ROLE %1 LOGIN").arg(login));
+        db.executeNativeScript(QStringLiteral("GRANT %1 TO %2").arg(RoleServerName(role), login));
+        db.commit();
+    } catch (const EDatabaseError&) {
+        db.rollback();
+        throw;
+    }
+}
+
+void RevokeRole(DbEngine& db, UserRole role, const QString& user) {
+    db.executeNativeScript(
+        QStringLiteral("REVOKE %1 FROM %2").arg(RoleServerName(role), ServerLogin(db, user)));
+}
+
 QString OsUserName() {
     for (const char* variable : {"USER", "USERNAME", "LOGNAME"}) {
         const QString name = qEnvironmentVariable(variable);

@@ -37,5 +37,15 @@ QString RoleNeededText(UserRole role);
 // a table no lower role writes. table in any case.
 UserRole RoleToWrite(const QString& table);
 
+// The role a command line names: "clerk", "accountant" or "admin"; None for another text.
+UserRole RoleNamed(const QString& name);
+
+// On a server: makes the login user a member of role, creating the login
+// (without a password: that stays the server administrator's business) when
+// there is none, or takes the membership back. Throws EDatabaseError;
+// EUserMessage on the file, which has no roles.
+void GrantRole(DbEngine& db, UserRole role, const QString& user);
+void RevokeRole(DbEngine& db, UserRole role, const QString& user);
+
 // The operating-system user running this program.
 QString OsUserName();

@@ -291,23 +291,32 @@ CREATE TRIGGER TAudit_KeptTruncate BEFORE TRUNCATE ON TAudit
 -- positions, categories and formulas, imports and closes; an admin also
 -- writes the parameters, rebuilds and restores. Nobody writes TAudit but the
 -- triggers. The database's owner and a superuser count as admins.
+-- The roles belong to the whole server: another database may be creating
+-- them at the same moment.
 DO $$
 DECLARE
     role text;
 BEGIN
     FOREACH role IN ARRAY ARRAY['brimsoll_clerk', 'brimsoll_accountant', 'brimsoll_admin'] LOOP
-        IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = role) THEN
-            EXECUTE format('CREATE ROLE %I NOLOGIN', role);
-        END IF;
+        BEGIN
+            IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = role) THEN
+                EXECUTE format('CREATE ROLE %I NOLOGIN', role);
+            END IF;
+        EXCEPTION WHEN duplicate_object OR unique_violation THEN
+            NULL;
+        END;
     END LOOP;
-    IF NOT pg_has_role('brimsoll_accountant', 'brimsoll_clerk', 'MEMBER') THEN
-        GRANT brimsoll_clerk TO brimsoll_accountant;
-    END IF;
-    IF NOT pg_has_role('brimsoll_admin', 'brimsoll_accountant', 'MEMBER') THEN
-        GRANT brimsoll_accountant TO brimsoll_admin;
-    END IF;
+    BEGIN
+        IF NOT pg_has_role('brimsoll_accountant', 'brimsoll_clerk', 'MEMBER') THEN
+            GRANT brimsoll_clerk TO brimsoll_accountant;
+        END IF;
+        IF NOT pg_has_role('brimsoll_admin', 'brimsoll_accountant', 'MEMBER') THEN
+            GRANT brimsoll_accountant TO brimsoll_admin;
+        END IF;
+    EXCEPTION WHEN duplicate_object OR unique_violation THEN
+        NULL;
+    END;
     EXECUTE format('GRANT USAGE ON SCHEMA %I TO brimsoll_clerk', current_schema());
-    EXECUTE format('GRANT CONNECT ON DATABASE %I TO brimsoll_clerk', current_database());
 END
 $$;
 GRANT SELECT ON TEmpClass, TCustClass, TEmployee, TFunc, TFormula, TBillDetail, TPara, TSchema,

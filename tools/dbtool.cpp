@@ -6,6 +6,7 @@
 // brimsoll-db periods [--db FILE|CONNECTION]
 // brimsoll-db import --expenses FILE [--dry-run] [--sheet NAME] [--encoding gbk|utf-8] [--db FILE|CONNECTION]
 // brimsoll-db undo-import BATCH [--db FILE|CONNECTION]
+// brimsoll-db grant|revoke clerk|accountant|admin USER [--db CONNECTION]
 //
 // Sets up and moves whole databases: init creates the schema in an empty
 // database (a file that does not exist is created); copy copies the seven
@@ -18,7 +19,9 @@
 // period, for a reason; periods lists the closed periods and the history of
 // closings and reopenings; import checks every row of a CSV file or workbook
 // of expenses and writes them as one batch only when none is bad (--dry-run
-// only checks); undo-import takes a batch back. A database of an older schema version is
+// only checks); undo-import takes a batch back; grant makes a login of the
+// server a member of a role (creating the login, without a password, when
+// missing) and revoke takes the membership back. A database of an older schema version is
 // brought up to date first (a copy's source is only read); one of a newer
 // version than this program knows is refused. Messages go to standard error, one line each, in
 // Chinese with English after, never with a password.
@@ -47,16 +50,20 @@ const char Usage[] =
     "      brimsoll-db close --from 年-月-日 --to 年-月-日 [--accept-failures] [--db 文件|连接]\n"
     "      brimsoll-db reopen --from 年-月-日 --to 年-月-日 --reason 原因 [--db 文件|连接]\n"
     "      brimsoll-db periods [--db 文件|连接]\n"
-    "      brimsoll-db import --expenses 文件 [--dry-run] [--sheet 工作表] [--encoding gbk|utf-8] [--db 文件|连接]\n"
+    "      brimsoll-db import --expenses 文件 [--dry-run] [--sheet 工作表] [--encoding gbk|utf-8] [--db "
+    "文件|连接]\n"
     "      brimsoll-db undo-import 批次 [--db 文件|连接]\n"
+    "      brimsoll-db grant|revoke clerk|accountant|admin 用户 [--db 连接]\n"
     "usage: brimsoll-db init --db FILE|CONNECTION\n"
     "       brimsoll-db copy --from FILE|CONNECTION --to FILE|CONNECTION [--replace]\n"
     "       brimsoll-db check [--db FILE|CONNECTION]\n"
     "       brimsoll-db close --from YYYY-MM-DD --to YYYY-MM-DD [--accept-failures] [--db FILE|CONNECTION]\n"
     "       brimsoll-db reopen --from YYYY-MM-DD --to YYYY-MM-DD --reason TEXT [--db FILE|CONNECTION]\n"
     "       brimsoll-db periods [--db FILE|CONNECTION]\n"
-    "       brimsoll-db import --expenses FILE [--dry-run] [--sheet NAME] [--encoding gbk|utf-8] [--db FILE|CONNECTION]\n"
-    "       brimsoll-db undo-import BATCH [--db FILE|CONNECTION]\n";
+    "       brimsoll-db import --expenses FILE [--dry-run] [--sheet NAME] [--encoding gbk|utf-8] [--db "
+    "FILE|CONNECTION]\n"
+    "       brimsoll-db undo-import BATCH [--db FILE|CONNECTION]\n"
+    "       brimsoll-db grant|revoke clerk|accountant|admin USER [--db CONNECTION]\n";
 
 const char Help[] =
     "\n"
@@ -86,14 +93,20 @@ const char Help[] =
     "说明原因；结账时保存的表\n"
     "           仍留在历史中（reopens exactly a closed period, for the reason --reason gives; the tables\n"
     "           stored at closing stay in the history）\n"
-    "  import   导入 CSV 文件（UTF-8 或 GBK，逗号、分号或制表符分隔）或 .xlsx 工作簿中的费用：按标题识别各列，\n"
+    "  import   导入 CSV 文件（UTF-8 或 GBK，逗号、分号或制表符分隔）或 .xlsx "
+    "工作簿中的费用：按标题识别各列，\n"
     "           逐行检查；有任何一行有误则什么都不写入，每行错误在标准错误输出一行；全部无误则作为一个批次\n"
     "           一次写入，在标准输出写 batch=批次 records=条数；--dry-run 只检查不写入\n"
     "           （imports the expenses of a CSV file or a workbook: every row is checked, and a file with a\n"
     "           bad row writes nothing, one line per bad row on standard error; otherwise the rows are\n"
     "           written as one batch and batch=B records=N printed; --dry-run only checks）\n"
     "  undo-import  撤销一个导入批次，删除它写入的费用记录（其中有已结账期间的记录时拒绝）\n"
-    "           （takes an import batch back, removing its records; refused while one lies in a closed period）\n"
+    "           （takes an import batch back, removing its records; refused while one lies in a closed "
+    "period）\n"
+    "  grant    在服务器上让登录用户成为角色 clerk（录入员）、accountant（会计）或 admin（管理员）的成员；\n"
+    "           该登录用户不存在时新建（不设密码）（makes a login a member of a role, creating the login\n"
+    "           without a password when missing）\n"
+    "  revoke   收回登录用户的角色（takes a login's role back）\n"
     "  periods  列出已结账的期间以及结账、反结账的历史（lists the closed periods and the history of\n"
     "           closings and reopenings）\n"
     "\n"
@@ -154,6 +167,8 @@ struct Options {
     QString sheet;
     QString encoding;
     QString batch; // of undo-import
+    QString role;  // of grant and revoke
+    QString user;
     bool dryRun = false;
     bool replace = false;
     bool acceptFailures = false;
@@ -161,6 +176,10 @@ struct Options {
     // The period of close and reopen.
     StatPeriod period;
 };
+
+bool IsRoleCommand(const QString& command) {
+    return command == QStringLiteral("grant") || command == QStringLiteral("revoke");
+}
 
 struct OptionError {
     QString chinese;
@@ -194,9 +213,11 @@ OptionError Parse(const QStringList& args, Options& options) {
         else if (a == QStringLiteral("--expenses"))
             error = value(options.expenses, "--expenses", QStringLiteral("文件名"), QStringLiteral("a file"));
         else if (a == QStringLiteral("--sheet"))
-            error = value(options.sheet, "--sheet", QStringLiteral("工作表名"), QStringLiteral("a sheet's name"));
+            error =
+                value(options.sheet, "--sheet", QStringLiteral("工作表名"), QStringLiteral("a sheet's name"));
         else if (a == QStringLiteral("--encoding"))
-            error = value(options.encoding, "--encoding", QStringLiteral("编码"), QStringLiteral("an encoding"));
+            error =
+                value(options.encoding, "--encoding", QStringLiteral("编码"), QStringLiteral("an encoding"));
         else if (a == QStringLiteral("--dry-run"))
             options.dryRun = true;
         else if (a == QStringLiteral("--replace"))
@@ -205,8 +226,13 @@ OptionError Parse(const QStringList& args, Options& options) {
             options.acceptFailures = true;
         else if (options.command.isEmpty() && !a.startsWith(u'-'))
             options.command = a;
-        else if (options.command == QStringLiteral("undo-import") && options.batch.isEmpty() && !a.startsWith(u'-'))
+        else if (options.command == QStringLiteral("undo-import") && options.batch.isEmpty() &&
+                 !a.startsWith(u'-'))
             options.batch = a;
+        else if (IsRoleCommand(options.command) && options.role.isEmpty() && !a.startsWith(u'-'))
+            options.role = a;
+        else if (IsRoleCommand(options.command) && options.user.isEmpty() && !a.startsWith(u'-'))
+            options.user = a;
         else
             return {QStringLiteral("未知的选项 %1").arg(a), QStringLiteral("unknown option %1").arg(a)};
         if (error.isError())
@@ -216,11 +242,25 @@ OptionError Parse(const QStringList& args, Options& options) {
         return {};
     const QString& c = options.command;
     if (c.isEmpty())
-        return {QStringLiteral("缺少命令 init、copy、check、close、reopen、periods、import 或 undo-import"),
-                QStringLiteral("a command is needed: init, copy, check, close, reopen, periods, import or "
-                               "undo-import")};
-    if (!QStringList{"init", "copy", "check", "close", "reopen", "periods", "import", "undo-import"}.contains(c))
+        return {
+            QStringLiteral(
+                "缺少命令 init、copy、check、close、reopen、periods、import、undo-import、grant 或 revoke"),
+            QStringLiteral("a command is needed: init, copy, check, close, reopen, periods, import, "
+                           "undo-import, grant or revoke")};
+    if (!QStringList{"init", "copy", "check", "close", "reopen", "periods", "import", "undo-import", "grant",
+                     "revoke"}
+             .contains(c))
         return {QStringLiteral("未知的命令 %1").arg(c), QStringLiteral("unknown command %1").arg(c)};
+    if (IsRoleCommand(c)) {
+        if (RoleNamed(options.role) == UserRole::None || options.user.isEmpty())
+            return {QStringLiteral("%1 必须给出角色 clerk、accountant 或 admin 和用户").arg(c),
+                    QStringLiteral("%1 needs a role (clerk, accountant or admin) and a user").arg(c)};
+        if (!options.from.isEmpty() || !options.to.isEmpty() || options.replace || options.acceptFailures ||
+            !options.reason.isNull() || !options.expenses.isEmpty() || !options.sheet.isEmpty() ||
+            !options.encoding.isEmpty() || options.dryRun)
+            return {QStringLiteral("%1 只用 --db").arg(c), QStringLiteral("%1 takes --db only").arg(c)};
+        return {};
+    }
     const bool import = c == QStringLiteral("import");
     if (!import && (!options.expenses.isEmpty() || !options.sheet.isEmpty() || !options.encoding.isEmpty() ||
                     options.dryRun))
@@ -228,7 +268,8 @@ OptionError Parse(const QStringList& args, Options& options) {
                 QStringLiteral("--expenses, --sheet, --encoding and --dry-run are for import only")};
     if (import) {
         if (options.expenses.isEmpty())
-            return {QStringLiteral("import 必须用 --expenses 给出文件"), QStringLiteral("import needs --expenses")};
+            return {QStringLiteral("import 必须用 --expenses 给出文件"),
+                    QStringLiteral("import needs --expenses")};
         if (!options.encoding.isEmpty() &&
             !QStringList{"gbk", "utf-8", "utf8"}.contains(options.encoding.toLower()))
             return {QStringLiteral("--encoding 只能是 gbk 或 utf-8"),
@@ -237,13 +278,15 @@ OptionError Parse(const QStringList& args, Options& options) {
     if (c == QStringLiteral("undo-import")) {
         bool number = false;
         if (options.batch.toLongLong(&number) <= 0 || !number)
-            return {QStringLiteral("undo-import 必须给出批次号"), QStringLiteral("undo-import needs a batch number")};
+            return {QStringLiteral("undo-import 必须给出批次号"),
+                    QStringLiteral("undo-import needs a batch number")};
     }
     if ((import || c == QStringLiteral("undo-import")) &&
         (!options.from.isEmpty() || !options.to.isEmpty() || options.replace || options.acceptFailures ||
          !options.reason.isNull()))
-        return {QStringLiteral("%1 不用 --from、--to、--replace、--accept-failures 或 --reason").arg(c),
-                QStringLiteral("%1 takes none of --from, --to, --replace, --accept-failures, --reason").arg(c)};
+        return {
+            QStringLiteral("%1 不用 --from、--to、--replace、--accept-failures 或 --reason").arg(c),
+            QStringLiteral("%1 takes none of --from, --to, --replace, --accept-failures, --reason").arg(c)};
     if (import || c == QStringLiteral("undo-import"))
         return {};
     const bool copy = c == QStringLiteral("copy");
@@ -558,10 +601,11 @@ int Import(const QString& database, const Options& options) {
             for (const QString& problem : problems)
                 std::fprintf(stderr, "brimsoll-db: %s\n", problem.toUtf8().constData());
             return Fail(BadData,
-                        problems.isEmpty() ? QStringLiteral("文件 %1 中没有费用记录，没有导入").arg(options.expenses)
-                                           : QStringLiteral("文件 %1 有 %2 处错误，没有导入任何记录")
-                                                 .arg(options.expenses)
-                                                 .arg(problems.size()),
+                        problems.isEmpty()
+                            ? QStringLiteral("文件 %1 中没有费用记录，没有导入").arg(options.expenses)
+                            : QStringLiteral("文件 %1 有 %2 处错误，没有导入任何记录")
+                                  .arg(options.expenses)
+                                  .arg(problems.size()),
                         QStringLiteral("nothing was imported"));
         }
         if (options.dryRun) {
@@ -593,6 +637,28 @@ int UndoImport(const QString& database, const Options& options) {
     Print(QStringLiteral("已撤销导入批次 %1，删除了 %2 条费用记录（batch %1 taken back: %2 records removed）")
               .arg(options.batch)
               .arg(result.records));
+    return 0;
+}
+
+int GrantOrRevoke(const QString& database, const Options& options) {
+    TDM dm;
+    int code = 0;
+    if (!Connect(dm, database, code))
+        return code;
+    const bool grant = options.command == QStringLiteral("grant");
+    const UserRole role = RoleNamed(options.role);
+    try {
+        if (grant)
+            GrantRole(*dm.engine(), role, options.user);
+        else
+            RevokeRole(*dm.engine(), role, options.user);
+    } catch (const EDatabaseError& e) {
+        return DatabaseFailed(database, e);
+    }
+    Print(grant ? QStringLiteral("%1 现在是%2（%3 is now a member of %4）")
+                      .arg(options.user, RoleTitle(role), options.user, RoleServerName(role))
+                : QStringLiteral("%1 不再是%2（%3 is no longer a member of %4）")
+                      .arg(options.user, RoleTitle(role), options.user, RoleServerName(role)));
     return 0;
 }
 
@@ -660,5 +726,7 @@ int main(int argc, char* argv[]) {
         return Import(choice.database, options);
     if (options.command == QStringLiteral("undo-import"))
         return UndoImport(choice.database, options);
+    if (IsRoleCommand(options.command))
+        return GrantOrRevoke(choice.database, options);
     return Check(choice.database);
 }
