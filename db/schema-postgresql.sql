@@ -272,7 +272,6 @@ CREATE TABLE TAudit (
     ValuesBefore text COLLATE "C",
     ValuesAfter  text COLLATE "C"
 );
-CREATE INDEX TAudit_ActedAt ON TAudit (ActedAt);
 CREATE INDEX TAudit_Record ON TAudit (TableName, RecordID);
 
 CREATE FUNCTION TAudit_Kept() RETURNS trigger LANGUAGE plpgsql AS $$
@@ -340,24 +339,15 @@ $$;
 
 -- Records the row a trigger saw (TG_ARGV[0]: the table's name). The rows an
 -- admin copies in whole (brimsoll.copying set for the transaction) are
--- recorded as they are, not as the admin's.
+-- recorded as they are, not as the admin's. One statement: each expression
+-- of the function would be prepared again in every transaction.
 CREATE FUNCTION AuditRow() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER SET search_path FROM CURRENT AS $$
-DECLARE
-    before jsonb;
-    after jsonb;
 BEGIN
-    IF current_setting('brimsoll.copying', true) = 'on' AND BrimsollIsAdmin() THEN
-        RETURN NULL;
-    END IF;
-    IF TG_OP IN ('UPDATE', 'DELETE') THEN
-        before := to_jsonb(OLD);
-    END IF;
-    IF TG_OP IN ('INSERT', 'UPDATE') THEN
-        after := to_jsonb(NEW);
-    END IF;
     INSERT INTO TAudit (ActedAt, ActedBy, TableName, RecordID, Action, ValuesBefore, ValuesAfter)
-    VALUES (to_char(localtimestamp, 'YYYY-MM-DD HH24:MI:SS'), session_user, TG_ARGV[0],
-            (coalesce(after, before)->>'id')::bigint, lower(TG_OP), before::text, after::text);
+    SELECT to_char(localtimestamp, 'YYYY-MM-DD HH24:MI:SS'), session_user, TG_ARGV[0],
+           (coalesce(after, before)->>'id')::bigint, lower(TG_OP), before::text, after::text
+      FROM (SELECT to_jsonb(OLD) AS before, to_jsonb(NEW) AS after) AS written
+     WHERE coalesce(current_setting('brimsoll.copying', true), '') <> 'on' OR NOT BrimsollIsAdmin();
     RETURN NULL;
 END
 $$;

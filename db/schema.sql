@@ -213,7 +213,7 @@ CREATE INDEX TImportedBill_BatchID ON TImportedBill (BatchID);
 -- "restore" for those acts of the programs), and the record's values before
 -- and after as a JSON object. Its rows are never changed or deleted.
 CREATE TABLE TAudit (
-    ID           INTEGER PRIMARY KEY AUTOINCREMENT,
+    ID           INTEGER PRIMARY KEY,
     ActedAt      TEXT NOT NULL,
     ActedBy      TEXT,
     TableName    TEXT NOT NULL,
@@ -222,7 +222,6 @@ CREATE TABLE TAudit (
     ValuesBefore TEXT,
     ValuesAfter  TEXT
 );
-CREATE INDEX TAudit_ActedAt ON TAudit (ActedAt);
 CREATE INDEX TAudit_Record ON TAudit (TableName, RecordID);
 
 CREATE TRIGGER TAudit_KeptUpdate BEFORE UPDATE ON TAudit
