@@ -5,6 +5,7 @@
 #include "bills/expenseentrydialog.h"
 #include "bills/expensequerywindow.h"
 #include "classes/classtree.h"
+#include "closing/closedstatistics.h"
 #include "closing/periodclosedialog.h"
 #include "common/roleaccess.h"
 #include "data/datamodule.h"
@@ -17,6 +18,7 @@
 #include "masterdata/positiondialog.h"
 #include "masterdata/positionwindow.h"
 #include "shell/mainwindow.h"
+#include "stats/statisticswindow.h"
 #include "support/testsupport.h"
 
 #include <QAction>
@@ -76,6 +78,7 @@ const Gate Gates[] = {
     // Enabled by the window itself once it has listed a batch to take back.
     {"expenseImportWindow", "undoButton", UserRole::Accountant},
     {"periodCloseDialog", "closePeriodButton", UserRole::Accountant},
+    {"statisticsWindow", "closePeriodButton", UserRole::Accountant},
 };
 
 } // namespace
@@ -164,8 +167,10 @@ void TestRoleAccess::eachRoleIsOfferedItsCommands() {
     ExpenseImportWindow imports;
     QVERIFY(imports.prepare());
     PeriodCloseDialog closing;
+    StatisticsWindow statistics;
+    new StatisticsClosing(&statistics);
     const QList<QObject*> windows{&main,     &positions, &position, &categories, &departments, &employee,
-                                  &formulas, &expenses,  &entry,    &imports,    &closing};
+                                  &formulas, &expenses,  &entry,    &imports,    &closing,     &statistics};
     for (const Gate& gate : Gates) {
         const QString name = QStringLiteral("%1/%2").arg(gate.window, gate.command);
         QObject* command = nullptr;
