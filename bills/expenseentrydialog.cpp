@@ -6,6 +6,7 @@
 #include "common/dialogs.h"
 #include "common/openwindow.h"
 #include "common/prompts.h"
+#include "common/roleaccess.h"
 #include "data/datamodule.h"
 #include "data/dataset.h"
 #include "masterdata/categorywindow.h"
@@ -163,12 +164,14 @@ void ExpenseEntryDialog::setUpKeys() {
     categoryBox->setFocus();
     for (const QKeySequence& keys :
          {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
+        // The keys press the button: nothing while it is off.
         auto* saveAndNew = new QShortcut(keys, this);
-        connect(saveAndNew, &QShortcut::activated, this, &ExpenseEntryDialog::saveAndStartNext);
+        connect(saveAndNew, &QShortcut::activated, saveAndNewButton, &QPushButton::click);
     }
 }
 
 void ExpenseEntryDialog::connectSignals() {
+    RequireRole({saveButton, saveAndNewButton}, UserRole::Clerk, DM->access());
     connect(saveButton, &QPushButton::clicked, this, &ExpenseEntryDialog::saveAndClose);
     connect(saveAndNewButton, &QPushButton::clicked, this, &ExpenseEntryDialog::saveAndStartNext);
     connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);

@@ -6,6 +6,7 @@
 #include "common/datachanges.h"
 #include "common/openwindow.h"
 #include "common/prompts.h"
+#include "common/roleaccess.h"
 #include "data/datamodule.h"
 #include "data/dataset.h"
 #include "data/pagedquery.h"
@@ -105,6 +106,8 @@ ExpenseQueryWindow::ExpenseQueryWindow()
     setUpList();
     layOut(filters, buildButtonRow());
     connectSignals();
+    // A record opened with a double click is only shown to a user who may not change it.
+    RequireRole({addButton, changeButton, deleteButton}, UserRole::Clerk, DM->access());
     const QDate today = QDate::currentDate();
     periodStart->setDate(today.addDays(-91));
     periodEnd->setDate(today);

@@ -5,6 +5,7 @@
 #include "common/dialogs.h"
 #include "common/openwindow.h"
 #include "common/prompts.h"
+#include "common/roleaccess.h"
 #include "data/datamodule.h"
 #include "data/dataset.h"
 #include "output/sheetexport.h"
@@ -102,6 +103,8 @@ StatisticsClosing::StatisticsClosing(StatisticsWindow* window)
     comparisonView = new PeriodComparisonView(window->insightTabs);
     window->insightTabs->addTab(comparisonView, QStringLiteral("与当前数据比较"));
     window->setStoredPeriodLookup(StoredPeriodOf);
+    // Closing, as from the main window's menu, is for an accountant.
+    RequireRole(closePeriodButton, UserRole::Accountant, DM->access());
     connect(closePeriodButton, &QPushButton::clicked, this, &StatisticsClosing::openPeriodClose);
     connect(compareButton, &QPushButton::clicked, this, &StatisticsClosing::compareWithToday);
     connect(journalButton, &QPushButton::clicked, this, &StatisticsClosing::exportJournal);

@@ -6,6 +6,7 @@
 #include "common/helpers.h"
 #include "common/openwindow.h"
 #include "common/prompts.h"
+#include "common/roleaccess.h"
 #include "data/datamodule.h"
 #include "data/dataset.h"
 #include "data/roles.h"
@@ -113,6 +114,7 @@ PeriodCloseDialog::PeriodCloseDialog(QWidget* parent)
     connect(closePeriodButton, &QPushButton::clicked, this, &PeriodCloseDialog::closePeriod);
     connect(reopenButton, &QPushButton::clicked, this, &PeriodCloseDialog::reopenSelected);
     connect(exitButton, &QPushButton::clicked, this, &QDialog::reject);
+    RequireRole({closePeriodButton, reopenButton}, UserRole::Accountant, DM->access());
 }
 
 StatPeriod PeriodCloseDialog::period() const {

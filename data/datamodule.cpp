@@ -6,6 +6,31 @@
 
 TDM* DM = nullptr;
 
+namespace {
+
+SessionAccess ReadAccess(DbEngine& engine) {
+    try {
+        return ReadSessionAccess(engine);
+    } catch (const EDatabaseError&) {
+    }
+    // Only a server asks, and one whose cluster was made before the roles
+    // grants none of them; its database's owner and a superuser are admins
+    // all the same.
+    try {
+        const QVector<QVariant> row =
+            engine
+                .query(QStringLiteral("select session_user::text, case when d.datdba = r.oid or r.rolsuper "
+                                      "then 1 else 0 end from pg_database d, pg_roles r "
+                                      "where d.datname = current_database() and r.rolname = session_user"))
+                .rows.value(0);
+        return {row.value(0).toString(), row.value(1).toInt() == 1 ? UserRole::Admin : UserRole::None};
+    } catch (const EDatabaseError&) {
+        return {QString(), UserRole::None};
+    }
+}
+
+} // namespace
+
 TDM::TDM()
     : m_query(std::make_unique<TDataSet>(*this)) {}
 
@@ -26,6 +51,8 @@ bool TDM::Connect(const QString& dbFile) {
         m_engine.reset();
         m_schemaRefused = true;
     }
+    if (m_engine)
+        m_access = ReadAccess(*m_engine);
     return m_engine != nullptr;
 }
 
@@ -36,6 +63,7 @@ bool TDM::reconnect() {
 void TDM::close() {
     m_query->close();
     m_engine.reset();
+    m_access = SessionAccess();
     m_readSnapshot = false;
 }
 

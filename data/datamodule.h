@@ -4,6 +4,7 @@
 // first column of a query.
 
 #include "data/dbengine.h"
+#include "data/roles.h"
 
 #include <QString>
 #include <QStringList>
@@ -49,6 +50,12 @@ public:
     QString GetDataBySQLToItems(const QString& sql, QStringList& items, bool clear,
                                 const QVariantList& values = {});
 
+    // The user of the connection and the role the database grants the user,
+    // read when the connection opens. On a server whose cluster lacks the
+    // roles, a user other than the database's owner or a superuser has none
+    // (and may only read); the connection stays open.
+    const SessionAccess& access() const { return m_access; }
+
     // The engine of the open connection; null while none is open.
     DbEngine* engine() const { return m_engine.get(); }
 
@@ -59,6 +66,7 @@ private:
     friend class TReadSnapshot;
     bool m_readSnapshot = false;
     std::unique_ptr<DbEngine> m_engine;
+    SessionAccess m_access;
     QString m_database;
     QString m_lastError;
     bool m_schemaRefused = false;

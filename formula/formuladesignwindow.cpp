@@ -4,6 +4,7 @@
 #include "common/helpers.h"
 #include "common/openwindow.h"
 #include "common/prompts.h"
+#include "common/roleaccess.h"
 #include "data/datamodule.h"
 #include "data/dataset.h"
 #include "data/pagedquery.h"
@@ -64,6 +65,7 @@ FormulaDesignWindow::FormulaDesignWindow()
     layout->addWidget(positions);
     layout->addLayout(right);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+    RequireRole(editButton, UserRole::Accountant, DM->access());
 
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WidgetWithChildrenShortcut);

@@ -5,6 +5,7 @@
 #include "common/helpers.h"
 #include "common/openwindow.h"
 #include "common/prompts.h"
+#include "common/roleaccess.h"
 #include "data/datamodule.h"
 #include "data/dataset.h"
 #include "data/roles.h"
@@ -144,6 +145,7 @@ ExpenseImportWindow::ExpenseImportWindow() {
     connect(importButton, &QPushButton::clicked, this, &ExpenseImportWindow::importFile);
     connect(undoButton, &QPushButton::clicked, this, &ExpenseImportWindow::undoSelected);
     connect(closeButton, &QPushButton::clicked, this, &ExpenseImportWindow::closeWindow);
+    RequireRole({importButton, undoButton}, UserRole::Accountant, DM->access());
     clearPreview(true);
 }
 

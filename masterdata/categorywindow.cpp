@@ -4,6 +4,8 @@
 #include "classes/classtreeeditor.h"
 #include "common/dialogs.h"
 #include "common/openwindow.h"
+#include "common/roleaccess.h"
+#include "data/datamodule.h"
 #include "masterdata/flatbutton.h"
 
 #include <QGroupBox>
@@ -54,6 +56,8 @@ CategoryWindow::CategoryWindow()
     connect(chooseButton, &QToolButton::clicked, this, &CategoryWindow::chooseCategory);
     connect(closeButton, &QToolButton::clicked, this, &QDialog::reject);
     connect(categoryTree, &ClassTree::nodeDoubleClicked, this, &CategoryWindow::chooseOrRenameCategory);
+    RequireRole({addRootButton, addChildButton, renameButton, deleteButton}, UserRole::Accountant,
+                DM->access());
     categoryTree->setFocus();
     // In pick mode Enter on a category chooses it.
     connect(categoryTree, &ClassTree::nodeEntered, this, [this] {
@@ -103,10 +107,11 @@ void CategoryWindow::chooseCategory() {
 }
 
 void CategoryWindow::chooseOrRenameCategory() {
+    // A double click renames only for a user who may rename.
     if (m_mode == Pick)
         chooseCategory();
     else
-        renameCategory();
+        renameButton->click();
 }
 
 static std::unique_ptr<CategoryWindow> OpenCategoryWindow(CategoryWindow::Mode mode,

@@ -6,6 +6,7 @@
 #include "common/dialogs.h"
 #include "common/openwindow.h"
 #include "common/prompts.h"
+#include "common/roleaccess.h"
 #include "data/datamodule.h"
 #include "data/pagedquery.h"
 #include "masterdata/employeedialog.h"
@@ -168,6 +169,10 @@ void DepartmentEmployeeWindow::connectSignals() {
     connect(chooseEmployeeButton, &QPushButton::clicked, this, &DepartmentEmployeeWindow::chooseEmployee);
     connect(closeButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(employeeGrid, &DataGrid::rowDoubleClicked, this, &DepartmentEmployeeWindow::chooseOrEditEmployee);
+    // An employee opened with a double click is only shown to a user who may not change it.
+    RequireRole({addRootButton, addChildButton, renameButton, deleteButton, addEmployeeButton,
+                 editEmployeeButton, deleteEmployeeButton},
+                UserRole::Accountant, DM->access());
 }
 
 DepartmentEmployeeWindow::~DepartmentEmployeeWindow() = default;

@@ -5,6 +5,7 @@
 #include "common/helpers.h"
 #include "common/openwindow.h"
 #include "common/prompts.h"
+#include "common/roleaccess.h"
 #include "data/datamodule.h"
 #include "data/dataset.h"
 #include "masterdata/employeecode.h"
@@ -96,6 +97,7 @@ EmployeeDialog::EmployeeDialog(const QString& departmentCode)
     InstallEnterAsTab(this);
     nameEdit->setFocus();
 
+    RequireRole(saveButton, UserRole::Accountant, DM->access());
     connect(saveButton, &QPushButton::clicked, this, &EmployeeDialog::saveAndClose);
     connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }

@@ -4,6 +4,7 @@
 #include "common/helpers.h"
 #include "common/openwindow.h"
 #include "common/prompts.h"
+#include "common/roleaccess.h"
 #include "data/datamodule.h"
 #include "data/dataset.h"
 #include "masterdata/positions.h"
@@ -54,6 +55,7 @@ PositionDialog::PositionDialog(int id)
     nameEdit->installEventFilter(this);
     nameEdit->setFocus();
 
+    RequireRole(confirmButton, UserRole::Accountant, DM->access());
     connect(confirmButton, &QPushButton::clicked, this, &PositionDialog::saveAndClose);
     connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }

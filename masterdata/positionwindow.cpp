@@ -3,6 +3,7 @@
 #include "common/dialogs.h"
 #include "common/openwindow.h"
 #include "common/prompts.h"
+#include "common/roleaccess.h"
 #include "data/datamodule.h"
 #include "data/pagedquery.h"
 #include "masterdata/positiondialog.h"
@@ -56,6 +57,8 @@ PositionWindow::PositionWindow()
     layout->addWidget(positionGrid);
     layout->addLayout(buttons);
     MakeFixedDialog(this);
+    // A position opened with a double click is only shown to a user who may not change it.
+    RequireRole({addButton, editButton, deleteButton}, UserRole::Accountant, DM->access());
 
     connect(addButton, &QPushButton::clicked, this, &PositionWindow::addPosition);
     connect(editButton, &QPushButton::clicked, this, &PositionWindow::editPosition);

@@ -8,6 +8,7 @@
 #include "common/openwindow.h"
 #include "common/processprinter.h"
 #include "common/prompts.h"
+#include "common/roleaccess.h"
 #include "common/usersettings.h"
 #include "data/backup.h"
 #include "data/databasetext.h"
@@ -114,9 +115,29 @@ bool MainWindow::openDatabase() {
                 QStringLiteral("未能打开数据库文件！\n%1").arg(QDir::toNativeSeparators(choice.database)));
         return false;
     }
-    // The title tells which database is open.
-    setWindowTitle(QStringLiteral("Brimsoll管理系统 - %1").arg(DM->displayName()));
+    followAccess();
     return true;
+}
+
+void MainWindow::followAccess() {
+    const SessionAccess& access = DM->access();
+    // The title tells which database is open, and who works on it as what.
+    setWindowTitle(QStringLiteral("Brimsoll管理系统 - %1 - 用户：%2（%3）")
+                       .arg(DM->displayName(), access.user, RoleTitle(access.role)));
+    // The windows of the masterdata and the formulas open for every role, to
+    // read; their own commands that write ask for the role.
+    RequireRole({action(QStringLiteral("openExpenseEntryAction")),
+                 action(QStringLiteral("openExpenseEntryToolAction")),
+                 action(QStringLiteral("openExpenseQueryAction")),
+                 action(QStringLiteral("openExpenseQueryToolAction"))},
+                UserRole::Clerk, access);
+    RequireRole(
+        {action(QStringLiteral("openExpenseImportAction")), action(QStringLiteral("openPeriodCloseAction"))},
+        UserRole::Accountant, access);
+    RequireRole(
+        {action(QStringLiteral("backupDatabaseAction")), action(QStringLiteral("restoreDatabaseAction")),
+         action(QStringLiteral("rebuildSystemAction")), action(QStringLiteral("startOnlineUpdateAction"))},
+        UserRole::Admin, access);
 }
 
 void MainWindow::showAsLastLeft() {

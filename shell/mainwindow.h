@@ -52,6 +52,8 @@ private:
     QAction* addCommand(QMenu* menu, const QString& objectName, const QString& caption);
     void buildMenus();
     void buildToolBar();
+    // Names the user and role in the title and disables the commands the role does not allow.
+    void followAccess();
     void fillWindowMenu();
     void updateWindowCommands();
     void tileChildren(Qt::Orientation stacking);

@@ -104,6 +104,7 @@ private Q_SLOTS:
     void transactionCutOffByARestartNeverGoesOnOutsideIt();
     void saveCutOffIsNotWrittenTwice_data();
     void saveCutOffIsNotWrittenTwice();
+    void roleOfAServerUserBeforeAndAfterTheRolesExist();
 };
 
 void TestDataLayer::accessToSqlite_data() {
@@ -710,6 +711,36 @@ void TestDataLayer::saveCutOffIsNotWrittenTwice() {
     admin->executeNativeScript("SELECT pg_terminate_backend(" + pid + ", 10000)");
     QVERIFY(engine.lastCommitWentThrough());
     QCOMPARE(CountRows(db.dm(), QStringLiteral("TFunc")), 2);
+}
+
+// A cluster made before the roles grants none of them, yet every user keeps
+// the connection: its database's owner as admin, any other user to read. Once
+// the roles are there, connecting again reads the role granted.
+void TestDataLayer::roleOfAServerUserBeforeAndAfterTheRolesExist() {
+    if (TestDatabase::onServer())
+        QSKIP("runs on a server of its own");
+    PrivateServer server;
+    if (!server.available())
+        QSKIP("no PostgreSQL server programs here");
+    const QString database = server.createDatabase(QStringLiteral("roles"));
+    TDM owner;
+    QVERIFY2(owner.Connect(database), qPrintable(owner.lastError()));
+    QCOMPARE(owner.access().role, UserRole::Admin);
+    owner.engine()->executeNativeScript(
+        QStringLiteral("CREATE ROLE reader_test LOGIN; GRANT SELECT ON TFunc TO reader_test"));
+    AddPosition(owner, QStringLiteral("F01"));
+
+    TDM reader;
+    QVERIFY2(reader.Connect(database + QStringLiteral(" user=reader_test")), qPrintable(reader.lastError()));
+    QCOMPARE(reader.access().user, QStringLiteral("reader_test"));
+    QCOMPARE(reader.access().role, UserRole::None);
+    QCOMPARE(reader.GetDataBySQL(QStringLiteral("Select FuncCode from TFunc")), QStringLiteral("F01"));
+
+    owner.engine()->executeNativeScript(
+        QStringLiteral("CREATE ROLE brimsoll_clerk NOLOGIN; CREATE ROLE brimsoll_accountant NOLOGIN; "
+                       "CREATE ROLE brimsoll_admin NOLOGIN; GRANT brimsoll_accountant TO reader_test"));
+    QVERIFY(reader.reconnect());
+    QCOMPARE(reader.access().role, UserRole::Accountant);
 }
 
 QTEST_GUILESS_MAIN(TestDataLayer)

@@ -8,6 +8,7 @@
 #include "common/usersettings.h"
 #include "common/widgetprompts.h"
 #include "data/datamodule.h"
+#include "data/roles.h"
 #include "shell/aboutdialog.h"
 #include "shell/helpwindow.h"
 #include "shell/mainwindow.h"
@@ -246,7 +247,8 @@ void TestMainWindow::titleNamesTheOpenDatabase() {
     TestDatabase db;
     MainWindow main;
     QVERIFY(main.openDatabase());
-    QCOMPARE(main.windowTitle(), "Brimsoll管理系统 - " + QDir::toNativeSeparators(db.databaseFile()));
+    QCOMPARE(main.windowTitle(), "Brimsoll管理系统 - " + QDir::toNativeSeparators(db.databaseFile()) +
+                                     " - 用户：" + OsUserName() + "（管理员）");
 }
 
 void TestMainWindow::configuredServerFailuresNeverShowThePassword_data() {
