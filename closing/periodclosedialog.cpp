@@ -9,7 +9,6 @@
 #include "common/roleaccess.h"
 #include "data/datamodule.h"
 #include "data/dataset.h"
-#include "data/roles.h"
 #include "stats/allocinsight.h"
 #include "stats/allocpanels.h"
 #include "stats/statfill.h"
@@ -194,7 +193,7 @@ bool PeriodCloseDialog::closePeriod() {
         CloseResult result;
         {
             const BusyCursor busy;
-            result = ClosePeriod(*DM, closing, OsUserName(), false);
+            result = ClosePeriod(*DM, closing, DM->access().user, false);
         }
         if (result.outcome == CloseResult::Outcome::FormulasFailed) {
             failuresList->clear();
@@ -202,7 +201,7 @@ bool PeriodCloseDialog::closePeriod() {
             if (!AskYesNo(FailuresQuestion(result.reasons)))
                 return false;
             const BusyCursor busy;
-            result = ClosePeriod(*DM, closing, OsUserName(), true);
+            result = ClosePeriod(*DM, closing, DM->access().user, true);
         }
         switch (result.outcome) {
         case CloseResult::Outcome::Closed:
@@ -246,7 +245,7 @@ bool PeriodCloseDialog::reopenSelected() {
         return false;
     }
     try {
-        const ReopenResult result = ReopenPeriod(*DM, reopening, OsUserName(), reason);
+        const ReopenResult result = ReopenPeriod(*DM, reopening, DM->access().user, reason);
         if (result.outcome != ReopenResult::Outcome::Reopened) {
             ShowMessage(QStringLiteral("期间 %1 没有反结账：%2。")
                             .arg(PeriodText(reopening), result.reasons.join(QStringLiteral("；"))));

@@ -8,22 +8,10 @@ TDM* DM = nullptr;
 
 namespace {
 
+// Who the user is; nobody with a role when the database cannot tell.
 SessionAccess ReadAccess(DbEngine& engine) {
     try {
         return ReadSessionAccess(engine);
-    } catch (const EDatabaseError&) {
-    }
-    // Only a server asks, and one whose cluster was made before the roles
-    // grants none of them; its database's owner and a superuser are admins
-    // all the same.
-    try {
-        const QVector<QVariant> row =
-            engine
-                .query(QStringLiteral("select session_user::text, case when d.datdba = r.oid or r.rolsuper "
-                                      "then 1 else 0 end from pg_database d, pg_roles r "
-                                      "where d.datname = current_database() and r.rolname = session_user"))
-                .rows.value(0);
-        return {row.value(0).toString(), row.value(1).toInt() == 1 ? UserRole::Admin : UserRole::None};
     } catch (const EDatabaseError&) {
         return {QString(), UserRole::None};
     }

@@ -22,13 +22,18 @@ const QStringList& AccountantTables() {
 SessionAccess ReadSessionAccess(DbEngine& db) {
     if (!db.databaseFile().isEmpty())
         return {OsUserName(), UserRole::Admin};
-    // The owner of the database and a superuser are admins whatever roles they hold.
-    const DbRows rows = db.query(QStringLiteral(
-        "select session_user::text, case "
-        "when pg_has_role(session_user, 'brimsoll_admin', 'MEMBER') or d.datdba = r.oid or r.rolsuper then 3 "
-        "when pg_has_role(session_user, 'brimsoll_accountant', 'MEMBER') then 2 "
-        "when pg_has_role(session_user, 'brimsoll_clerk', 'MEMBER') then 1 else 0 end "
-        "from pg_database d, pg_roles r where d.datname = current_database() and r.rolname = session_user"));
+    // The owner of the database and a superuser are admins whatever roles
+    // they hold; a cluster that has not got the roles yet grants none.
+    const auto member = [](const char* role) {
+        return QStringLiteral("(to_regrole('%1') is not null and pg_has_role(session_user, '%1', 'MEMBER'))")
+            .arg(QLatin1String(role));
+    };
+    const DbRows rows = db.query(
+        QStringLiteral("select session_user::text, case when d.datdba = r.oid or r.rolsuper or %1 then 3 "
+                       "when %2 then 2 when %3 then 1 else 0 end "
+                       "from pg_database d, pg_roles r where d.datname = current_database() and r.rolname = "
+                       "session_user")
+            .arg(member("brimsoll_admin"), member("brimsoll_accountant"), member("brimsoll_clerk")));
     const QVector<QVariant> row = rows.rows.value(0);
     return {row.value(0).toString(), UserRole(row.value(1).toInt())};
 }

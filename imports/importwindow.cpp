@@ -8,7 +8,6 @@
 #include "common/roleaccess.h"
 #include "data/datamodule.h"
 #include "data/dataset.h"
-#include "data/roles.h"
 #include "imports/importfile.h"
 #include "widgets/inputcontrols.h"
 #include "widgets/stringgrid.h"
@@ -254,7 +253,7 @@ bool ExpenseImportWindow::importFile() {
     ImportBatch batch;
     try {
         const BusyCursor busy;
-        batch = WriteExpenseImport(*DM, m_check, QFileInfo(m_path).fileName(), OsUserName());
+        batch = WriteExpenseImport(*DM, m_check, QFileInfo(m_path).fileName(), DM->access().user);
     } catch (const EDatabaseError& e) {
         ShowMessage(SaveFailureText(e, QStringLiteral("导入费用发生错误，没有导入任何记录！")));
         return false;
@@ -279,7 +278,7 @@ bool ExpenseImportWindow::undoSelected() {
     UndoImportResult result;
     try {
         const BusyCursor busy;
-        result = UndoExpenseImport(*DM, batch.id, OsUserName());
+        result = UndoExpenseImport(*DM, batch.id, DM->access().user);
     } catch (const EDatabaseError& e) {
         ShowMessage(SaveFailureText(e, QStringLiteral("撤销导入发生错误，批次 %1 没有撤销！").arg(batch.id)));
         return false;

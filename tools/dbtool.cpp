@@ -520,7 +520,7 @@ int Close(const QString& database, const Options& options) {
         return code;
     CloseResult result;
     try {
-        result = ClosePeriod(dm, options.period, OsUserName(), options.acceptFailures);
+        result = ClosePeriod(dm, options.period, dm.access().user, options.acceptFailures);
     } catch (const EDatabaseError& e) {
         return DatabaseFailed(database, e);
     }
@@ -557,7 +557,7 @@ int Reopen(const QString& database, const Options& options) {
         return code;
     ReopenResult result;
     try {
-        result = ReopenPeriod(dm, options.period, OsUserName(), options.reason);
+        result = ReopenPeriod(dm, options.period, dm.access().user, options.reason);
     } catch (const EDatabaseError& e) {
         return DatabaseFailed(database, e);
     }
@@ -613,7 +613,7 @@ int Import(const QString& database, const Options& options) {
             return 0;
         }
         const ImportBatch batch =
-            WriteExpenseImport(dm, check, QFileInfo(options.expenses).fileName(), OsUserName());
+            WriteExpenseImport(dm, check, QFileInfo(options.expenses).fileName(), dm.access().user);
         Print(QStringLiteral("batch=%1 records=%2").arg(batch.id).arg(batch.records));
     } catch (const EDatabaseError& e) {
         return DatabaseFailed(database, e);
@@ -628,7 +628,7 @@ int UndoImport(const QString& database, const Options& options) {
         return code;
     UndoImportResult result;
     try {
-        result = UndoExpenseImport(dm, options.batch.toLongLong(), OsUserName());
+        result = UndoExpenseImport(dm, options.batch.toLongLong(), dm.access().user);
     } catch (const EDatabaseError& e) {
         return DatabaseFailed(database, e);
     }

@@ -8,7 +8,6 @@
 #include "common/helpers.h"
 #include "common/prompts.h"
 #include "data/datamodule.h"
-#include "data/roles.h"
 #include "stats/allocpanels.h"
 #include "stats/statisticswindow.h"
 #include "support/modalscript.h"
@@ -233,7 +232,7 @@ void TestClosingWindows::closingDialogClosesAndReopens() {
     QCOMPARE(ClosedPeriods(db.dm()).size(), 1);
     QVERIFY(dialog.changedPeriods());
     QCOMPARE(dialog.closedGrid->cell(0, 1), QStringLiteral("2026-01-01 至 2026-01-31"));
-    QCOMPARE(dialog.closedGrid->cell(1, 1), OsUserName());
+    QCOMPARE(dialog.closedGrid->cell(1, 1), DM->access().user);
 
     {
         // An overlapping period is refused, naming the closed one.

@@ -104,7 +104,7 @@ private Q_SLOTS:
     void transactionCutOffByARestartNeverGoesOnOutsideIt();
     void saveCutOffIsNotWrittenTwice_data();
     void saveCutOffIsNotWrittenTwice();
-    void roleOfAServerUserBeforeAndAfterTheRolesExist();
+    void roleOfAServerUserBeforeAndAfterAGrant();
 };
 
 void TestDataLayer::accessToSqlite_data() {
@@ -713,10 +713,9 @@ void TestDataLayer::saveCutOffIsNotWrittenTwice() {
     QCOMPARE(CountRows(db.dm(), QStringLiteral("TFunc")), 2);
 }
 
-// A cluster made before the roles grants none of them, yet every user keeps
-// the connection: its database's owner as admin, any other user to read. Once
-// the roles are there, connecting again reads the role granted.
-void TestDataLayer::roleOfAServerUserBeforeAndAfterTheRolesExist() {
+// A login granted no role keeps the connection, to read; the database's owner
+// is admin. Once a role is granted, connecting again reads it.
+void TestDataLayer::roleOfAServerUserBeforeAndAfterAGrant() {
     if (TestDatabase::onServer())
         QSKIP("runs on a server of its own");
     PrivateServer server;
@@ -736,9 +735,7 @@ void TestDataLayer::roleOfAServerUserBeforeAndAfterTheRolesExist() {
     QCOMPARE(reader.access().role, UserRole::None);
     QCOMPARE(reader.GetDataBySQL(QStringLiteral("Select FuncCode from TFunc")), QStringLiteral("F01"));
 
-    owner.engine()->executeNativeScript(
-        QStringLiteral("CREATE ROLE brimsoll_clerk NOLOGIN; CREATE ROLE brimsoll_accountant NOLOGIN; "
-                       "CREATE ROLE brimsoll_admin NOLOGIN; GRANT brimsoll_accountant TO reader_test"));
+    owner.engine()->executeNativeScript(QStringLiteral("GRANT brimsoll_accountant TO reader_test"));
     QVERIFY(reader.reconnect());
     QCOMPARE(reader.access().role, UserRole::Accountant);
 }

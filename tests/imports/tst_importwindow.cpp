@@ -6,7 +6,6 @@
 #include "common/helpers.h"
 #include "common/openwindow.h"
 #include "data/datamodule.h"
-#include "data/roles.h"
 #include "imports/importwindow.h"
 #include "output/xlsxfile.h"
 #include "support/testsupport.h"
@@ -198,7 +197,7 @@ void TestImportWindow::aGoodFileIsImportedShownAndTakenBackOnce() {
     QCOMPARE(Row(batches, 0), (QStringList{"批次", "文件", "导入人", "导入时间", "条数", "合计", "撤销人", "撤销时间"}));
     QCOMPARE(batches->cell(0, 1), QStringLiteral("1"));
     QCOMPARE(batches->cell(1, 1), QStringLiteral("good.csv"));
-    QCOMPARE(batches->cell(2, 1), OsUserName());
+    QCOMPARE(batches->cell(2, 1), DM->access().user);
     QCOMPARE(batches->cell(4, 1), QStringLiteral("2"));
     QCOMPARE(batches->cell(5, 1), QStringLiteral("112.50"));
     QCOMPARE(batches->cell(6, 1), QString());
@@ -233,7 +232,7 @@ void TestImportWindow::aGoodFileIsImportedShownAndTakenBackOnce() {
     QCOMPARE(db.dm().GetDataBySQL("Select Count(*) from TBillDetail"), QStringLiteral("1"));
     QTRY_COMPARE(query->expenseGrid->model()->rowCount(), 1);
     QCOMPARE(batches->cell(0, 2), QStringLiteral("1"));
-    QCOMPARE(batches->cell(6, 2), OsUserName());
+    QCOMPARE(batches->cell(6, 2), DM->access().user);
     QVERIFY(!batches->cell(7, 2).isEmpty());
     QVERIFY(batches->cell(6, 1).isEmpty());
 
