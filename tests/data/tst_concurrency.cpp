@@ -429,8 +429,15 @@ void TestConcurrency::rebuildIsAllOrNothing() {
     QCOMPARE(counts(), full);
 
     db.allow("Delete", "TCustClass");
+    const int trail = Sql(db.dm(), "Select Count(*) from TAudit").toInt();
     QVERIFY(ExecRebuildStatements(command, RebuildStatements(), true, failure));
     QCOMPARE(counts(), QStringList(tables.size(), QStringLiteral("0")));
+    // The trail stays: every deleted row in it, and the rebuild after them.
+    const int deleted = Sql(db.dm(), "Select Count(*) from TAudit where Action = 'delete'").toInt();
+    QVERIFY(deleted > 0);
+    QCOMPARE(Sql(db.dm(), "Select Count(*) from TAudit").toInt(), trail + deleted + 1);
+    QCOMPARE(Sql(db.dm(), "Select Action from TAudit where ID = (Select Max(ID) from TAudit)"),
+             QStringLiteral("rebuild"));
 }
 
 QTEST_MAIN(TestConcurrency)
