@@ -162,7 +162,8 @@ void TestRoles::serverEnforcesTheRoles() {
     for (const Act& act : acts) {
         QVERIFY2(Psql(db, clerk, act.sql).isEmpty() == act.clerkMay, qPrintable(clerk + u' ' + act.sql));
         const QString refusal = Psql(db, accountant, act.sql);
-        QVERIFY2(refusal.isEmpty() == act.accountantMay, qPrintable(accountant + u' ' + act.sql + u' ' + refusal));
+        QVERIFY2(refusal.isEmpty() == act.accountantMay,
+                 qPrintable(accountant + u' ' + act.sql + u' ' + refusal));
     }
 
     // Closing a period is the accountant's; the clerk is told the role it needs.
@@ -189,6 +190,20 @@ void TestRoles::serverEnforcesTheRoles() {
         QCOMPARE(int(access.role), int(role));
     }
     QCOMPARE(int(ReadSessionAccess(*db.dm().engine()).role), int(UserRole::Admin));
+
+    // A role taken back while the program is connected: the server's refusal
+    // names the role needed.
+    TDM stale;
+    QVERIFY2(stale.Connect(As(db, accountant)), qPrintable(stale.lastError()));
+    run = Db(db.databaseText(), {"revoke", "accountant", accountant});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    try {
+        stale.engine()->execute(formula);
+        QFAIL("a revoked accountant changed a formula");
+    } catch (const EPermissionDenied& e) {
+        QVERIFY2(e.message().contains(QStringLiteral("需要“会计”角色（brimsoll_accountant）")),
+                 qPrintable(e.message()));
+    }
 
     // Taken back, the clerk enters nothing more.
     run = Db(db.databaseText(), {"revoke", "clerk", clerk});
