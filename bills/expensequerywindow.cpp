@@ -1,6 +1,7 @@
 #include "bills/expensequerywindow.h"
 
 #include "bills/billrules.h"
+#include "audit/auditwindow.h"
 #include "bills/expenseentrydialog.h"
 #include "classes/classpickerdialog.h"
 #include "common/datachanges.h"
@@ -20,6 +21,7 @@
 #include <QDateEdit>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -98,6 +100,7 @@ ExpenseQueryWindow::ExpenseQueryWindow()
     , addButton(MakeNamedButton(this, QStringLiteral("addButton"), QStringLiteral("新增(&A)")))
     , changeButton(MakeNamedButton(this, QStringLiteral("changeButton"), QStringLiteral("修改(&L)")))
     , deleteButton(MakeNamedButton(this, QStringLiteral("deleteButton"), QStringLiteral("删除(&D)")))
+    , historyButton(MakeNamedButton(this, QStringLiteral("historyButton"), QStringLiteral("历史")))
     , closeButton(MakeNamedButton(this, QStringLiteral("closeButton"), QStringLiteral("退出(&X)"))) {
     setObjectName(QStringLiteral("expenseQueryWindow"));
     setWindowTitle(QStringLiteral("费用单据查询"));
@@ -161,7 +164,7 @@ QHBoxLayout* ExpenseQueryWindow::buildButtonRow() {
     for (QPushButton* b : {sendToSpreadsheetButton, printButton})
         buttons->addWidget(b);
     buttons->addStretch();
-    for (QPushButton* b : {addButton, changeButton, deleteButton, closeButton})
+    for (QPushButton* b : {addButton, changeButton, deleteButton, historyButton, closeButton})
         buttons->addWidget(b);
     return buttons;
 }
@@ -190,6 +193,12 @@ void ExpenseQueryWindow::connectSignals() {
     connect(printButton, &QPushButton::clicked, this, &ExpenseQueryWindow::printList);
     connect(changeButton, &QPushButton::clicked, this, &ExpenseQueryWindow::changeExpense);
     connect(deleteButton, &QPushButton::clicked, this, &ExpenseQueryWindow::deleteExpense);
+    connect(historyButton, &QPushButton::clicked, this, &ExpenseQueryWindow::showHistory);
+    // A reset list leaves the grid without a current row unannounced.
+    auto offerHistory = [this] { historyButton->setEnabled(hasRows() && expenseGrid->currentIndex().isValid()); };
+    offerHistory();
+    connect(expenseGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, offerHistory);
+    connect(expenses, &TPagedQuery::reset, this, offerHistory);
     connect(closeButton, &QPushButton::clicked, this, &ExpenseQueryWindow::closeWindow);
     connect(expenseGrid, &DataGrid::rowDoubleClicked, this, &ExpenseQueryWindow::changeExpense);
     connect(expenseGrid, &DataGrid::titleClicked, this, &ExpenseQueryWindow::sortByTitle);
@@ -345,6 +354,11 @@ void ExpenseQueryWindow::deleteExpense() {
         return;
     }
     DataChanges::announce(QStringLiteral("TBillDetail"));
+}
+
+void ExpenseQueryWindow::showHistory() {
+    if (hasRows())
+        ShowRecordHistory(QStringLiteral("TBillDetail"), expenses->asInteger(QStringLiteral("ID")));
 }
 
 void ExpenseQueryWindow::sortByTitle(int column) {

@@ -1,5 +1,6 @@
 #include "shell/mainwindow.h"
 
+#include "audit/auditwindow.h"
 #include "bills/expenseentrydialog.h"
 #include "bills/expensequerywindow.h"
 #include "common/appearance.h"
@@ -154,6 +155,8 @@ void MainWindow::buildMenus() {
     system->addSeparator();
     connect(addCommand(system, QStringLiteral("rebuildSystemAction"), QStringLiteral("系统重建")),
             &QAction::triggered, this, &MainWindow::openRebuildDialog);
+    connect(addCommand(system, QStringLiteral("openAuditTrailAction"), QStringLiteral("操作记录")),
+            &QAction::triggered, this, &MainWindow::openAuditTrail);
     system->addSeparator();
     connect(addCommand(system, QStringLiteral("printerSetupAction"), QStringLiteral("打印设置")),
             &QAction::triggered, this, &MainWindow::showPrinterSetup);
@@ -493,6 +496,10 @@ void MainWindow::openStatistics() {
 
 void MainWindow::openPeriodClose() {
     ShowPeriodCloseDialog(DefaultStatPeriod(QDate::currentDate()));
+}
+
+void MainWindow::openAuditTrail() {
+    ShowAuditWindow();
 }
 
 void MainWindow::openPositions() {
