@@ -1,6 +1,6 @@
 // The audit trail as the user reads it: the rows each filter picks, an act's
 // values before and after lined up, the 操作记录 window and the history of one
-// record, and the 历史 button of the expense list. The
+// record, the 历史 button of the expense list, and brimsoll-db audit. The
 // trail is written by the database's triggers as the records are written.
 
 #include "audit/auditrules.h"
@@ -18,6 +18,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -100,6 +102,38 @@ QStringList Rendered(const QVector<AuditValueLine>& lines) {
     return rendered;
 }
 
+// The records of RFC 4180 text, each a list of its fields.
+QList<QStringList> ParseCsv(const QString& text) {
+    QList<QStringList> records;
+    QStringList fields;
+    QString field;
+    bool quoted = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (quoted) {
+            if (c != u'"')
+                field += c;
+            else if (i + 1 < text.size() && text[i + 1] == u'"')
+                field += text[++i];
+            else
+                quoted = false;
+        } else if (c == u'"') {
+            quoted = true;
+        } else if (c == u',') {
+            fields.append(field);
+            field.clear();
+        } else if (c == u'\n') {
+            fields.append(field);
+            field.clear();
+            records.append(fields);
+            fields.clear();
+        } else if (c != u'\r') {
+            field += c;
+        }
+    }
+    return records;
+}
+
 template <class Window> Window* Newest() {
     Window* found = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -131,6 +165,7 @@ private Q_SLOTS:
     void valuesLineUpAndChangesStandOut();
     void windowShowsOneRecordsHistorySideBySide();
     void historyButtonOfTheExpenseList();
+    void toolWritesTheTrailAsCsv();
 };
 
 void TestAudit::cleanup() {
@@ -329,6 +364,56 @@ void TestAudit::historyButtonOfTheExpenseList() {
     list->runFilteredQuery();
     QCOMPARE(list->expenseGrid->model()->rowCount(), 0);
     QVERIFY(!list->historyButton->isEnabled());
+}
+
+void TestAudit::toolWritesTheTrailAsCsv() {
+    TestDatabase db;
+    QVERIFY(db.isValid());
+    const Written w = WriteRecords();
+    const QString user = ReadSessionAccess(*DM->engine()).user;
+    auto audit = [&](QStringList args) {
+        return RunProgram(QStringLiteral(DB_PROGRAM), QStringList{QStringLiteral("audit")}
+                                                          << args << QStringLiteral("--db")
+                                                          << db.databaseText());
+    };
+
+    const ProgramRun run = audit({QStringLiteral("--table"), QStringLiteral("TBillDetail")});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QVERIFY(run.out.startsWith(QStringLiteral("时间,用户,表,记录,操作,修改前,修改后\r\n")));
+    const QList<QStringList> records = ParseCsv(run.out);
+    QCOMPARE(records.size(), 5);
+    for (const QStringList& record : records)
+        QCOMPARE(record.size(), 7);
+    QCOMPARE(records[1].mid(1, 4), (QStringList{user, "费用明细", QString::number(w.second), "删除"}));
+    QCOMPARE(records[4].mid(1, 4), (QStringList{user, "费用明细", QString::number(w.first), "增加"}));
+    QCOMPARE(records[4][5], QString());
+    // The JSON as recorded, its commas and quotes read back whole.
+    const QString recorded = DM->GetDataBySQL(
+        QStringLiteral(
+            "Select ValuesAfter from TAudit where TableName='TBillDetail' and RecordID=? and Action=?"),
+        {w.first, QStringLiteral("insert")});
+    QCOMPARE(records[4][6], recorded);
+    const QJsonObject after = QJsonDocument::fromJson(records[4][6].toUtf8()).object();
+    QCOMPARE((after.contains(QStringLiteral("Desp")) ? after[QStringLiteral("Desp")]
+                                                     : after[QStringLiteral("desp")])
+                 .toString(),
+             Said);
+
+    // Filters that pick nothing leave the title alone; bad ones are refused.
+    const QString tomorrow = QDate::currentDate().addDays(1).toString(QStringLiteral("yyyy-MM-dd"));
+    for (const QStringList& args : {QStringList{"--user", "无此用户"}, QStringList{"--from", tomorrow}}) {
+        const ProgramRun none = audit(args);
+        QCOMPARE(none.exitCode, 0);
+        QCOMPARE(ParseCsv(none.out).size(), 1);
+    }
+    QCOMPARE(ParseCsv(audit({QStringLiteral("--table"), QStringLiteral("部门")}).out).size(), 2);
+    for (const QStringList& args :
+         {QStringList{"--table", "TAudit"}, QStringList{"--from", "2026-02-30"},
+          QStringList{"--from", "2026-03-02", "--to", "2026-03-01"}, QStringList{"--reason", "x"}}) {
+        const ProgramRun refused = audit(args);
+        QVERIFY2(refused.exitCode == 2, qPrintable(args.join(u' ')));
+        QVERIFY(refused.out.isEmpty());
+    }
 }
 
 QTEST_MAIN(TestAudit)
