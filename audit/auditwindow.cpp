@@ -24,21 +24,21 @@
 namespace {
 
 QVector<DataGridColumn> TrailColumns() {
-    DataGridColumn actedAt = GridColumn(QStringLiteral("ActedAt"), QStringLiteral("时间"), 130);
+    DataGridColumn actedAt = GridColumn(QStringLiteral("ActedAt"), QStringLiteral("时间"), 128);
     actedAt.footer.kind = DataGridFooter::Kind::Count;
     actedAt.footer.displayFormat = QStringLiteral("0条");
-    DataGridColumn table = GridColumn(QStringLiteral("TableName"), QStringLiteral("表"), 80);
+    DataGridColumn table = GridColumn(QStringLiteral("TableName"), QStringLiteral("表"), 72);
     table.keyList = AuditedTables();
     table.keyList.append(QString());
     for (const QString& name : std::as_const(table.keyList))
         table.pickList.append(AuditTableTitle(name));
-    DataGridColumn record = GridColumn(QStringLiteral("RecordID"), QStringLiteral("记录"), 64);
+    DataGridColumn record = GridColumn(QStringLiteral("RecordID"), QStringLiteral("记录"), 56);
     record.alignment = Qt::AlignRight | Qt::AlignVCenter;
-    DataGridColumn action = GridColumn(QStringLiteral("Action"), QStringLiteral("操作"), 64);
+    DataGridColumn action = GridColumn(QStringLiteral("Action"), QStringLiteral("操作"), 56);
     action.keyList = AuditActions();
     for (const QString& name : std::as_const(action.keyList))
         action.pickList.append(AuditActionTitle(name));
-    return {actedAt, GridColumn(QStringLiteral("ActedBy"), QStringLiteral("用户"), 90), table, record,
+    return {actedAt, GridColumn(QStringLiteral("ActedBy"), QStringLiteral("用户"), 80), table, record,
             action};
 }
 
@@ -110,16 +110,17 @@ AuditWindow::AuditWindow()
     valuesGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     valuesGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
     valuesGrid->verticalHeader()->hide();
-    valuesGrid->horizontalHeader()->setStretchLastSection(true);
+    valuesGrid->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
     valuesGrid->setColumnWidth(0, 90);
-    valuesGrid->setColumnWidth(1, 150);
+    valuesGrid->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    valuesGrid->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
 
     auto* splitter = new QSplitter(Qt::Horizontal, this);
     splitter->addWidget(auditGrid);
     splitter->addWidget(valuesGrid);
-    splitter->setStretchFactor(0, 1);
-    splitter->setStretchFactor(1, 1);
-    splitter->setSizes({500, 500});
+    splitter->setStretchFactor(0, 3);
+    splitter->setStretchFactor(1, 2);
+    splitter->setSizes({560, 440});
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
