@@ -1,5 +1,6 @@
 #include "bills/expensequerywindow.h"
 
+#include "audit/auditwindow.h"
 #include "bills/billrules.h"
 #include "bills/expenseentrydialog.h"
 #include "classes/classpickerdialog.h"
@@ -21,6 +22,7 @@
 #include <QDateEdit>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -99,6 +101,7 @@ ExpenseQueryWindow::ExpenseQueryWindow()
     , addButton(MakeNamedButton(this, QStringLiteral("addButton"), QStringLiteral("新增(&A)")))
     , changeButton(MakeNamedButton(this, QStringLiteral("changeButton"), QStringLiteral("修改(&L)")))
     , deleteButton(MakeNamedButton(this, QStringLiteral("deleteButton"), QStringLiteral("删除(&D)")))
+    , historyButton(MakeNamedButton(this, QStringLiteral("historyButton"), QStringLiteral("历史")))
     , closeButton(MakeNamedButton(this, QStringLiteral("closeButton"), QStringLiteral("退出(&X)"))) {
     setObjectName(QStringLiteral("expenseQueryWindow"));
     setWindowTitle(QStringLiteral("费用单据查询"));
@@ -108,6 +111,8 @@ ExpenseQueryWindow::ExpenseQueryWindow()
     connectSignals();
     // A record opened with a double click is only shown to a user who may not change it.
     RequireRole({addButton, changeButton, deleteButton}, UserRole::Clerk, DM->access());
+    // A record's history is the audit trail's, which an accountant reads.
+    RequireRole(historyButton, UserRole::Accountant, DM->access());
     const QDate today = QDate::currentDate();
     periodStart->setDate(today.addDays(-91));
     periodEnd->setDate(today);
@@ -164,7 +169,7 @@ QHBoxLayout* ExpenseQueryWindow::buildButtonRow() {
     for (QPushButton* b : {sendToSpreadsheetButton, printButton})
         buttons->addWidget(b);
     buttons->addStretch();
-    for (QPushButton* b : {addButton, changeButton, deleteButton, closeButton})
+    for (QPushButton* b : {addButton, changeButton, deleteButton, historyButton, closeButton})
         buttons->addWidget(b);
     return buttons;
 }
@@ -193,6 +198,14 @@ void ExpenseQueryWindow::connectSignals() {
     connect(printButton, &QPushButton::clicked, this, &ExpenseQueryWindow::printList);
     connect(changeButton, &QPushButton::clicked, this, &ExpenseQueryWindow::changeExpense);
     connect(deleteButton, &QPushButton::clicked, this, &ExpenseQueryWindow::deleteExpense);
+    connect(historyButton, &QPushButton::clicked, this, &ExpenseQueryWindow::showHistory);
+    // A reset list leaves the grid without a current row unannounced.
+    auto offerHistory = [this] {
+        historyButton->setEnabled(hasRows() && expenseGrid->currentIndex().isValid());
+    };
+    offerHistory();
+    connect(expenseGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, offerHistory);
+    connect(expenses, &TPagedQuery::reset, this, offerHistory);
     connect(closeButton, &QPushButton::clicked, this, &ExpenseQueryWindow::closeWindow);
     connect(expenseGrid, &DataGrid::rowDoubleClicked, this, &ExpenseQueryWindow::changeExpense);
     connect(expenseGrid, &DataGrid::titleClicked, this, &ExpenseQueryWindow::sortByTitle);
@@ -348,6 +361,11 @@ void ExpenseQueryWindow::deleteExpense() {
         return;
     }
     DataChanges::announce(QStringLiteral("TBillDetail"));
+}
+
+void ExpenseQueryWindow::showHistory() {
+    if (hasRows())
+        ShowRecordHistory(QStringLiteral("TBillDetail"), expenses->asInteger(QStringLiteral("ID")));
 }
 
 void ExpenseQueryWindow::sortByTitle(int column) {

@@ -37,6 +37,7 @@ public:
     void addExpense();    // 新增
     void changeExpense(); // 修改, double-click on a row
     void deleteExpense(); // 删除
+    void showHistory();   // 历史: the chosen record's audit trail
     void sendListToSpreadsheet();
     void printList();
     void closeWindow();
@@ -69,6 +70,7 @@ public:
     QPushButton* addButton;
     QPushButton* changeButton;
     QPushButton* deleteButton;
+    QPushButton* historyButton; // enabled while a record is chosen
     QPushButton* closeButton;
 
 protected:

@@ -289,7 +289,7 @@ CREATE TRIGGER TAudit_KeptTruncate BEFORE TRUNCATE ON TAudit
 -- and reads everything; an accountant also keeps the departments, employees,
 -- positions, categories and formulas, imports and closes; an admin also
 -- writes the parameters, rebuilds and restores. Nobody writes TAudit but the
--- triggers. The database's owner and a superuser count as admins.
+-- triggers; an accountant reads it. The database's owner and a superuser count as admins.
 -- The roles belong to the whole server: another database may be creating
 -- them at the same moment.
 DO $$
@@ -319,8 +319,9 @@ BEGIN
 END
 $$;
 GRANT SELECT ON TEmpClass, TCustClass, TEmployee, TFunc, TFormula, TBillDetail, TPara, TSchema,
-    TClosingRun, TClosingTable, TClosingHistory, TClosedPeriod, TImportBatch, TImportedBill, TAudit
+    TClosingRun, TClosingTable, TClosingHistory, TClosedPeriod, TImportBatch, TImportedBill
     TO brimsoll_clerk;
+GRANT SELECT ON TAudit TO brimsoll_accountant;
 GRANT INSERT, UPDATE, DELETE ON TBillDetail TO brimsoll_clerk;
 GRANT INSERT, UPDATE, DELETE ON TEmpClass, TCustClass, TEmployee, TFunc, TFormula, TClosingRun,
     TClosingTable, TClosingHistory, TClosedPeriod, TImportBatch, TImportedBill TO brimsoll_accountant;

@@ -1,7 +1,10 @@
 #include "shell/mainwindow.h"
 
+#include "audit/auditwindow.h"
 #include "bills/expenseentrydialog.h"
 #include "bills/expensequerywindow.h"
+#include "closing/closedstatistics.h"
+#include "closing/periodclosedialog.h"
 #include "common/appearance.h"
 #include "common/dialogs.h"
 #include "common/helpers.h"
@@ -21,8 +24,6 @@
 #include "shell/aboutdialog.h"
 #include "shell/helpwindow.h"
 #include "shell/rebuilddialog.h"
-#include "closing/closedstatistics.h"
-#include "closing/periodclosedialog.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -131,9 +132,10 @@ void MainWindow::followAccess() {
                  action(QStringLiteral("openExpenseQueryAction")),
                  action(QStringLiteral("openExpenseQueryToolAction"))},
                 UserRole::Clerk, access);
-    RequireRole(
-        {action(QStringLiteral("openExpenseImportAction")), action(QStringLiteral("openPeriodCloseAction"))},
-        UserRole::Accountant, access);
+    RequireRole({action(QStringLiteral("openExpenseImportAction")),
+                 action(QStringLiteral("openPeriodCloseAction")),
+                 action(QStringLiteral("openAuditTrailAction"))},
+                UserRole::Accountant, access);
     RequireRole(
         {action(QStringLiteral("backupDatabaseAction")), action(QStringLiteral("restoreDatabaseAction")),
          action(QStringLiteral("rebuildSystemAction")), action(QStringLiteral("startOnlineUpdateAction"))},
@@ -175,6 +177,8 @@ void MainWindow::buildMenus() {
     system->addSeparator();
     connect(addCommand(system, QStringLiteral("rebuildSystemAction"), QStringLiteral("系统重建")),
             &QAction::triggered, this, &MainWindow::openRebuildDialog);
+    connect(addCommand(system, QStringLiteral("openAuditTrailAction"), QStringLiteral("操作记录")),
+            &QAction::triggered, this, &MainWindow::openAuditTrail);
     system->addSeparator();
     connect(addCommand(system, QStringLiteral("printerSetupAction"), QStringLiteral("打印设置")),
             &QAction::triggered, this, &MainWindow::showPrinterSetup);
@@ -514,6 +518,10 @@ void MainWindow::openStatistics() {
 
 void MainWindow::openPeriodClose() {
     ShowPeriodCloseDialog(DefaultStatPeriod(QDate::currentDate()));
+}
+
+void MainWindow::openAuditTrail() {
+    ShowAuditWindow();
 }
 
 void MainWindow::openPositions() {

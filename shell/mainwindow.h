@@ -44,6 +44,7 @@ public Q_SLOTS:
     void openExpenseQuery();            // 费用明细查询
     void openStatistics();              // 费用统计
     void openPeriodClose();             // 月末结账
+    void openAuditTrail();              // 操作记录
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -6,7 +6,9 @@
 // brimsoll-db periods [--db FILE|CONNECTION]
 // brimsoll-db import --expenses FILE [--dry-run] [--sheet NAME] [--encoding gbk|utf-8] [--db FILE|CONNECTION]
 // brimsoll-db undo-import BATCH [--db FILE|CONNECTION]
-// brimsoll-db grant|revoke clerk|accountant|admin USER [--db CONNECTION]
+// brimsoll-db grant|revoke clerk|accountant|admin LOGIN [--db CONNECTION]
+// brimsoll-db audit [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--user USER] [--table TABLE] [--db
+// FILE|CONNECTION]
 //
 // Sets up and moves whole databases: init creates the schema in an empty
 // database (a file that does not exist is created); copy copies the seven
@@ -21,11 +23,13 @@
 // of expenses and writes them as one batch only when none is bad (--dry-run
 // only checks); undo-import takes a batch back; grant makes a login of the
 // server a member of a role (creating the login, without a password, when
-// missing) and revoke takes the membership back. A database of an older schema version is
-// brought up to date first (a copy's source is only read); one of a newer
-// version than this program knows is refused. Messages go to standard error, one line each, in
-// Chinese with English after, never with a password.
+// missing) and revoke takes the membership back; audit writes the rows of the
+// audit trail a period, a user and a table pick, newest first, as CSV. A database of an older schema version
+// is brought up to date first (a copy's source is only read); one of a newer version than this program knows
+// is refused. Messages go to standard error, one line each, in Chinese with English after, never with a
+// password.
 
+#include "audit/auditrules.h"
 #include "closing/periodclose.h"
 #include "common/helpers.h"
 #include "data/databasetext.h"
@@ -53,7 +57,8 @@ const char Usage[] =
     "      brimsoll-db import --expenses 文件 [--dry-run] [--sheet 工作表] [--encoding gbk|utf-8] [--db "
     "文件|连接]\n"
     "      brimsoll-db undo-import 批次 [--db 文件|连接]\n"
-    "      brimsoll-db grant|revoke clerk|accountant|admin 用户 [--db 连接]\n"
+    "      brimsoll-db grant|revoke clerk|accountant|admin 登录名 [--db 连接]\n"
+    "      brimsoll-db audit [--from 年-月-日] [--to 年-月-日] [--user 用户] [--table 表] [--db 文件|连接]\n"
     "usage: brimsoll-db init --db FILE|CONNECTION\n"
     "       brimsoll-db copy --from FILE|CONNECTION --to FILE|CONNECTION [--replace]\n"
     "       brimsoll-db check [--db FILE|CONNECTION]\n"
@@ -63,7 +68,9 @@ const char Usage[] =
     "       brimsoll-db import --expenses FILE [--dry-run] [--sheet NAME] [--encoding gbk|utf-8] [--db "
     "FILE|CONNECTION]\n"
     "       brimsoll-db undo-import BATCH [--db FILE|CONNECTION]\n"
-    "       brimsoll-db grant|revoke clerk|accountant|admin USER [--db CONNECTION]\n";
+    "       brimsoll-db grant|revoke clerk|accountant|admin LOGIN [--db CONNECTION]\n"
+    "       brimsoll-db audit [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--user USER] [--table TABLE] [--db "
+    "FILE|CONNECTION]\n";
 
 const char Help[] =
     "\n"
@@ -109,14 +116,23 @@ const char Help[] =
     "  revoke   收回登录用户的角色（takes a login's role back）\n"
     "  periods  列出已结账的期间以及结账、反结账的历史（lists the closed periods and the history of\n"
     "           closings and reopenings）\n"
+    "  audit    把操作记录按时间从新到旧写到标准输出，为 UTF-8 的 CSV，列为 "
+    "时间,用户,表,记录,操作,修改前,修改后\n"
+    "           （修改前、修改后为记录的 JSON 原文）；--from、--to 限定日期，--user 限定用户，--table "
+    "限定表\n"
+    "           （表名如 TBillDetail，或其中文名如 费用明细）\n"
+    "           （writes the audit trail, newest first, to standard output as UTF-8 CSV with the columns\n"
+    "           time, user, table, record, action, values before, values after (the JSON as recorded);\n"
+    "           --from and --to pick the days, --user the user, --table the table, by its stored or Chinese "
+    "name）\n"
     "\n"
     "数据库可以是文件，也可以是 PostgreSQL 服务器的连接，如 host=/run/postgresql dbname=acme 或\n"
     "postgresql://主机/数据库；密码请写入 ~/.pgpass。check 不带 --db 时按环境变量 BRIMSOLL_DB、\n"
-    "程序目录下的 Brimsoll.ini，最后为程序目录下的 DB/Data.MDB；close、reopen 和 periods 也是这样。\n"
+    "程序目录下的 Brimsoll.ini，最后为程序目录下的 DB/Data.MDB；close、reopen、periods 和 audit 也是这样。\n"
     "(A database is a file or a PostgreSQL connection such as host=/run/postgresql dbname=acme or\n"
     "postgresql://host/db; put passwords in ~/.pgpass. Without --db, check opens BRIMSOLL_DB, then\n"
-    "Brimsoll.ini beside the program, then DB/Data.MDB beside the program; so do close, reopen and "
-    "periods.)\n"
+    "Brimsoll.ini beside the program, then DB/Data.MDB beside the program; so do close, reopen, "
+    "periods and audit.)\n"
     "\n"
     "退出状态 (exit status):\n"
     "  0  成功（success）\n"
@@ -168,13 +184,17 @@ struct Options {
     QString encoding;
     QString batch; // of undo-import
     QString role;  // of grant and revoke
-    QString user;
+    QString login; // of grant and revoke
+    QString user;  // of audit
+    QString table; // of audit
     bool dryRun = false;
     bool replace = false;
     bool acceptFailures = false;
     bool help = false;
     // The period of close and reopen.
     StatPeriod period;
+    // The rows audit lists.
+    AuditFilter trail;
 };
 
 bool IsRoleCommand(const QString& command) {
@@ -218,6 +238,10 @@ OptionError Parse(const QStringList& args, Options& options) {
         else if (a == QStringLiteral("--encoding"))
             error =
                 value(options.encoding, "--encoding", QStringLiteral("编码"), QStringLiteral("an encoding"));
+        else if (a == QStringLiteral("--user"))
+            error = value(options.user, "--user", QStringLiteral("用户名"), QStringLiteral("a user"));
+        else if (a == QStringLiteral("--table"))
+            error = value(options.table, "--table", QStringLiteral("表名"), QStringLiteral("a table"));
         else if (a == QStringLiteral("--dry-run"))
             options.dryRun = true;
         else if (a == QStringLiteral("--replace"))
@@ -231,8 +255,8 @@ OptionError Parse(const QStringList& args, Options& options) {
             options.batch = a;
         else if (IsRoleCommand(options.command) && options.role.isEmpty() && !a.startsWith(u'-'))
             options.role = a;
-        else if (IsRoleCommand(options.command) && options.user.isEmpty() && !a.startsWith(u'-'))
-            options.user = a;
+        else if (IsRoleCommand(options.command) && options.login.isEmpty() && !a.startsWith(u'-'))
+            options.login = a;
         else
             return {QStringLiteral("未知的选项 %1").arg(a), QStringLiteral("unknown option %1").arg(a)};
         if (error.isError())
@@ -243,21 +267,22 @@ OptionError Parse(const QStringList& args, Options& options) {
     const QString& c = options.command;
     if (c.isEmpty())
         return {
-            QStringLiteral(
-                "缺少命令 init、copy、check、close、reopen、periods、import、undo-import、grant 或 revoke"),
+            QStringLiteral("缺少命令 init、copy、check、close、reopen、periods、import、undo-import、grant、"
+                           "revoke 或 audit"),
             QStringLiteral("a command is needed: init, copy, check, close, reopen, periods, import, "
-                           "undo-import, grant or revoke")};
+                           "undo-import, grant, revoke or audit")};
     if (!QStringList{"init", "copy", "check", "close", "reopen", "periods", "import", "undo-import", "grant",
-                     "revoke"}
+                     "revoke", "audit"}
              .contains(c))
         return {QStringLiteral("未知的命令 %1").arg(c), QStringLiteral("unknown command %1").arg(c)};
     if (IsRoleCommand(c)) {
-        if (RoleNamed(options.role) == UserRole::None || options.user.isEmpty())
-            return {QStringLiteral("%1 必须给出角色 clerk、accountant 或 admin 和用户").arg(c),
-                    QStringLiteral("%1 needs a role (clerk, accountant or admin) and a user").arg(c)};
+        if (RoleNamed(options.role) == UserRole::None || options.login.isEmpty())
+            return {QStringLiteral("%1 必须给出角色 clerk、accountant 或 admin 和登录名").arg(c),
+                    QStringLiteral("%1 needs a role (clerk, accountant or admin) and a login").arg(c)};
         if (!options.from.isEmpty() || !options.to.isEmpty() || options.replace || options.acceptFailures ||
             !options.reason.isNull() || !options.expenses.isEmpty() || !options.sheet.isEmpty() ||
-            !options.encoding.isEmpty() || options.dryRun)
+            !options.encoding.isEmpty() || options.dryRun || !options.user.isEmpty() ||
+            !options.table.isEmpty())
             return {QStringLiteral("%1 只用 --db").arg(c), QStringLiteral("%1 takes --db only").arg(c)};
         return {};
     }
@@ -289,6 +314,34 @@ OptionError Parse(const QStringList& args, Options& options) {
             QStringLiteral("%1 takes none of --from, --to, --replace, --accept-failures, --reason").arg(c)};
     if (import || c == QStringLiteral("undo-import"))
         return {};
+    const bool audit = c == QStringLiteral("audit");
+    if (!audit && (!options.user.isEmpty() || !options.table.isEmpty()))
+        return {QStringLiteral("--user 和 --table 只用于 audit"),
+                QStringLiteral("--user and --table are for audit only")};
+    if (audit) {
+        if (options.replace || options.acceptFailures || !options.reason.isNull())
+            return {QStringLiteral("audit 不用 --replace、--accept-failures 或 --reason"),
+                    QStringLiteral("audit takes none of --replace, --accept-failures, --reason")};
+        for (const auto& [day, target] :
+             {std::pair{options.from, &options.trail.from}, std::pair{options.to, &options.trail.to}}) {
+            *target = QDate::fromString(day, QStringLiteral("yyyy-MM-dd"));
+            if (!day.isEmpty() && !target->isValid())
+                return {QStringLiteral("不是有效的日期：%1").arg(day),
+                        QStringLiteral("not a date: %1").arg(day)};
+        }
+        const QString refusal = AuditFilterProblem(options.trail);
+        if (!refusal.isEmpty())
+            return {refusal, QStringLiteral("the period starts after it ends")};
+        options.trail.user = options.user;
+        if (!options.table.isEmpty()) {
+            options.trail.table = AuditTableNamed(options.table);
+            if (options.trail.table.isEmpty())
+                return {QStringLiteral("操作记录中没有表 %1，可用的表为 %2")
+                            .arg(options.table, AuditedTables().join(QStringLiteral("、"))),
+                        QStringLiteral("the audit trail has no table %1").arg(options.table)};
+        }
+        return {};
+    }
     const bool copy = c == QStringLiteral("copy");
     const bool close = c == QStringLiteral("close");
     const bool reopen = c == QStringLiteral("reopen");
@@ -324,9 +377,9 @@ OptionError Parse(const QStringList& args, Options& options) {
         return {QStringLiteral("copy 用 --from 和 --to，不用 --db"),
                 QStringLiteral("copy takes --from and --to, not --db")};
     if (!copy && (!options.from.isEmpty() || !options.to.isEmpty() || options.replace))
-        return {
-            QStringLiteral("--from 和 --to 只用于 copy、close 和 reopen，--replace 只用于 copy"),
-            QStringLiteral("--from and --to are for copy, close and reopen only, --replace for copy only")};
+        return {QStringLiteral("--from 和 --to 只用于 copy、close、reopen 和 audit，--replace 只用于 copy"),
+                QStringLiteral(
+                    "--from and --to are for copy, close, reopen and audit only, --replace for copy only")};
     if (c == QStringLiteral("init") && options.db.isEmpty())
         return {QStringLiteral("init 必须给出 --db"), QStringLiteral("init needs --db")};
     if (copy) {
@@ -649,16 +702,16 @@ int GrantOrRevoke(const QString& database, const Options& options) {
     const UserRole role = RoleNamed(options.role);
     try {
         if (grant)
-            GrantRole(*dm.engine(), role, options.user);
+            GrantRole(*dm.engine(), role, options.login);
         else
-            RevokeRole(*dm.engine(), role, options.user);
+            RevokeRole(*dm.engine(), role, options.login);
     } catch (const EDatabaseError& e) {
         return DatabaseFailed(database, e);
     }
     Print(grant ? QStringLiteral("%1 现在是%2（%3 is now a member of %4）")
-                      .arg(options.user, RoleTitle(role), options.user, RoleServerName(role))
+                      .arg(options.login, RoleTitle(role), options.login, RoleServerName(role))
                 : QStringLiteral("%1 不再是%2（%3 is no longer a member of %4）")
-                      .arg(options.user, RoleTitle(role), options.user, RoleServerName(role)));
+                      .arg(options.login, RoleTitle(role), options.login, RoleServerName(role)));
     return 0;
 }
 
@@ -695,6 +748,34 @@ int Periods(const QString& database) {
     return 0;
 }
 
+// The rows of the trail as CSV on standard output, under a title row.
+int Audit(const QString& database, const Options& options) {
+    TDM dm;
+    int code = 0;
+    if (!Connect(dm, database, code))
+        return code;
+    auto write = [](const QStringList& fields) {
+        const QByteArray line = CsvLine(fields);
+        std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+    };
+    write({QStringLiteral("时间"), QStringLiteral("用户"), QStringLiteral("表"), QStringLiteral("记录"),
+           QStringLiteral("操作"), QStringLiteral("修改前"), QStringLiteral("修改后")});
+    try {
+        ReadAuditTrail(dm, options.trail, [&](const AuditEntry& entry) {
+            write({entry.actedAt, entry.actedBy, AuditTableTitle(entry.table), entry.recordId.toString(),
+                   AuditActionTitle(entry.action), entry.valuesBefore, entry.valuesAfter});
+        });
+    } catch (const EDatabaseError& e) {
+        return Fail(BadData,
+                    QStringLiteral("无法读取数据库 %1：%2")
+                        .arg(DatabaseDisplayName(database), Reason(e.message(), database)),
+                    QStringLiteral("cannot read the database"));
+    }
+    return std::fflush(stdout) == 0 ? 0
+                                    : Fail(BadData, QStringLiteral("无法写出操作记录"),
+                                           QStringLiteral("the audit trail could not be written"));
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -728,5 +809,7 @@ int main(int argc, char* argv[]) {
         return UndoImport(choice.database, options);
     if (IsRoleCommand(options.command))
         return GrantOrRevoke(choice.database, options);
+    if (options.command == QStringLiteral("audit"))
+        return Audit(choice.database, options);
     return Check(choice.database);
 }

@@ -205,7 +205,8 @@ void TestMainWindow::menusAndToolbar() {
     QCOMPARE(titles, (QStringList{"系统(&S)", "费用统计(&C)", "基本信息(&B)", "窗口(&W)", "帮助(&H)"}));
     QCOMPARE(
         MenuEntries(TopMenu(main, "系统(&S)")),
-        (QStringList{"备份数据库(&B)", "还原数据库(&R)", "-", "系统重建", "-", "打印设置", "-", "退出(&X)"}));
+        (QStringList{"备份数据库(&B)", "还原数据库(&R)", "-", "系统重建", "操作记录", "-", "打印设置", "-",
+                     "退出(&X)"}));
     QCOMPARE(MenuEntries(TopMenu(main, "费用统计(&C)")),
              (QStringList{"费用录入(&R)", "导入费用", "-", "费用明细查询(&C)", "-", "费用统计", "月末结账"}));
     QCOMPARE(MenuEntries(TopMenu(main, "基本信息(&B)")),

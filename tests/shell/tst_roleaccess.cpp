@@ -28,18 +28,15 @@
 
 namespace {
 
-// A login of the test server holding the group role (none for None), made if
-// missing, that may read every table of the test database.
+// A login of the test server holding the group role (none for None; the
+// schema makes the group roles), made if missing, that may read every table of
+// the test database.
 void MakeLogin(TDM& dm, const QString& login, UserRole role) {
     DbEngine& server = *dm.engine();
     const auto missing = [&server](const QString& name) {
         return server.query(QStringLiteral("select 1 from pg_roles where rolname = ?"), {name})
             .rows.isEmpty();
     };
-    for (UserRole group : {UserRole::Clerk, UserRole::Accountant, UserRole::Admin}) {
-        if (missing(RoleServerName(group)))
-            server.executeNativeScript(QStringLiteral("CREATE ROLE %1 NOLOGIN").arg(RoleServerName(group)));
-    }
     if (missing(login))
         server.executeNativeScript(QStringLiteral("CREATE ROLE %1 LOGIN").arg(login));
     if (role != UserRole::None)
@@ -60,6 +57,7 @@ const Gate Gates[] = {
     {"mainWindow", "openExpenseQueryToolAction", UserRole::Clerk},
     {"mainWindow", "openExpenseImportAction", UserRole::Accountant},
     {"mainWindow", "openPeriodCloseAction", UserRole::Accountant},
+    {"mainWindow", "openAuditTrailAction", UserRole::Accountant},
     {"mainWindow", "backupDatabaseAction", UserRole::Admin},
     {"mainWindow", "rebuildSystemAction", UserRole::Admin},
     {"mainWindow", "startOnlineUpdateAction", UserRole::Admin},
