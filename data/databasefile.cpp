@@ -30,7 +30,16 @@ bool CreateDatabaseFile(const QString& file, const QStringList& scriptFiles, QSt
         return Fail(error, message);
     }
     QString failure;
-    for (const QString& script : scriptFiles) {
+    // The rows the scripts after the schema load are where the database
+    // starts, nobody's act: the audit trail leaves them out.
+    const auto recordWrites = [db](bool record) {
+        sqlite3_exec(db, record ? "Update TAuditUser Set Copying = 0" : "Update TAuditUser Set Copying = 1", nullptr,
+                     nullptr, nullptr);
+    };
+    for (qsizetype i = 0; i < scriptFiles.size(); ++i) {
+        const QString& script = scriptFiles[i];
+        if (i == 1)
+            recordWrites(false);
         QFile source(script);
         if (!source.open(QIODevice::ReadOnly)) {
             failure = QStringLiteral("cannot read %1").arg(script);
@@ -43,6 +52,7 @@ bool CreateDatabaseFile(const QString& file, const QStringList& scriptFiles, QSt
             break;
         }
     }
+    recordWrites(true);
     sqlite3_close(db);
     if (failure.isEmpty() && !QFile::rename(temporary, file))
         failure = QStringLiteral("cannot create %1").arg(file);
