@@ -134,13 +134,6 @@ bool Run(int rows, const QString& server) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    QString server;
-    int rows = 100'000;
-    for (int i = 1; i < argc; ++i) {
-        if (QByteArray(argv[i]) == "--server" && i + 1 < argc)
-            server = QString::fromLocal8Bit(argv[++i]);
-        else
-            rows = std::max(1, std::atoi(argv[i]));
-    }
-    return Run(rows, server) ? 0 : 1;
+    const BenchArguments arguments = ReadBenchArguments(argc, argv, 100'000);
+    return Run(arguments.rows, arguments.server) ? 0 : 1;
 }

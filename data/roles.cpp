@@ -6,7 +6,7 @@
 
 namespace {
 
-// The tables each role writes beyond the role below it.
+// The tables an accountant writes beyond a clerk's TBillDetail.
 const QStringList& AccountantTables() {
     static const QStringList tables{
         QStringLiteral("TEmpClass"),       QStringLiteral("TCustClass"),    QStringLiteral("TEmployee"),
@@ -16,6 +16,18 @@ const QStringList& AccountantTables() {
     };
     return tables;
 }
+
+// Each role's name for the user and on the server, in the order of UserRole.
+struct RoleNames {
+    const char16_t* title;
+    const char* server;
+};
+constexpr RoleNames Names[] = {
+    {u"无角色", ""},
+    {u"录入员", "brimsoll_clerk"},
+    {u"会计", "brimsoll_accountant"},
+    {u"管理员", "brimsoll_admin"},
+};
 
 } // namespace
 
@@ -39,31 +51,11 @@ SessionAccess ReadSessionAccess(DbEngine& db) {
 }
 
 QString RoleTitle(UserRole role) {
-    switch (role) {
-    case UserRole::None:
-        return QStringLiteral("无角色");
-    case UserRole::Clerk:
-        return QStringLiteral("录入员");
-    case UserRole::Accountant:
-        return QStringLiteral("会计");
-    case UserRole::Admin:
-        return QStringLiteral("管理员");
-    }
-    return QString();
+    return QString::fromUtf16(Names[int(role)].title);
 }
 
 QString RoleServerName(UserRole role) {
-    switch (role) {
-    case UserRole::None:
-        return QString();
-    case UserRole::Clerk:
-        return QStringLiteral("brimsoll_clerk");
-    case UserRole::Accountant:
-        return QStringLiteral("brimsoll_accountant");
-    case UserRole::Admin:
-        return QStringLiteral("brimsoll_admin");
-    }
-    return QString();
+    return QString::fromLatin1(Names[int(role)].server);
 }
 
 QString RoleNeededText(UserRole role) {
